@@ -1,0 +1,24 @@
+// Windows-1252, the single-byte code page of the original platform, as Windows converts it:
+// the five unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the control characters of
+// the same value, so that every byte value round-trips.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quandrel::codepage {
+
+// Each byte becomes one character, written as UTF-8.
+std::string cp1252ToUtf8(std::string_view bytes);
+
+// Each character becomes one byte; a character that Windows-1252 lacks becomes "?" and clears
+// `lossless` when given. Invalid UTF-8 bytes are taken one by one as Windows-1252 characters.
+std::string utf8ToCp1252(std::string_view text, bool* lossless = nullptr);
+
+// True when the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
+// Number of characters (code points) in a UTF-8 text.
+size_t characterCount(std::string_view utf8);
+
+}  // namespace quandrel::codepage

@@ -1,0 +1,51 @@
+// Failure numbers, those of the original platform, so that hosts and logs keep their meaning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quandrel::failures {
+
+inline constexpr int32_t kInvalidProcedureCall = 5;  // invalid argument
+inline constexpr int32_t kOverflow = 6;
+inline constexpr int32_t kSubscriptOutOfRange = 9;
+inline constexpr int32_t kTypeMismatch = 13;
+inline constexpr int32_t kBadFileName = 52;  // bad file name or number
+inline constexpr int32_t kFileNotFound = 53;
+inline constexpr int32_t kFileAlreadyOpen = 55;
+inline constexpr int32_t kFileAlreadyExists = 58;
+inline constexpr int32_t kDiskFull = 61;
+inline constexpr int32_t kTooManyFiles = 67;
+inline constexpr int32_t kPermissionDenied = 70;
+inline constexpr int32_t kPathFileAccess = 75;
+inline constexpr int32_t kPathNotFound = 76;
+inline constexpr int32_t kObjectRequired = 424;
+inline constexpr int32_t kObjectVariableNotSet = 91;
+inline constexpr int32_t kInvalidUseOfNull = 94;
+inline constexpr int32_t kArgumentNotOptional = 449;
+inline constexpr int32_t kDialogCancelled = 32755;  // the common dialog's cancel error
+
+// Database engine failures.
+inline constexpr int32_t kNoTransaction = 3034;  // commit or rollback without a transaction
+inline constexpr int32_t kDiskOrNetwork = 3043;  // disk or I/O failure
+inline constexpr int32_t kObjectExists = 3012;   // relation (or other object) exists already
+inline constexpr int32_t kTableExists = 3010;
+inline constexpr int32_t kNoCurrentRecord = 3021;
+inline constexpr int32_t kTableNotFound = 3078;
+inline constexpr int32_t kFieldTooSmall = 3163;      // text longer than its field
+inline constexpr int32_t kFieldNotUpdatable = 3164;  // e.g. an auto-increment field
+inline constexpr int32_t kDuplicateField = 3191;     // field defined more than once
+inline constexpr int32_t kOperationNotSupported = 3251;
+inline constexpr int32_t kTableLocked = 3261;         // locked by another user
+inline constexpr int32_t kExclusiveLock = 3262;       // cannot lock for exclusive use
+inline constexpr int32_t kItemNotFound = 3265;        // item not in this collection
+inline constexpr int32_t kFieldRequired = 3314;       // required field left null
+inline constexpr int32_t kZeroLengthString = 3315;    // zero-length string refused
+inline constexpr int32_t kObjectClosed = 3420;        // object invalid or no longer set
+inline constexpr int32_t kDataTypeConversion = 3421;  // value does not convert to the field
+inline constexpr int32_t kInvalidArgument = 3001;
+
+// The Dutch standard description of a number (a general text for unknown numbers).
+std::string describe(int32_t number);
+
+}  // namespace quandrel::failures

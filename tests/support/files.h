@@ -1,0 +1,28 @@
+// Real files and directories for tests: a scratch directory removed at the end, and helpers
+// to write and read whole files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quandrel::testing {
+
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes);
+std::string readFile(const std::filesystem::path& file);
+
+}  // namespace quandrel::testing
