@@ -1,0 +1,146 @@
+#include "xmlimport/get_xml.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "common/codepage.h"
+#include "common/failure_numbers.h"
+#include "platform/message_box.h"
+#include "xmlimport/import_failure.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+// The first "</" name ">" at or after `from`. Every end tag starts with "</", so checking the
+// rest at each of those finds the first occurrence without building the tag.
+std::size_t findEndTag(std::string_view text, std::string_view name, std::size_t from) {
+    for (std::size_t at = text.find("</", from); at != npos; at = text.find("</", at + 1)) {
+        const std::string_view rest = text.substr(at + 2);
+        if (rest.starts_with(name) && rest.substr(name.size()).starts_with('>'))
+            return at;
+    }
+    return npos;
+}
+
+void report(const Failure& failure, std::string_view tag) {
+    platform::messageBox(std::to_string(failure.number()) + " - " + failure.description(),
+                         platform::box::kOk, "GetXML: Foutje " + std::string(tag));
+    XMLFout() = true;
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The byte offset of the character at 1-based `position`; the text's size beyond its end.
+std::size_t offsetOfPosition(std::string_view text, int32_t position) {
+    int32_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!isContinuationByte(text[at]) && ++seen == position)
+            return at;
+    }
+    return text.size();
+}
+
+// The 1-based character position of the byte at `offset`.
+Variant positionOfOffset(std::string_view text, std::size_t offset) {
+    const std::size_t position = codepage::characterCount(text.substr(0, offset)) + 1;
+    if (position > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        raise(failures::kOverflow);
+    return Variant(static_cast<int32_t>(position));
+}
+
+// Where the search for "<" starts, as a 1-based position.
+int32_t searchStart(const Variant& Pos) {
+    if (Pos.looseEquals(Variant(int32_t{0})))
+        return 1;
+    if (Pos.isNull())
+        raise(failures::kInvalidUseOfNull);
+    const int32_t start = Pos.toLong();
+    if (start < 1)
+        raise(failures::kInvalidProcedureCall);
+    return start;
+}
+
+// GetXML's steps; a failure leaves Tag and Pos as they stood at that moment.
+Variant extract(const Variant& XMLText, Variant& Tag, Variant& Pos) {
+    const int32_t start = searchStart(Pos);
+    if (XMLText.isNull()) {
+        Pos = Variant::null();
+        raise(failures::kInvalidUseOfNull);
+    }
+    std::string converted;
+    const std::string* held = XMLText.text();
+    if (!held)
+        converted = XMLText.toText();
+    const std::string_view text = held ? *held : converted;
+
+    std::optional<Element> element;
+    try {
+        element = nextElement(text, offsetOfPosition(text, start));
+    } catch (const ExtractionFailure& failure) {
+        Tag = Variant(failure.tag());
+        Pos = positionOfOffset(text, failure.offset());
+        throw;
+    }
+    if (!element) {
+        Pos = Variant(int32_t{0});
+        return Variant();
+    }
+    Tag = Variant(element->name);
+    Pos = positionOfOffset(text, element->end);
+    return element->content ? Variant(*element->content) : Variant::null();
+}
+
+}  // namespace
+
+ExtractionFailure::ExtractionFailure(std::string tag, std::size_t offset)
+    : Failure(failures::kInvalidProcedureCall, failures::describe(failures::kInvalidProcedureCall)),
+      tag_(std::move(tag)),
+      offset_(offset) {}
+
+std::optional<Element> nextElement(std::string_view text, std::size_t from) {
+    const std::size_t open = text.find('<', from);
+    if (open == npos)
+        return std::nullopt;
+    const std::size_t close = text.find('>', open);
+    if (close == npos)
+        throw ExtractionFailure({}, open);
+    std::string_view name = text.substr(open + 1, close - open - 1);
+    if (name.ends_with('/')) {
+        name.remove_suffix(1);
+        return Element{name, std::nullopt, open, close + 1};
+    }
+    const std::size_t endTag = findEndTag(text, name, close);
+    if (endTag == npos)
+        throw ExtractionFailure(std::string(name), open);
+    return Element{name, text.substr(close + 1, endTag - close - 1), open,
+                   endTag + name.size() + 3};
+}
+
+std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from) {
+    try {
+        if (!text)
+            raise(failures::kInvalidUseOfNull);
+        return nextElement(*text, from);
+    } catch (const ExtractionFailure& failure) {
+        report(failure, failure.tag());
+    } catch (const Failure& failure) {
+        report(failure, {});
+    }
+    return std::nullopt;
+}
+
+Variant GetXML(const Variant& XMLText, Variant& Tag, Variant& Pos) {
+    Tag = Variant(std::string());
+    try {
+        return extract(XMLText, Tag, Pos);
+    } catch (const Failure& failure) {
+        report(failure, Tag.toText());
+    }
+    return Variant();
+}
+
+}  // namespace quandrel::xmlimport
