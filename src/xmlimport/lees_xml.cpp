@@ -1,6 +1,9 @@
 #include "xmlimport/lees_xml.h"
 
+#include <new>
+
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/text.h"
 #include "dbase/registry.h"
 #include "platform/message_box.h"
@@ -15,36 +18,54 @@ namespace {
 
 constexpr const char* kFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 
-// Where the top element is looked for: after the declaration's "?>", or from the second
-// character on when there is none.
-size_t topElementStart(std::string_view text) {
+// Where the top element starts: the first "<" after the declaration's "?>" (after the first
+// character when there is no declaration); from the start of the text when none follows.
+size_t topElementOffset(std::string_view text) {
     const size_t declarationEnd = text.find("?>");
-    return declarationEnd == std::string_view::npos ? 1 : declarationEnd + 2;
+    const size_t from = text.find('<', declarationEnd == std::string_view::npos ? 1
+                                                                                : declarationEnd + 2);
+    return from == std::string_view::npos ? 0 : from;
 }
 
-// Stores every CONTRACT or PAKKET child of the top element; false when a step failed (the step
-// reported it and set XMLFout).
+// Stores every CONTRACT or PAKKET child of the top element. False when a step failed; the step
+// has reported it and set XMLFout.
 bool storeHeadElements(Variant& DBnr, std::string_view text) {
-    const size_t start = topElementStart(text);
-    if (start > text.size() || text.find('<', start) == std::string_view::npos) {
-        // No top element: the extraction works on the text from the start, as it always did.
-        (void)cutElement(text, 0);
-        return !XMLFout() && false;
-    }
-    const std::optional<Element> top = cutElement(text, text.find('<', start));
-    if (XMLFout() || !top)
-        return !XMLFout();
-    for (std::optional<Element> child = cutElement(top->content, 0); !XMLFout() && child;
-         child = cutElement(top->content, child->end)) {
+    const std::optional<Element> top = cutElement(text, topElementOffset(text));
+    if (XMLFout()) return false;
+    // No top element at all leaves an empty content; a self-closing one a null content.
+    const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+    for (std::optional<Element> child = cutElement(content, 0); child;
+         child = cutElement(content, child->end)) {
         const std::string name = toUpperAscii(child->name);
         if (name == "CONTRACT" || name == "PAKKET") {
             int32_t ownerId = 0;
             StoreXML(DBnr, name, child->content, ownerId, "MAIN");
-            if (XMLFout())
-                return false;
+            if (XMLFout()) return false;
         }
     }
     return !XMLFout();
+}
+
+// The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
+// null when a step below has reported its own failure already.
+bool abandonFile(dbase::Workspace* workspace, const std::string& path,
+                 const FailureRecord* failure) {
+    XMLFout() = true;
+    if (workspace) {
+        try {
+            workspace->Rollback();
+        } catch (const Failure&) {
+            // No transaction was open (it never began, or the commit ended it): nothing to undo.
+        }
+    }
+    std::string prompt;
+    if (failure && failure->number != 0) {
+        prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
+                 path + "\r\n";
+    }
+    platform::messageBox(prompt + " Verwerking afgebroken", platform::box::kCritical,
+                         kFailureTitle);
+    return false;
 }
 
 }  // namespace
@@ -56,27 +77,29 @@ std::string processedPathOf(const std::string& path) {
 bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     XMLFout() = false;
     std::string path;
+    dbase::Workspace* workspace = nullptr;
     try {
         path = Filenaam.toText();
-        dbase::Workspace& workspace = dbase::workspace();
-        workspace.BeginTrans();
+        workspace = &dbase::workspace();
+        workspace->BeginTrans();
         const std::string processed = processedPathOf(path);
         if (processed == path) {
             platform::messageBox("Bestand staat in een niet bekende directory",
                                  platform::box::kCritical, "Plaats bestand niet correct");
-            workspace.Rollback();
+            workspace->Rollback();
             return false;
         }
         const std::string bytes = readSourceFile(path);
         writeProcessedCopy(processed, bytes);
-        const std::string text = decodeFileText(bytes);
-        if (!storeHeadElements(DBnr, text))
-            throw StoreFailed();
-        workspace.CommitTrans();
-    } catch (const StoreFailed&) {
-        return failurePath(path, std::nullopt);
+        if (!storeHeadElements(DBnr, decodeFileText(bytes))) {
+            return abandonFile(workspace, path, nullptr);
+        }
+        workspace->CommitTrans();
     } catch (const Failure& f) {
-        return failurePath(path, f.record());
+        return abandonFile(workspace, path, &f.record());
+    } catch (const std::bad_alloc&) {
+        const FailureRecord outOfMemory{7, "LeesXML", "Onvoldoende geheugen", {}, 0};
+        return abandonFile(workspace, path, &outOfMemory);
     }
     // Stored and committed: only now may the source go, and only then is success told.
     try {
