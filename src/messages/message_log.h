@@ -44,8 +44,8 @@ class MessageLog {
         friend bool operator==(const Selection&, const Selection&) = default;
     };
 
-    // One change of the text: `removed` characters at `start` replaced by `inserted` (a view
-    // into the log, valid during the listener's call).
+    // One change of the text: `removed` characters at `start` replaced by `inserted` (valid
+    // only during the listener's call).
     struct Change {
         size_t start = 0;
         size_t removed = 0;
