@@ -1,0 +1,15 @@
+// Lets pending Qt events run while the component works, so the window stays live.
+#pragma once
+
+#include <QCoreApplication>
+
+#include "platform/event_pump.h"
+
+namespace quandrel::qt {
+
+class QtEventPump : public platform::EventPump {
+  public:
+    void processPendingEvents() override { QCoreApplication::processEvents(); }
+};
+
+}  // namespace quandrel::qt

@@ -1,0 +1,166 @@
+#include "upload_data_widget.h"
+
+#include <QPainter>
+
+#include "common/failure.h"
+#include "platform/message_box.h"
+#include "variant_conversion.h"
+
+namespace quandrel::qt {
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
+
+// A failure in one of the control's own events has no caller to go to: show it.
+template <typename Action>
+void reportingFailures(Action&& action) {
+    try {
+        action();
+    } catch (const Failure& f) {
+        platform::messageBox(std::to_string(f.number()) + " - " + f.description(),
+                             platform::box::kCritical, "UploadData");
+    }
+}
+
+}  // namespace
+
+UploadData::UploadData(QWidget* parent)
+    : QWidget(parent),
+      cmdQuandrel_(new QPushButton(QStringLiteral("Verwerk geselecteerde bestanden"), this)),
+      lstFilenames_(new QListWidget(this)),
+      txtStatus_(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("UploadData"));
+    cmdQuandrel_->setObjectName(QStringLiteral("cmdQuandrel"));
+    lstFilenames_->setObjectName(QStringLiteral("lstFilenames"));
+    txtStatus_->setObjectName(QStringLiteral("txtStatus"));
+
+    cmdQuandrel_->setGeometry(twipsRect(120, 120, 2775, 375));
+    lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
+    txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
+    lstFilenames_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    txtStatus_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 192);"));
+    resize(twipsToPixels(9720), twipsToPixels(3120));
+
+    connect(cmdQuandrel_, &QPushButton::clicked, this, &UploadData::onCmdQuandrelClicked);
+    connect(lstFilenames_, &QListWidget::itemDoubleClicked, this,
+            &UploadData::onLstFilenamesDoubleClicked);
+
+    core_ = std::make_unique<control::UploadData>(*this);
+    txtStatus_->setVisible(true);
+}
+
+UploadData::~UploadData() = default;
+
+QVariant UploadData::scaleWidth() const {
+    return toQVariant(core_->ScaleWidth);
+}
+void UploadData::setScaleWidth(const QVariant& value) {
+    core_->ScaleWidth = fromQVariant(value);
+}
+QVariant UploadData::scaleHeight() const {
+    return toQVariant(core_->ScaleHeight);
+}
+void UploadData::setScaleHeight(const QVariant& value) {
+    core_->ScaleHeight = fromQVariant(value);
+}
+QVariant UploadData::version() const {
+    return toQVariant(core_->Version);
+}
+void UploadData::setVersion(const QVariant& value) {
+    core_->Version = fromQVariant(value);
+}
+QVariant UploadData::dbMain() const {
+    return toQVariant(core_->DbMain);
+}
+void UploadData::setDbMain(const QVariant& value) {
+    core_->DbMain = fromQVariant(value);
+}
+
+void UploadData::Online(const QVariant& vData) {
+    core_->setOnline(fromQVariant(vData));
+}
+
+QVariant UploadData::SetWS(const QVariant& Ws) {
+    Variant workspace = fromQVariant(Ws);
+    return toQVariant(core_->SetWS(workspace));
+}
+
+QVariant UploadData::SetDatabase(const QVariant& Database) {
+    Variant database = fromQVariant(Database);
+    return toQVariant(core_->SetDatabase(database));
+}
+
+void UploadData::InputDirectory(const QVariant& InputDir) {
+    Variant directory = fromQVariant(InputDir);
+    core_->InputDirectory(directory);
+}
+
+void UploadData::setBackgroundPicture(const QPixmap& picture) {
+    background_ = picture;
+    update();
+}
+
+void UploadData::paintEvent(QPaintEvent* event) {
+    if (!background_.isNull())
+        QPainter(this).drawPixmap(0, 0, background_);
+    QWidget::paintEvent(event);
+}
+
+void UploadData::onCmdQuandrelClicked() {
+    reportingFailures([this] { core_->cmdQuandrelClick(); });
+}
+
+void UploadData::onLstFilenamesDoubleClicked() {
+    reportingFailures([this] { core_->lstFilenamesDblClick(); });
+}
+
+void UploadData::appendEntry(const std::string& text) {
+    lstFilenames_->addItem(QString::fromStdString(text));
+}
+
+int16_t UploadData::entryCount() const {
+    return static_cast<int16_t>(lstFilenames_->count());
+}
+
+QListWidgetItem* UploadData::itemAt(int16_t index) const {
+    QListWidgetItem* item = index >= 0 ? lstFilenames_->item(index) : nullptr;
+    if (!item) {
+        throw Failure(381, "Ongeldige index in de lijst: " + std::to_string(index), "lstFilenames");
+    }
+    return item;
+}
+
+std::string UploadData::entryText(int16_t index) const {
+    return itemAt(index)->text().toStdString();
+}
+
+bool UploadData::isSelected(int16_t index) const {
+    return itemAt(index)->isSelected();
+}
+
+int16_t UploadData::currentIndex() const {
+    return static_cast<int16_t>(lstFilenames_->currentRow());
+}
+
+void UploadData::removeEntry(int16_t index) {
+    delete itemAt(index);
+}
+
+void UploadData::setStatusText(const std::string& text) {
+    txtStatus_->setText(QString::fromStdString(text));
+}
+
+void UploadData::propertyChanged(const std::string& name) {
+    emit propertyChangedByName(QString::fromStdString(name));
+}
+
+float UploadData::innerWidth() const {
+    return static_cast<float>(width() * 15);
+}
+float UploadData::innerHeight() const {
+    return static_cast<float>(height() * 15);
+}
+
+}  // namespace quandrel::qt

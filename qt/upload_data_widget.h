@@ -1,0 +1,105 @@
+// UploadData as a Qt widget: the upload control with its three children at their designed
+// places, for any Qt host and for Qt Designer.
+//
+// The logic is control::UploadData; this face only shows it. The children stand at their
+// designed positions in twips (15 twips to a pixel at 96 dpi) and do not move when the host
+// resizes the control. The members of _UploadData are callable by name through Qt's
+// meta-object system (properties and invokables), with loosely typed QVariant arguments.
+#pragma once
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+#include "control/file_list_view.h"
+#include "control/identity.h"
+#include "control/upload_data.h"
+
+namespace quandrel::qt {
+
+class UploadData : public QWidget, private control::FileListView {
+    Q_OBJECT
+    Q_CLASSINFO("ClassID", "{5EEB959D-A31E-4713-A425-AE5A3F19E2E0}")
+    Q_CLASSINFO("InterfaceID", "{9C37AEFE-302E-49C4-838A-F40243898E93}")
+    Q_CLASSINFO("EventsID", "{034DBA0A-AF5D-484D-9912-A21171AD4E4C}")
+    Q_CLASSINFO("TypeLibID", "{D79C3A2A-409F-40F6-AB5B-712FCB5BC68C}")
+    Q_CLASSINFO("Version", "40.0")
+    Q_CLASSINFO("ProgID", "QuandrelOCX.UploadData")
+    Q_CLASSINFO("MiscStatus", "0x20191")
+    Q_CLASSINFO("ToSuperClass", "quandrel::qt::UploadData")
+    Q_CLASSINFO("RegisterObject", "yes")
+    Q_PROPERTY(QVariant ScaleWidth READ scaleWidth WRITE setScaleWidth)
+    Q_PROPERTY(QVariant ScaleHeight READ scaleHeight WRITE setScaleHeight)
+    Q_PROPERTY(QVariant Version READ version WRITE setVersion)
+    Q_PROPERTY(QVariant DbMain READ dbMain WRITE setDbMain)
+
+  public:
+    explicit UploadData(QWidget* parent = nullptr);
+    ~UploadData() override;
+
+    QVariant scaleWidth() const;
+    void setScaleWidth(const QVariant& value);
+    QVariant scaleHeight() const;
+    void setScaleHeight(const QVariant& value);
+    QVariant version() const;
+    void setVersion(const QVariant& value);
+    QVariant dbMain() const;
+    void setDbMain(const QVariant& value);
+
+    // Online has no getter: it is a write-only property.
+    Q_INVOKABLE void Online(const QVariant& vData);
+    Q_INVOKABLE QVariant SetWS(const QVariant& Ws);
+    Q_INVOKABLE QVariant SetDatabase(const QVariant& Database);
+    Q_INVOKABLE void InputDirectory(const QVariant& InputDir);
+
+    // An optional background picture (none by default).
+    void setBackgroundPicture(const QPixmap& picture);
+
+    control::UploadData& core() { return *core_; }
+    QPushButton* cmdQuandrel() const { return cmdQuandrel_; }
+    QListWidget* lstFilenames() const { return lstFilenames_; }
+    QLineEdit* txtStatus() const { return txtStatus_; }
+
+  signals:
+    // The container's notification that a property changed (Online).
+    void propertyChangedByName(const QString& name);
+
+  private slots:
+    void onCmdQuandrelClicked();
+    void onLstFilenamesDoubleClicked();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The list and status box the control logic works on.
+    void appendEntry(const std::string& text) override;
+    int16_t entryCount() const override;
+    std::string entryText(int16_t index) const override;
+    bool isSelected(int16_t index) const override;
+    int16_t currentIndex() const override;
+    void removeEntry(int16_t index) override;
+    void setStatusText(const std::string& text) override;
+    void propertyChanged(const std::string& name) override;
+    float innerWidth() const override;
+    float innerHeight() const override;
+
+    QListWidgetItem* itemAt(int16_t index) const;
+
+    QPushButton* cmdQuandrel_;
+    QListWidget* lstFilenames_;
+    QLineEdit* txtStatus_;
+    QPixmap background_;
+    std::unique_ptr<control::UploadData> core_;
+};
+
+// Twips to pixels at 96 dpi.
+constexpr int twipsToPixels(int twips) {
+    return twips / 15;
+}
+
+}  // namespace quandrel::qt

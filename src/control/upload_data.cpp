@@ -1,0 +1,120 @@
+#include "control/upload_data.h"
+
+#include <filesystem>
+
+#include "common/failure.h"
+#include "control/identity.h"
+#include "dbase/registry.h"
+#include "fileutil/directory_search.h"
+#include "fileutil/file_tests.h"
+#include "messages/alg.h"
+#include "platform/message_box.h"
+#include "xmlimport/lees_xml.h"
+
+namespace quandrel::control {
+namespace {
+
+// The received directory's name; the intake looks for it in the same case-sensitive way.
+constexpr std::string_view kReceived = "ontvangen";
+
+}  // namespace
+
+UploadData::UploadData(FileListView& view) : view_(view) {
+    ScaleWidth = view_.innerWidth();
+    ScaleHeight = view_.innerHeight();
+    Version = identity::kControlVersion;
+    view_.setStatusText(Version.toText());
+}
+
+void UploadData::setOnline(const Variant& vData) {
+    onlineValue_ = vData;
+    view_.propertyChanged("Online");
+    platform::messageBox(vData.toText(), platform::box::kOk);
+}
+
+Variant UploadData::SetWS(Variant& Ws) {
+    dbase::registerWorkspace(Ws);
+    return {};
+}
+
+Variant UploadData::SetDatabase(Variant& Database) {
+    dbase::registerDatabase(Database);
+    DbMain = int16_t(40);
+    return {};
+}
+
+void UploadData::InputDirectory(Variant& InputDir) {
+    inputDirectoryPath_ = InputDir;
+    if (inputDirectoryPath_.looseEquals(Variant(""))) {
+        inputDirectoryPath_ = std::filesystem::current_path().string();
+    }
+    Variant directory = inputDirectoryPath_;
+    const bool usable = fileutil::DirExists(directory) &&
+                        inputDirectoryPath_.toText().find(kReceived) != std::string::npos;
+    if (!usable)
+        pickFolder();
+
+    auto& search = fileutil::directorySearch();
+    for (std::string name = search.first(inputDirectoryPath_.toText() + "/*.XML", 0); !name.empty();
+         name = search.next()) {
+        view_.appendEntry(name);
+    }
+}
+
+void UploadData::pickFolder() {
+    auto& dialog = messages::alg().CommonDialogAlg;
+    dialog.properties.cancelError = true;
+    dialog.properties.dialogTitle = "Select Folders";
+    dialog.properties.filter = "All files (*.*)|*.*";
+    dialog.properties.fileName = "Project";
+    dialog.properties.initDir = "/";
+    dialog.properties.flags = 4;
+    dialog.showOpen();
+    // The folder is what the confirmed name leaves without its last component; it keeps its
+    // case and loses its final separator, so the listing and the intake see a plain path.
+    std::string folder = dialog.properties.fileName;
+    folder.resize(folder.size() - std::min(folder.size(), dialog.properties.fileTitle.size()));
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    inputDirectoryPath_ = folder;
+}
+
+bool UploadData::processEntry(int16_t index) {
+    Variant path = inputDirectoryPath_.toText() + "/" + view_.entryText(index);
+    const std::string text = path.toText();
+    if (onFileStarting)
+        onFileStarting(text);
+    const bool stored = xmlimport::LeesXML(DbMain, path);
+    if (onFileDone)
+        onFileDone(text, stored);
+    return stored;
+}
+
+void UploadData::cmdQuandrelClick() {
+    platform::messageBox("Tryout:" + Version.toText(), platform::box::kCritical,
+                         ">" + onlineValue_.toText() + "<");
+    try {
+        for (int16_t i = 0; i <= view_.entryCount() - 1; ++i) {
+            if (!view_.isSelected(i))
+                continue;
+            if (processEntry(i)) {
+                view_.removeEntry(i);
+                if (view_.entryCount() >= 1 && i >= 0)
+                    --i;
+            }
+        }
+    } catch (const Failure& f) {
+        platform::messageBox(std::to_string(f.number()) + " - " + f.description(),
+                             platform::box::kOk, "Foutje");
+    }
+}
+
+void UploadData::lstFilenamesDblClick() {
+    const int16_t index = view_.currentIndex();
+    if (index < 0)
+        return;  // no current entry: nothing to process or remove
+    processEntry(index);
+    view_.removeEntry(index);
+}
+
+}  // namespace quandrel::control

@@ -1,0 +1,121 @@
+#include "xmlimport/lees_xml.h"
+
+#include <new>
+
+#include "common/failure.h"
+#include "common/failure_numbers.h"
+#include "common/text.h"
+#include "dbase/registry.h"
+#include "platform/message_box.h"
+#include "xmlimport/file_text.h"
+#include "xmlimport/get_xml.h"
+#include "xmlimport/import_failure.h"
+#include "xmlimport/source_file.h"
+#include "xmlimport/store_xml.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+constexpr const char* kFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+
+// Where the top element starts: the first "<" after the declaration's "?>" (after the first
+// character when there is no declaration); from the start of the text when none follows.
+size_t topElementOffset(std::string_view text) {
+    const size_t declarationEnd = text.find("?>");
+    const size_t from =
+        text.find('<', declarationEnd == std::string_view::npos ? 1 : declarationEnd + 2);
+    return from == std::string_view::npos ? 0 : from;
+}
+
+// Stores every CONTRACT or PAKKET child of the top element. False when a step failed; the step
+// has reported it and set XMLFout.
+bool storeHeadElements(Variant& DBnr, std::string_view text) {
+    const std::optional<Element> top = cutElement(text, topElementOffset(text));
+    if (XMLFout())
+        return false;
+    // No top element at all leaves an empty content; a self-closing one a null content.
+    const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+    for (std::optional<Element> child = cutElement(content, 0); child;
+         child = cutElement(content, child->end)) {
+        const std::string name = toUpperAscii(child->name);
+        if (name == "CONTRACT" || name == "PAKKET") {
+            int32_t ownerId = 0;
+            StoreXML(DBnr, name, child->content, ownerId, "MAIN");
+            if (XMLFout())
+                return false;
+        }
+    }
+    return !XMLFout();
+}
+
+// The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
+// null when a step below has reported its own failure already.
+bool abandonFile(dbase::Workspace* workspace, const std::string& path,
+                 const FailureRecord* failure) {
+    XMLFout() = true;
+    if (workspace) {
+        try {
+            workspace->Rollback();
+        } catch (const Failure&) {
+            // No transaction was open (it never began, or the commit ended it): nothing to undo.
+        }
+    }
+    std::string prompt;
+    if (failure && failure->number != 0) {
+        prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
+                 path + "\r\n";
+    }
+    platform::messageBox(prompt + " Verwerking afgebroken", platform::box::kCritical,
+                         kFailureTitle);
+    return false;
+}
+
+}  // namespace
+
+std::string processedPathOf(const std::string& path) {
+    return replaceAll(path, "ontvangen", "verwerkt");
+}
+
+bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
+    XMLFout() = false;
+    std::string path;
+    dbase::Workspace* workspace = nullptr;
+    try {
+        path = Filenaam.toText();
+        workspace = &dbase::workspace();
+        workspace->BeginTrans();
+        const std::string processed = processedPathOf(path);
+        if (processed == path) {
+            platform::messageBox("Bestand staat in een niet bekende directory",
+                                 platform::box::kCritical, "Plaats bestand niet correct");
+            workspace->Rollback();
+            return false;
+        }
+        const std::string bytes = readSourceFile(path);
+        writeProcessedCopy(processed, bytes);
+        if (!storeHeadElements(DBnr, decodeFileText(bytes))) {
+            return abandonFile(workspace, path, nullptr);
+        }
+        workspace->CommitTrans();
+    } catch (const Failure& f) {
+        return abandonFile(workspace, path, &f.record());
+    } catch (const std::bad_alloc&) {
+        const FailureRecord outOfMemory{7, "LeesXML", "Onvoldoende geheugen", {}, 0};
+        return abandonFile(workspace, path, &outOfMemory);
+    }
+    // Stored and committed: only now may the source go, and only then is success told.
+    try {
+        deleteSourceFile(path);
+    } catch (const Failure& f) {
+        platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
+                                 path +
+                                 "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
+                             platform::box::kExclamation, kFailureTitle);
+        return true;
+    }
+    platform::messageBox("Bestand " + path + " is verwerkt", platform::box::kInformation,
+                         "Verwerking");
+    return true;
+}
+
+}  // namespace quandrel::xmlimport

@@ -1,0 +1,22 @@
+// LeesXML: one input file from its received directory into the database.
+//
+// The file must lie in a received directory (its path holds "ontvangen"); its processed path
+// has "verwerkt" in every such place. The intake copies the file there, reads it, and stores
+// every CONTRACT or PAKKET child of its top element in one transaction. When the store
+// succeeded it commits, deletes the source and tells the user the file " is verwerkt"; the
+// answer is then true. On any failure it rolls back, so the database holds exactly what it held
+// before the file, keeps the source where it was, shows its failure box and answers false.
+// Nothing is thrown to the caller.
+#pragma once
+
+#include "common/variant.h"
+
+namespace quandrel::xmlimport {
+
+// `DBnr` is handed on, by reference, to every store call; `Filenaam` is the file's full path.
+bool LeesXML(Variant& DBnr, const Variant& Filenaam);
+
+// The processed path: every "ontvangen" (exactly so, left to right) replaced by "verwerkt".
+std::string processedPathOf(const std::string& path);
+
+}  // namespace quandrel::xmlimport

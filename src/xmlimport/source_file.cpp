@@ -1,0 +1,133 @@
+#include "xmlimport/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/failure.h"
+#include "common/failure_numbers.h"
+#include "fileutil/system_failure.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+using fileutil::FailedOn;
+
+[[noreturn]] void fail(int error, FailedOn subject) {
+    if (error == ENOSPC || error == EDQUOT)
+        raise(failures::kDiskFull);
+    fileutil::raiseSystemFailure(std::error_code(error, std::generic_category()), subject);
+}
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failure of the close is seen.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+  private:
+    int fd_;
+};
+
+void writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, FailedOn::File);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+    Descriptor dir(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+        fail(errno, FailedOn::Directory);
+}
+
+}  // namespace
+
+std::string readSourceFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        raise(failures::kBadFileName);
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(errno, FailedOn::File);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fail(errno, FailedOn::File);
+    if (!S_ISREG(info.st_mode))
+        raise(failures::kPathFileAccess);
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 65536);  // the file may grow
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, FailedOn::File);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void writeProcessedCopy(const std::string& path, const std::string& bytes) {
+    if (path.find('\0') != std::string::npos)
+        raise(failures::kBadFileName);
+    const std::filesystem::path target(path);
+    const std::filesystem::path directory = target.parent_path();
+    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    Descriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0)
+        fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
+    try {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd.get(), 0666 & ~mask);  // as a plain create would have made it
+        writeAll(fd.get(), bytes);
+        if (::fsync(fd.get()) != 0)
+            fail(errno, FailedOn::File);
+        if (fd.close() != 0)
+            fail(errno, FailedOn::File);
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            fail(errno, FailedOn::File);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncDirectory(directory);
+}
+
+void deleteSourceFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        fail(errno, FailedOn::File);
+    syncDirectory(std::filesystem::path(path).parent_path());
+}
+
+}  // namespace quandrel::xmlimport

@@ -1,0 +1,24 @@
+// The file work of the intake: read a source whole, write its processed copy so that it is on
+// disk before anything else happens, and delete the source.
+//
+// Failures are those of the original platform (53 file not found, 75 access, 76 path not
+// found, 61 disk full), carried by quandrel::Failure.
+#pragma once
+
+#include <string>
+
+namespace quandrel::xmlimport {
+
+// All bytes of the file. A directory, a missing or unreadable file fails.
+std::string readSourceFile(const std::string& path);
+
+// Writes `bytes` to `path`, replacing any file of that name. The bytes go to a temporary file
+// beside it that is flushed and renamed over the old one, and the directory is flushed too, so
+// that the copy is complete on disk before the source can go; a crash leaves the old copy or
+// the new one, never half of one. The directory must exist already.
+void writeProcessedCopy(const std::string& path, const std::string& bytes);
+
+// Deletes the source file.
+void deleteSourceFile(const std::string& path);
+
+}  // namespace quandrel::xmlimport

@@ -1,0 +1,93 @@
+#include "xmlimport/store_xml.h"
+
+#include <vector>
+
+#include "common/failure.h"
+#include "dbase/recordset_slots.h"
+#include "platform/message_box.h"
+#include "xmlimport/cls_value.h"
+#include "xmlimport/element_rows.h"
+#include "xmlimport/element_schema.h"
+#include "xmlimport/get_xml.h"
+#include "xmlimport/import_failure.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+bool isHeadName(std::string_view name) {
+    return name == "CONTRACT" || name == "PAKKET";
+}
+
+// The store's failure path: the flag, one box, and the slot closed when it is still open.
+void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, Variant& rsNr) {
+    XMLFout() = true;
+    platform::messageBox(prompt, platform::box::kOk,
+                         "StoreXML: Foutje " + std::string(elemName) + " ");
+    if (rsNr.toLong() > 0 && dbase::isRecordsetOpen(DBnr, rsNr))
+        dbase::CloseRecordset(DBnr, rsNr);
+}
+
+}  // namespace
+
+void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
+              int32_t& OwnerId, std::string_view OwnerType, int depth) {
+    Variant rsNr = int16_t(0);
+    try {
+        if (depth > kMaxNestingDepth) {
+            fail(
+                DBnr, ElemName,
+                "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) + " overschreden",
+                rsNr);
+            return;
+        }
+        if (isHeadName(ElemName) && !StoreHeadRows(DBnr, ElemName, OwnerType, OwnerId, rsNr)) {
+            fail(DBnr, ElemName, "0 - ", rsNr);
+            return;
+        }
+        // The row of a record element directly under a head element names the head as owner.
+        const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
+
+        std::optional<Element> element = cutElement(ElemXML, 0);
+        if (XMLFout())
+            return;
+        while (element) {
+            EnsureElemTable(DBnr, element->name, ElemName);
+
+            std::vector<clsValue> children;
+            std::optional<Element> child = cutElement(element->content, 0);
+            if (XMLFout())
+                return;
+            while (child) {
+                EnsureElemField(DBnr, element->name, child->name, child->content);
+                children.push_back({child->name, child->content});
+                child = cutElement(element->content, child->end);
+                if (XMLFout())
+                    return;
+            }
+
+            const std::optional<int32_t> newId =
+                StoreElemRow(DBnr, element->name, OwnerId, rowOwnerType, children, rsNr);
+            if (!newId) {
+                fail(DBnr, ElemName, "0 - ", rsNr);
+                return;
+            }
+            int32_t rowId = *newId;
+            for (const clsValue& value : children) {
+                if (!isNested(value.Value))
+                    continue;
+                StoreXML(DBnr, value.Name, wholeElementText(value), rowId, element->name,
+                         depth + 1);
+                if (XMLFout())
+                    return;
+                EnsureElemRelation(DBnr, element->name, value.Name);
+            }
+            element = cutElement(ElemXML, element->end);
+            if (XMLFout())
+                return;
+        }
+    } catch (const Failure& f) {
+        fail(DBnr, ElemName, std::to_string(f.number()) + " - " + f.description(), rsNr);
+    }
+}
+
+}  // namespace quandrel::xmlimport

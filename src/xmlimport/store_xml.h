@@ -1,0 +1,28 @@
+// StoreXML: one head element (CONTRACT or PAKKET) of an input file, with its whole tree, into
+// the database, inside the file's transaction.
+//
+// Every element below the head element becomes a row in the table named after it; the text of
+// its leaf children becomes the row's fields; each row carries the Id and the name of the row
+// it belongs to (Id_Owner, ElemType_Owner). Missing tables, fields and relations are made on
+// the way. The store reports its own failures in a box titled "StoreXML: Foutje " and the
+// element's name, sets the import's failure flag and returns; the caller tests the flag.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/variant.h"
+
+namespace quandrel::xmlimport {
+
+// Documents nested deeper than this are refused rather than exhausting the stack.
+inline constexpr int kMaxNestingDepth = 1000;
+
+// `elemXml` is the head element's content (nullopt for a self-closing head element) or, in a
+// nested call, the nested element's whole text. For a head element, `ownerId` receives the head
+// row's Id. The views point into the file text, which outlives the call.
+void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
+              int32_t& OwnerId, std::string_view OwnerType, int depth = 1);
+
+}  // namespace quandrel::xmlimport
