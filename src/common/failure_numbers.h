@@ -23,6 +23,11 @@ inline constexpr int32_t kObjectRequired = 424;
 inline constexpr int32_t kObjectVariableNotSet = 91;
 inline constexpr int32_t kInvalidUseOfNull = 94;
 inline constexpr int32_t kArgumentNotOptional = 449;
+inline constexpr int32_t kInvalidPropertyValue = 380;
+inline constexpr int32_t kInvalidIndex = 381;
+inline constexpr int32_t kNoSuchMember = 438;
+inline constexpr int32_t kWrongArgumentCount = 450;
+inline constexpr int32_t kPrinterError = 482;
 inline constexpr int32_t kDialogCancelled = 32755;  // the common dialog's cancel error
 
 // Database engine failures.

@@ -41,9 +41,13 @@ std::filesystem::path IniSettingsStore::fileOf(const std::string& application) c
 
 std::string IniSettingsStore::get(const std::string& application, const std::string& section,
                                   const std::string& key, const std::string& defaultValue) {
+    const std::filesystem::path file = fileOf(application);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return defaultValue;
     CSimpleIniA ini;
     ini.SetUnicode(true);
-    if (ini.LoadFile(fileOf(application).c_str()) < 0)
+    if (ini.LoadFile(file.c_str()) < 0)
         return defaultValue;
     const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
     return value ? std::string(value) : defaultValue;
@@ -54,6 +58,9 @@ void IniSettingsStore::save(const std::string& application, const std::string& s
     const std::filesystem::path file = fileOf(application);
     std::error_code ec;
     std::filesystem::create_directories(directory_, ec);
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+        saveFailed(file);
+    }
     CSimpleIniA ini;
     ini.SetUnicode(true);
     ini.LoadFile(file.c_str());  // a missing file is a fresh store

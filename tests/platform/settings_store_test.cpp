@@ -117,5 +117,20 @@ TEST(IniSettingsStore, ADirectoryThatCannotBeWrittenFailsTheSave) {
     EXPECT_EQ(namesIn(scratch.path()), (std::vector<std::string>{"blokkade"}));
 }
 
+// A directory where the settings file should be: nothing to read, and nothing saved over it.
+TEST(IniSettingsStore, ADirectoryInPlaceOfTheFileIsNoStore) {
+    ScratchDir scratch;
+    fs::create_directory(scratch / "QuandrelOCX.ini");
+    IniSettingsStore store(scratch.path());
+    EXPECT_EQ(store.get("QuandrelOCX", "Main", "LogFile", "standaard"), "standaard");
+    try {
+        store.save("QuandrelOCX", "Main", "LogFile", "x");
+        FAIL() << "saved over a directory";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), failures::kPathFileAccess);
+    }
+    EXPECT_EQ(namesIn(scratch.path()), (std::vector<std::string>{"QuandrelOCX.ini"}));
+}
+
 }  // namespace
 }  // namespace quandrel::platform
