@@ -82,7 +82,11 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     dbase::Workspace* workspace = nullptr;
     try {
         path = Filenaam.toText();
-        workspace = &dbase::workspace();
+        workspace = dbase::registry().DbaseWs().get();
+        if (!workspace) {
+            throw Failure(failures::kObjectVariableNotSet,
+                          "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "LeesXML");
+        }
         workspace->BeginTrans();
         const std::string processed = processedPathOf(path);
         if (processed == path) {
@@ -96,7 +100,7 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         if (!storeHeadElements(DBnr, decodeFileText(bytes))) {
             return abandonFile(workspace, path, nullptr);
         }
-        workspace->CommitTrans();
+        workspace->CommitTrans(0);
     } catch (const Failure& f) {
         return abandonFile(workspace, path, &f.record());
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "dbase/recordset_slots.h"
+#include "dbase/registry.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/element_rows.h"
@@ -18,12 +19,21 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
+bool stillOpen(const Variant& DBnr, const Variant& rsNr) {
+    try {
+        return dbase::registry().DbaseRSInUse(DBnr.toInteger(), rsNr.toInteger());
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
 // The store's failure path: the flag, one box, and the slot closed when it is still open.
 void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, Variant& rsNr) {
     XMLFout() = true;
     platform::messageBox(prompt, platform::box::kOk,
                          "StoreXML: Foutje " + std::string(elemName) + " ");
-    if (rsNr.toLong() > 0 && dbase::isRecordsetOpen(DBnr, rsNr))
+    // Only a slot that is still open: closing a closed one would only add a second box.
+    if (rsNr.toLong() > 0 && stillOpen(DBnr, rsNr))
         dbase::CloseRecordset(DBnr, rsNr);
 }
 

@@ -1,0 +1,82 @@
+#include "xmlimport/element_schema.h"
+
+#include <string>
+
+#include "common/boolean.h"
+#include "dbase/engine.h"
+#include "dbase/schema_operations.h"
+#include "xmlimport/cls_value.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+namespace type = dbase::field_type;
+const Variant kLeftOut = Variant::missing();
+
+// One key field of an element table: name, type, size, and whether it makes the table.
+struct KeyField {
+    const char* name;
+    int16_t type;
+    int32_t size;
+    bool first;
+};
+constexpr KeyField kKeyFields[] = {
+    {"Id", type::kLong, 4, true},
+    {"Id_Owner", type::kLong, 4, false},
+    {"ElemType", type::kText, 24, false},
+    {"ElemType_Owner", type::kText, 24, false},
+};
+
+constexpr int32_t kAutoIncrementFixed =
+    dbase::field_attribute::kAutoIncrement | dbase::field_attribute::kFixedField;
+constexpr int32_t kRelationAttributes =
+    dbase::relation_attribute::kLeftJoin | dbase::relation_attribute::kDontEnforce;
+
+bool isHeadName(std::string_view name) {
+    return name == "CONTRACT" || name == "PAKKET";
+}
+
+void makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
+    dbase::CreateTableField(DBnr, table, Variant(key.name), Variant(key.type), Variant(key.size),
+                            key.first ? Variant(kAutoIncrementFixed) : kLeftOut, kLeftOut, kLeftOut,
+                            kVbFalse, kLeftOut, kLeftOut, toVbBool(key.first), toVbBool(key.first));
+}
+
+void relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
+    const std::string name = std::string(ownerTable) + std::string(childTable);
+    dbase::CreateTableRelation(DBnr, Variant(name), Variant(ownerTable), Variant(childTable),
+                               Variant(kRelationAttributes), Variant("Id"), Variant("Id_Owner"),
+                               Variant("ElemType"), Variant("ElemType_Owner"), kLeftOut, kLeftOut,
+                               kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kVbTrue);
+}
+
+}  // namespace
+
+void EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName) {
+    const Variant table(tableName);
+    if (fromVbBool(dbase::TableExists(DBnr, table)))
+        return;
+    for (const KeyField& key : kKeyFields)
+        makeKeyField(DBnr, table, key);
+    if (isHeadName(ownerName))
+        relate(DBnr, ownerName, tableName);
+}
+
+void EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
+                     const std::optional<std::string_view>& childContent) {
+    const Variant table(tableName);
+    const Variant field(fieldName);
+    if (fromVbBool(dbase::FieldExists(DBnr, table, field, kVbTrue)))
+        return;
+    if (!isLeaf(childContent))
+        return;
+    dbase::CreateTableField(DBnr, table, field, Variant(type::kText), Variant(int32_t(255)),
+                            kLeftOut, kLeftOut, kLeftOut, kVbFalse, kLeftOut, kLeftOut, kVbFalse,
+                            kVbFalse);
+}
+
+void EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
+    relate(DBnr, ownerTable, childTable);
+}
+
+}  // namespace quandrel::xmlimport
