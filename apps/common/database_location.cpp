@@ -1,0 +1,92 @@
+#include "common/database_location.h"
+
+#include <vector>
+
+#include "common/failure.h"
+#include "dbase/sqlite/sqlite_engine.h"
+#ifdef QUANDREL_HAVE_POSTGRES
+#include "dbase/postgres/postgres_engine.h"
+#endif
+
+namespace quandrel::apps {
+namespace {
+
+namespace type = dbase::field_type;
+
+struct FieldSpec {
+    const char* name;
+    int16_t type;
+    int32_t size;
+};
+
+constexpr FieldSpec kId{"Id", type::kLong, 4};
+constexpr FieldSpec kIdOwner{"Id_Owner", type::kLong, 4};
+constexpr FieldSpec kElemType{"ElemType", type::kText, 24};
+constexpr FieldSpec kElemTypeOwner{"ElemType_Owner", type::kText, 24};
+
+bool tableExists(dbase::Database& database, const std::string& name) {
+    try {
+        database.TableDefs(name);
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+void makeTable(dbase::Database& database, const std::string& name,
+               const std::vector<FieldSpec>& fields) {
+    auto table = database.CreateTableDef(name);
+    for (const FieldSpec& spec : fields) {
+        auto field = table->CreateField(spec.name, spec.type, spec.size);
+        if (spec.name == kId.name) {
+            field->SetAttributes(dbase::field_attribute::kAutoIncrement |
+                                 dbase::field_attribute::kFixedField);
+            field->SetRequired(true);
+        }
+        if (spec.type == type::kText)
+            field->SetAllowZeroLength(false);
+        table->AppendField(field);
+    }
+    database.AppendTableDef(table);
+}
+
+}  // namespace
+
+OpenedDatabase openDatabase(const std::string& location) {
+    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
+#ifdef QUANDREL_HAVE_POSTGRES
+        auto workspace = dbase::postgres::openWorkspace();
+        return {workspace, workspace->OpenDatabase(location)};
+#else
+        throw Failure(3001, "Deze versie is gebouwd zonder PostgreSQL", "quandrel");
+#endif
+    }
+    const std::string path =
+        location.starts_with("sqlite:") ? location.substr(std::string("sqlite:").size()) : location;
+    auto [workspace, database] = dbase::sqlite::open(path);
+    return {workspace, database};
+}
+
+std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened) {
+    std::vector<std::string> made;
+    opened.workspace->BeginTrans();
+    try {
+        if (!tableExists(*opened.database, "Main")) {
+            makeTable(*opened.database, "Main", {kId, kElemType});
+            made.push_back("Main");
+        }
+        for (const char* head : {"CONTRACT", "PAKKET"}) {
+            if (!tableExists(*opened.database, head)) {
+                makeTable(*opened.database, head, {kId, kIdOwner, kElemType, kElemTypeOwner});
+                made.push_back(head);
+            }
+        }
+        opened.workspace->CommitTrans(0);
+    } catch (...) {
+        opened.workspace->Rollback();
+        throw;
+    }
+    return made;
+}
+
+}  // namespace quandrel::apps

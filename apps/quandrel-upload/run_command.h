@@ -1,0 +1,29 @@
+// `quandrel-upload init` and `run`: the upload control driven in batch.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace quandrel::apps {
+
+// Exit statuses of the command-line host.
+inline constexpr int kAllStored = 0;
+inline constexpr int kSomeNotStored = 1;
+inline constexpr int kUsageOrDatabase = 2;
+
+struct RunOptions {
+    std::string database;
+    std::string input;
+    std::vector<std::string> only;  // empty: every listed file
+    platform::AnswerPolicy answer = platform::defaultAnswerPolicy();
+    std::string boxesFile;
+    std::string logFile;
+    bool quiet = false;
+};
+
+int runInit(const std::string& database);
+int runUpload(const RunOptions& options);
+
+}  // namespace quandrel::apps

@@ -1,0 +1,199 @@
+// The file intake: where a file may come from, what happens to it on disk, how its bytes are
+// read, and that a failure never loses the file or leaves half of it in the database.
+#include <gtest/gtest.h>
+
+#include "common/failure_numbers.h"
+#include "dbase/registry.h"
+#include "support/import_fixture.h"
+#include "xmlimport/import_failure.h"
+#include "xmlimport/lees_xml.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+const std::string kPolis =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
+
+std::string failureBox(int32_t number, const std::string& path) {
+    return std::to_string(number) + " - " + failures::describe(number) + "\r\n\r\n" + path +
+           "\r\n Verwerking afgebroken";
+}
+
+using Intake = ImportTest;
+
+TEST_F(Intake, RefusesAFileOutsideAReceivedDirectory) {
+    writeFile(scratch / "elders.xml", kPolis);
+    boxes().expect("Bestand staat in een niet bekende directory", 16,
+                   "Plaats bestand niet correct");
+    EXPECT_FALSE(lees((scratch / "elders.xml").string()));
+    EXPECT_FALSE(xmlimport::XMLFout());
+    EXPECT_TRUE(fs::exists(scratch / "elders.xml"));
+    // "Ontvangen" with a capital is not the received directory.
+    fs::create_directories(scratch / "Ontvangen");
+    writeFile(scratch / "Ontvangen" / "a.xml", kPolis);
+    boxes().expect("Bestand staat in een niet bekende directory", 16,
+                   "Plaats bestand niet correct");
+    EXPECT_FALSE(lees((scratch / "Ontvangen" / "a.xml").string()));
+    EXPECT_TRUE(table("Main").empty());
+}
+
+TEST_F(Intake, ReplacesEveryReceivedInTheProcessedPath) {
+    EXPECT_EQ(xmlimport::processedPathOf("/a/ontvangen/b/ontvangen-1.xml"),
+              "/a/verwerkt/b/verwerkt-1.xml");
+    fs::create_directories(received / "sub");
+    fs::create_directories(processed / "sub");
+    writeFile(received / "sub" / "ontvangen-1.xml", kPolis);
+    const std::string path = (received / "sub" / "ontvangen-1.xml").string();
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(readFile(processed / "sub" / "verwerkt-1.xml"), kPolis);
+}
+
+TEST_F(Intake, FilesWithNothingToStoreAreStillMovedAndReported) {
+    for (const std::string& bytes :
+         {std::string(), std::string("<?xml version=\"1.0\"?><B><ANDERS>x</ANDERS></B>")}) {
+        const std::string path = receive("niets.xml", bytes);
+        expectStored(path);
+        EXPECT_TRUE(lees(path));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(readFile(processedPathOf("niets.xml")), bytes);
+    }
+    EXPECT_TRUE(table("Main").empty());
+}
+
+TEST_F(Intake, HeadNamesAreComparedUpperCased) {
+    const std::string path = receive("a.xml",
+                                     "<?xml?><B><contract><Polis><Nr>1</Nr></Polis></contract>"
+                                     "<Pakket><Doos><Nr>2</Nr></Doos></Pakket></B>");
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}, {"2", "PAKKET"}}));
+    EXPECT_EQ(table("Doos"), (Rows{{"1", "1", "Doos", "PAKKET", "2"}}));
+}
+
+TEST_F(Intake, WithoutADeclarationTheFirstStartTagIsPassedOver) {
+    // The search starts at the second character: <B> is passed over and CONTRACT is taken for
+    // the top element, whose children are not head elements.
+    const std::string path =
+        receive("a.xml", "<B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>");
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_TRUE(table("Main").empty());
+}
+
+TEST_F(Intake, ADeclarationWithoutAnElementFailsInTheExtraction) {
+    const std::string path = receive("a.xml", "<?xml version=\"1.0\"?>");
+    boxes().expect("5 - " + failures::describe(5), 0, "GetXML: Foutje ?xml version=\"1.0\"?");
+    expectAbandoned();
+    EXPECT_FALSE(lees(path));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(Intake, AMissingFileOrProcessedDirectoryKeepsEverything) {
+    const std::string missing = (received / "weg.xml").string();
+    boxes().expect(failureBox(failures::kFileNotFound, missing), 16, kTitle);
+    EXPECT_FALSE(lees(missing));
+    EXPECT_TRUE(xmlimport::XMLFout());
+
+    fs::create_directories(received / "sub");
+    writeFile(received / "sub" / "a.xml", kPolis);
+    const std::string path = (received / "sub" / "a.xml").string();
+    boxes().expect(failureBox(failures::kPathNotFound, path), 16, kTitle);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(readFile(path), kPolis);
+    EXPECT_TRUE(table("Main").empty());
+}
+
+TEST_F(Intake, AFailedFileDoesNotHinderTheNext) {
+    const std::string bad =
+        receive("a.xml", "<?xml?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>");
+    const std::string good = receive("b.xml", kPolis);
+    boxes().expect("3315 - " + failures::describe(3315), 0, "StoreXML: Foutje CONTRACT ");
+    expectAbandoned();
+    expectStored(good);
+    EXPECT_FALSE(lees(bad));
+    EXPECT_TRUE(xmlimport::XMLFout());
+    EXPECT_TRUE(lees(good));
+    EXPECT_FALSE(xmlimport::XMLFout());
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+    EXPECT_TRUE(fs::exists(bad));
+    // The failed file's copy stays in the processed directory; the source is the one that counts.
+    EXPECT_TRUE(fs::exists(processedPathOf("a.xml")));
+}
+
+TEST_F(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
+    const std::string path =
+        receive("a.xml",
+                "<?xml?><B><CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Nr></Nr></Polis>"
+                "</CONTRACT></B>");
+    boxes().expect("3315 - " + failures::describe(3315), 0, "StoreXML: Foutje CONTRACT ");
+    expectAbandoned();
+    EXPECT_FALSE(lees(path));
+    writeFile(path, kPolis);
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+}
+
+TEST_F(Intake, AFileArrivingAgainShorterReplacesItsCopy) {
+    const std::string longer = kPolis + std::string(1000, ' ');
+    std::string path = receive("a.xml", longer);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    path = receive("a.xml", kPolis);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
+    EXPECT_EQ(table("Polis").size(), 2u);
+}
+
+TEST_F(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
+    const struct {
+        std::string file;
+        std::string bytes;
+    } cases[] = {
+        {"utf8.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><B><CONTRACT><P><N>caf\xC3\xA9</N>"
+         "</P></CONTRACT></B>"},
+        {"bom.xml",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?><B><CONTRACT><P><N>caf\xC3\xA9</N></P>"
+         "</CONTRACT></B>"},
+        {"ansi.xml", "<?xml version=\"1.0\"?><B><CONTRACT><P><N>caf\xE9</N></P></CONTRACT></B>"},
+        // Declared UTF-8 but not valid UTF-8: the bytes are Windows-1252 after all.
+        {"vals.xml",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><B><CONTRACT><P><N>caf\xE9</N>"
+         "</P></CONTRACT></B>"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = receive(c.file, c.bytes);
+        expectStored(path);
+        ASSERT_TRUE(lees(path)) << c.file;
+        EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << "the copy is byte for byte";
+    }
+    EXPECT_EQ(query("SELECT DISTINCT N, length(N) FROM P"), (Rows{{"caf\xC3\xA9", "4"}}));
+}
+
+TEST_F(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
+    dbase::resetRegistry();
+    const std::string path = receive("a.xml", kPolis);
+    boxes().expect("91 - Er is geen werkruimte: de host moet eerst SetWS aanroepen\r\n\r\n" + path +
+                       "\r\n Verwerking afgebroken",
+                   16, kTitle);
+    EXPECT_FALSE(lees(path));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(Intake, AClosedWorkspaceFailsWithAClearBox) {
+    database.workspace->Close();
+    const std::string path = receive("a.xml", kPolis);
+    boxes().expect(failureBox(failures::kObjectClosed, path), 16, kTitle);
+    EXPECT_FALSE(lees(path));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace quandrel::testing

@@ -1,0 +1,198 @@
+// The element store on real files and databases: the document shapes it accepts, the quirks
+// stored data relies on, and its failures, each of which leaves the database as it was.
+#include <gtest/gtest.h>
+
+#include "common/failure_numbers.h"
+#include "messages/alg.h"
+#include "support/import_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+std::string document(const std::string& heads) {
+    return "<?xml version=\"1.0\"?><BERICHT>" + heads + "</BERICHT>";
+}
+
+std::string storeBox(int32_t number) {
+    return std::to_string(number) + " - " + failures::describe(number);
+}
+
+class ElementStore : public ImportTest {
+  protected:
+    // Stores a document that must succeed.
+    void store(const std::string& heads) {
+        const std::string path = receive("bestand.xml", document(heads));
+        expectStored(path);
+        ASSERT_TRUE(lees(path));
+    }
+    // Stores a document that must fail after the boxes the test expects, leaving the database
+    // and the source as they were.
+    void storeFailing(const std::string& heads) {
+        const Rows before = snapshot();
+        const std::string bytes = document(heads);
+        const std::string path = receive("bestand.xml", bytes);
+        expectAbandoned();
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before) << "the failed file left something in the database";
+        EXPECT_EQ(readFile(path), bytes) << "the source changed";
+    }
+};
+
+TEST_F(ElementStore, AHeadElementWithoutChildrenStoresOnlyItsHeadRows) {
+    store("<PAKKET></PAKKET>");
+    EXPECT_EQ(table("Main"), (Rows{{"1", "PAKKET"}}));
+    EXPECT_EQ(table("PAKKET"), (Rows{{"1", "1", "PAKKET", "MAIN"}}));
+}
+
+TEST_F(ElementStore, KindsOfChildren) {
+    store(
+        "<CONTRACT>"
+        "<Opmerking>losse tekst</Opmerking>"  // plain text under a head element: the text is
+                                              // dropped
+        "<Polis>"
+        "<Leeg/>"                               // self-closing: no field, no value, no row
+        "<Extra><x/></Extra>"                   // only a self-closing tag: a leaf, stored literally
+        "<Nummer>1</Nummer><Nummer>2</Nummer>"  // the later one wins
+        "<ElemType>Anders</ElemType>"           // a leaf named like a key field overwrites it
+        "<Spaties>  a\r\n b </Spaties>"         // leaves are taken verbatim
+        "</Polis>"
+        "</CONTRACT>");
+    EXPECT_EQ(table("Opmerking"), (Rows{{"1", "1", "Opmerking", "CONTRACT"}}));
+    EXPECT_FALSE(hasTable("Leeg"));
+    EXPECT_EQ(query("SELECT name FROM pragma_table_info('Polis') ORDER BY cid"),
+              (Rows{{"Id"},
+                    {"Id_Owner"},
+                    {"ElemType"},
+                    {"ElemType_Owner"},
+                    {"Extra"},
+                    {"Nummer"},
+                    {"Spaties"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Anders", "CONTRACT", "<x/>", "2", "  a\r\n b "}}));
+}
+
+TEST_F(ElementStore, RepeatedRecordsShareTheirTableAndGetIdsOfTheirOwn) {
+    store(
+        "<CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Nr>2</Nr></Polis></CONTRACT>"
+        "<PAKKET><Polis><Nr>3</Nr></Polis></PAKKET>");
+    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}, {"2", "PAKKET"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"},
+                                    {"2", "1", "Polis", "CONTRACT", "2"},
+                                    {"3", "1", "Polis", "PAKKET", "3"}}));
+    // The table was made under CONTRACT: PAKKET gets no relation to it.
+    ASSERT_EQ(database.database->RelationCount(), 1);
+    EXPECT_EQ(database.database->RelationAt(0)->Name(), "CONTRACTPolis");
+}
+
+TEST_F(ElementStore, ANestedHeadNameGetsHeadRowsWhereItStands) {
+    store(
+        "<CONTRACT><Polis><Nr>1</Nr><CONTRACT><Nr>2</Nr></CONTRACT>"
+        "<Dekking><Code>A</Code></Dekking></Polis></CONTRACT>");
+    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}, {"2", "CONTRACT"}}));
+    // The nested head row is owned by the new Main row and the containing element's name; its
+    // own row by that head row; and the nested child after it by that head row too.
+    EXPECT_EQ(table("CONTRACT"), (Rows{{"1", "1", "CONTRACT", "MAIN"},
+                                       {"2", "2", "CONTRACT", "Polis"},
+                                       {"3", "2", "CONTRACT", "CONTRACT", "2"}}));
+    EXPECT_EQ(table("Dekking"), (Rows{{"1", "2", "Dekking", "Polis", "A"}}));
+}
+
+TEST_F(ElementStore, CaseVariantsOfANameShareOneTable) {
+    store(
+        "<CONTRACT><Persoon><Naam>a</Naam></Persoon><PERSOON><NAAM>b</NAAM></PERSOON>"
+        "</CONTRACT>");
+    EXPECT_EQ(table("Persoon"), (Rows{{"1", "1", "Persoon", "CONTRACT", "a"},
+                                      {"2", "1", "PERSOON", "CONTRACT", "b"}}));
+}
+
+TEST_F(ElementStore, ASelfClosingHeadElementFailsOnItsNullContent) {
+    boxes().expect(storeBox(failures::kInvalidUseOfNull), 0, "GetXML: Foutje ");
+    storeFailing("<CONTRACT/>");
+}
+
+TEST_F(ElementStore, ASelfClosingRecordUnderAHeadFailsAndLeavesNoTable) {
+    boxes().expect(storeBox(failures::kInvalidUseOfNull), 0, "GetXML: Foutje ");
+    storeFailing("<CONTRACT><Leeg/></CONTRACT>");
+    EXPECT_FALSE(hasTable("Leeg"));
+}
+
+// Each of these is refused by the database when the row is written; the file leaves nothing.
+TEST_F(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
+    const std::string longText(256, 'x');
+    const std::string longName(25, 'N');
+    const struct {
+        std::string heads;
+        int32_t number;
+    } cases[] = {
+        {"<CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Naam></Naam></Polis></CONTRACT>",
+         failures::kZeroLengthString},
+        {"<CONTRACT><Polis><Tekst>" + longText + "</Tekst></Polis></CONTRACT>",
+         failures::kFieldTooSmall},
+        {"<CONTRACT><" + longName + "><a>1</a></" + longName + "></CONTRACT>",
+         failures::kFieldTooSmall},
+        {"<CONTRACT><Polis><Id>7</Id></Polis></CONTRACT>", failures::kFieldNotUpdatable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heads.substr(0, 60));
+        boxes().expect(storeBox(c.number), 0, "StoreXML: Foutje CONTRACT ");
+        storeFailing(c.heads);
+        EXPECT_FALSE(hasTable("Polis"));
+        EXPECT_EQ(boxes().verify(), "");
+        boxes().clear();
+    }
+}
+
+TEST_F(ElementStore, A255CharacterLeafAndA24CharacterNameFit) {
+    const std::string text(255, 'x');
+    const std::string name(24, 'N');
+    store("<CONTRACT><" + name + "><Tekst>" + text + "</Tekst></" + name + "></CONTRACT>");
+    EXPECT_EQ(table(name), (Rows{{"1", "1", name, "CONTRACT", text}}));
+}
+
+TEST_F(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
+    // A host database that lacks Main: dropped behind the component's back.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databaseFile.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Main\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    boxes().expect("Recordset 'Main' is niet te openen in database:\r\n", 16, "Open Recordset");
+    boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
+    storeFailing("<CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT>");
+    EXPECT_EQ(messages::alg().log().text(),
+              "Open Recordset\r\nRecordset 'Main' is niet te openen in database:\r\n\r\n");
+}
+
+TEST_F(ElementStore, AFailureDeepInsideIsReportedOnceByTheCallWhereItArose) {
+    boxes().expect(storeBox(failures::kZeroLengthString), 0, "StoreXML: Foutje Adres ");
+    storeFailing(
+        "<CONTRACT><Persoon><Naam>a</Naam><Adres><Huis><Nr></Nr></Huis><Plaats>x"
+        "</Plaats></Adres></Persoon></CONTRACT>");
+}
+
+TEST_F(ElementStore, AMissingEndTagStopsTheFileAtThatElement) {
+    boxes().expect(storeBox(failures::kInvalidProcedureCall), 0, "GetXML: Foutje Nr");
+    storeFailing("<CONTRACT><Polis><Nr>1</nr></Polis><Polis><Nr>2</Nr></Polis></CONTRACT>");
+}
+
+TEST_F(ElementStore, NestingDeeperThanTheLimitIsRefused) {
+    std::string inner = "<Blad>x</Blad>";
+    for (int level = 1001; level >= 1; --level) {
+        const std::string name = "N" + std::to_string(level);
+        inner = "<" + name + ">" + inner + "</" + name + ">";
+    }
+    boxes().expect("Maximale nestingsdiepte van 1000 overschreden", 0, "StoreXML: Foutje N1001 ");
+    storeFailing("<CONTRACT>" + inner + "</CONTRACT>");
+}
+
+TEST_F(ElementStore, NestingUpToTheLimitIsStored) {
+    std::string inner = "<Blad>x</Blad>";
+    for (int level = 1000; level >= 1; --level) {
+        const std::string name = "N" + std::to_string(level);
+        inner = "<" + name + ">" + inner + "</" + name + ">";
+    }
+    store("<CONTRACT>" + inner + "</CONTRACT>");
+    EXPECT_EQ(table("N1000"), (Rows{{"1", "1", "N1000", "N999", "x"}}));
+}
+
+}  // namespace
+}  // namespace quandrel::testing
