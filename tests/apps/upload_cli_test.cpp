@@ -1,0 +1,168 @@
+// quandrel-upload as a user runs it: a real process on real directories and databases.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "support/files.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the program with these arguments, standard input from /dev/null.
+Outcome upload(const std::vector<std::string>& arguments, const fs::path& scratch) {
+    std::string command = quoted(std::string(QUANDREL_BIN_DIR) + "/quandrel-upload");
+    for (const auto& a : arguments)
+        command += " " + quoted(a);
+    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+    command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+long long count(const fs::path& database, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &st,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+const std::string kPolis =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
+const std::string kRefused =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>";
+
+class UploadCli : public ::testing::Test {
+  protected:
+    UploadCli() {
+        fs::create_directories(received);
+        fs::create_directories(processed);
+    }
+    ScratchDir scratch;
+    fs::path received = scratch / "ontvangen";
+    fs::path processed = scratch / "verwerkt";
+    fs::path database = scratch / "db.sqlite";
+};
+
+TEST_F(UploadCli, InitMakesTheHeadTablesOnce) {
+    EXPECT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+    EXPECT_EQ(count(database, "Main"), 0);
+    EXPECT_EQ(count(database, "CONTRACT"), 0);
+    EXPECT_EQ(count(database, "PAKKET"), 0);
+    const Outcome again =
+        upload({"init", "--database", "sqlite:" + database.string()}, scratch.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
+TEST_F(UploadCli, RunStoresTheFilesAndJournalsEveryBox) {
+    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+    writeFile(received / "a.xml", kPolis);
+    writeFile(received / "b.xml", kPolis);
+    const fs::path boxes = scratch / "boxes.jsonl";
+    const Outcome run = upload({"run", "--database", database.string(), "--input",
+                                received.string(), "--answer", "yes", "--boxes", boxes.string()},
+                               scratch.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count(database, "Polis"), 2);
+    EXPECT_FALSE(fs::exists(received / "a.xml"));
+    EXPECT_EQ(readFile(processed / "b.xml"), kPolis);
+    const std::string a = (received / "a.xml").string(), b = (received / "b.xml").string();
+    EXPECT_EQ(readFile(boxes),
+              "{\"title\": \"><\", \"prompt\": \"Tryout:0.3.3\", \"code\": 16, \"answer\": 1}\n"
+              "{\"title\": \"Verwerking\", \"prompt\": \"Bestand " +
+                  a +
+                  " is verwerkt\", \"code\": 64, \"answer\": 1}\n"
+                  "{\"title\": \"Verwerking\", \"prompt\": \"Bestand " +
+                  b + " is verwerkt\", \"code\": 64, \"answer\": 1}\n");
+    EXPECT_NE(run.err.find("[Verwerking] Bestand " + a + " is verwerkt"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(UploadCli, AFileThatIsNotStoredMakesTheExitStatusOne) {
+    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+    writeFile(received / "a.xml", kRefused);
+    writeFile(received / "b.xml", kPolis);
+    const Outcome run =
+        upload({"run", "--database", database.string(), "--input", received.string(), "--quiet",
+                "--log", (scratch / "log.txt").string()},
+               scratch.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(received / "a.xml"));
+    EXPECT_FALSE(fs::exists(received / "b.xml"));
+    EXPECT_NE(readFile(scratch / "log.txt").find("Toevoegen relatie 'CONTRACTPolis'"),
+              std::string::npos);
+}
+
+TEST_F(UploadCli, OnlyNamedFilesAreProcessed) {
+    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+    writeFile(received / "a.xml", kPolis);
+    writeFile(received / "b.xml", kPolis);
+    const Outcome run = upload({"run", "--database", database.string(), "--input",
+                                received.string(), "--only", "b.xml", "--quiet"},
+                               scratch.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(received / "a.xml"));
+    EXPECT_FALSE(fs::exists(received / "b.xml"));
+    const Outcome unknown = upload({"run", "--database", database.string(), "--input",
+                                    received.string(), "--only", "c.xml", "--quiet"},
+                                   scratch.path());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("c.xml"), std::string::npos);
+}
+
+TEST_F(UploadCli, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
+    EXPECT_EQ(upload({}, scratch.path()).status, 2);
+    EXPECT_EQ(upload({"run", "--input", received.string()}, scratch.path()).status, 2);
+    EXPECT_EQ(upload({"run", "--database", database.string(), "--input", received.string(),
+                      "--answer", "misschien"},
+                     scratch.path())
+                  .status,
+              2);
+    const Outcome missing =
+        upload({"init", "--database", (scratch / "geen" / "map" / "db").string()}, scratch.path());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("quandrel-upload:"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+TEST_F(UploadCli, HelpAndVersion) {
+    for (const char* sub : {"run", "init"}) {
+        const Outcome help = upload({sub, "--help"}, scratch.path());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("--database"), std::string::npos) << help.out;
+    }
+    const Outcome version = upload({"--version"}, scratch.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "0.3.3\n");
+}
+
+}  // namespace
+}  // namespace quandrel::testing
