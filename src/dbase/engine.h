@@ -1,0 +1,194 @@
+// The database engine as the component uses it: a workspace and its transaction, databases with
+// their table definitions, fields, relations and recordsets. Each engine (sqlite/, postgres/)
+// implements these classes; nothing above this interface knows which engine it runs on.
+//
+// The objects derive from quandrel::Object, so that hosts hand them over in a Variant.
+// Every operation can fail: it then throws quandrel::Failure with the engine's failure number
+// (common/failure_numbers.h, dbase/engine_failures.h), a source name from `source` below, a
+// Dutch description, and a help file and context.
+//
+// Names of tables and fields are found without regard to case (ASCII letters); relation names
+// are unique without regard to case as well, but a caller that must compare them exactly reads
+// `Name()` of what it found.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/variant.h"
+
+namespace quandrel::dbase {
+
+// Field types.
+namespace field_type {
+inline constexpr int16_t kLong = 4;    // 32-bit integer
+inline constexpr int16_t kDouble = 7;  // only for columns made outside the component
+inline constexpr int16_t kText = 10;   // at most Size() characters
+inline constexpr int16_t kMemo = 12;   // text without a size
+}  // namespace field_type
+
+// Field attributes (added together).
+namespace field_attribute {
+inline constexpr int32_t kFixedField = 1;
+inline constexpr int32_t kVariableField = 2;
+inline constexpr int32_t kAutoIncrement = 16;  // the database numbers the rows; never written
+}  // namespace field_attribute
+
+// Relation attributes (added together).
+namespace relation_attribute {
+inline constexpr int32_t kDontEnforce = 2;  // referential integrity not enforced
+inline constexpr int32_t kLeftJoin = 16777216;
+}  // namespace relation_attribute
+
+// Recordset types.
+namespace recordset_type {
+inline constexpr int32_t kTable = 1;        // one table, opened for adding rows
+inline constexpr int32_t kDynaset = 2;      // a query's rows, read only here
+inline constexpr int32_t kSnapshot = 4;     // a query's rows, read only
+inline constexpr int32_t kForwardOnly = 8;  // a query's rows, read only
+}  // namespace recordset_type
+
+// The source names that engine failures carry: the same for every engine, so that what the
+// user reads does not depend on the engine.
+namespace source {
+inline constexpr const char* kWorkspace = "Quandrel.Workspace";
+inline constexpr const char* kDatabase = "Quandrel.Database";
+inline constexpr const char* kTableDef = "Quandrel.TableDef";
+inline constexpr const char* kField = "Quandrel.Field";
+inline constexpr const char* kRelation = "Quandrel.Relation";
+inline constexpr const char* kRecordset = "Quandrel.Recordset";
+}  // namespace source
+
+class Database;
+
+// A field of a table definition. A field made by CreateField takes its settings until it is
+// appended; they take effect at Append, after which the field refuses changes.
+class Field : public Object {
+  public:
+    virtual const std::string& Name() const = 0;
+    virtual int16_t Type() const = 0;
+    virtual int32_t Size() const = 0;
+    virtual int32_t Attributes() const = 0;
+    virtual const std::string& ValidationRule() const = 0;
+    virtual const std::string& ValidationText() const = 0;
+    virtual bool AllowZeroLength() const = 0;
+    virtual const Variant& DefaultValue() const = 0;  // empty: no default
+    virtual int16_t OrdinalPosition() const = 0;
+    virtual bool Required() const = 0;
+
+    virtual void SetAttributes(int32_t attributes) = 0;
+    virtual void SetValidationRule(const std::string& rule) = 0;
+    virtual void SetValidationText(const std::string& text) = 0;
+    virtual void SetAllowZeroLength(bool allow) = 0;
+    virtual void SetDefaultValue(const Variant& value) = 0;
+    virtual void SetOrdinalPosition(int16_t position) = 0;
+    virtual void SetRequired(bool required) = 0;
+};
+
+// A table definition: an existing table, or a new one that Database::AppendTableDef creates.
+class TableDef : public Object {
+  public:
+    virtual const std::string& Name() const = 0;
+    // A new field, not yet part of the table.
+    virtual std::shared_ptr<Field> CreateField(const std::string& name, int16_t type,
+                                               int32_t size) = 0;
+    // The field of that name; fails with 3265 when the table has none.
+    virtual std::shared_ptr<Field> Fields(std::string_view name) = 0;
+    // Adds a field made by CreateField: to a new definition it is kept for AppendTableDef; to
+    // an existing table it is added at once, within the workspace transaction.
+    virtual void AppendField(const std::shared_ptr<Field>& field) = 0;
+};
+
+// One field pair of a relation: a field of the table and its counterpart in the foreign table.
+class RelationField : public Object {
+  public:
+    virtual const std::string& Name() const = 0;
+    virtual const std::string& ForeignName() const = 0;
+    virtual void SetForeignName(const std::string& foreignName) = 0;
+};
+
+// A relation from a table to a foreign table over field pairs kept in order.
+class Relation : public Object {
+  public:
+    virtual const std::string& Name() const = 0;
+    virtual const std::string& Table() const = 0;
+    virtual const std::string& ForeignTable() const = 0;
+    virtual int32_t Attributes() const = 0;
+    virtual std::shared_ptr<RelationField> CreateField(const std::string& name) = 0;
+    virtual void AppendField(const std::shared_ptr<RelationField>& field) = 0;
+    virtual int32_t FieldCount() const = 0;
+    // The pair at `position` (0 first); fails with 3265 outside 0 .. FieldCount() - 1.
+    virtual std::shared_ptr<RelationField> Fields(int32_t position) = 0;
+};
+
+// Rows of one table (type kTable, for adding rows) or of a query (read only).
+class Recordset : public Object {
+  public:
+    // Starts an empty new row; nothing reaches the table before Update.
+    virtual void AddNew() = 0;
+    // Sets a field of the new row, converted to the field's type (3421 when it does not
+    // convert, 3164 for an auto-increment field, 3265 for a field the table lacks).
+    virtual void SetFieldValue(std::string_view field, const Variant& value) = 0;
+    // A field of the new row while one is pending, else of the current row (3021: none).
+    virtual Variant FieldValue(std::string_view field) = 0;
+    // Saves the new row (a regular update, not forced); the database checks every constraint.
+    virtual void Update() = 0;
+    // Moves to the last row: right after Update, the row just saved.
+    virtual void MoveLast() = 0;
+    virtual void Close() = 0;
+};
+
+class Database : public Object {
+  public:
+    virtual const std::string& Name() const = 0;
+
+    // The definition of that table; fails with 3265 when there is none.
+    virtual std::shared_ptr<TableDef> TableDefs(std::string_view name) = 0;
+    // A new, unsaved definition.
+    virtual std::shared_ptr<TableDef> CreateTableDef(const std::string& name) = 0;
+    // Creates the table with the fields appended to the definition.
+    virtual void AppendTableDef(const std::shared_ptr<TableDef>& tableDef) = 0;
+
+    // Relations in the order they were made.
+    virtual int32_t RelationCount() = 0;
+    virtual std::shared_ptr<Relation> RelationAt(int32_t index) = 0;  // 3265 outside the range
+    // The relation of that name (found without regard to case); fails with 3265 when none.
+    virtual std::shared_ptr<Relation> Relations(std::string_view name) = 0;
+    virtual std::shared_ptr<Relation> CreateRelation(const std::string& name,
+                                                     const std::string& table,
+                                                     const std::string& foreignTable,
+                                                     int32_t attributes) = 0;
+    virtual void AppendRelation(const std::shared_ptr<Relation>& relation) = 0;
+
+    // A recordset on a table (kTable: the name of a table, never SQL text; opening it takes the
+    // database's write lock, 3261 when another user holds it) or on a query (the other types:
+    // a table name or SQL text, read only). 3078 when there is no such table.
+    virtual std::shared_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type) = 0;
+
+    // Engine-private bookkeeping: texts by key in the engine's own catalog, written within the
+    // workspace transaction and out of reach of element names (a journal of work in progress).
+    virtual std::optional<std::string> JournalEntry(const std::string& key) = 0;
+    virtual void WriteJournalEntry(const std::string& key, const std::string& value) = 0;
+    virtual void RemoveJournalEntry(const std::string& key) = 0;
+
+    // Rolls back what the workspace transaction holds of this database and closes it; every
+    // later operation fails with 3420.
+    virtual void Close() = 0;
+};
+
+// A workspace opens databases; its transaction spans all of them. Transactions nest: each
+// CommitTrans or Rollback ends the innermost one.
+class Workspace : public Object {
+  public:
+    virtual void BeginTrans() = 0;
+    virtual void CommitTrans(int32_t options) = 0;  // 3034 when no transaction is open
+    virtual void Rollback() = 0;                    // 3034 when no transaction is open
+    virtual std::shared_ptr<Database> OpenDatabase(const std::string& name) = 0;
+    // Rolls back an open transaction and closes the databases; later operations fail with 3420.
+    virtual void Close() = 0;
+};
+
+}  // namespace quandrel::dbase

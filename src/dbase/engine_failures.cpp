@@ -1,0 +1,40 @@
+#include "dbase/engine_failures.h"
+
+#include "common/failure_numbers.h"
+
+namespace quandrel::dbase::failures {
+
+std::string describe(int32_t number) {
+    switch (number) {
+        case kOutOfMemory:
+            return "Onvoldoende geheugen";
+        case kUpdateWithoutAddNew:
+            return "Bijwerken zonder AddNew: er is geen nieuwe record";
+        case kDuplicateValue:
+            return "De waarde komt al voor in een veld dat elke waarde maar eens toelaat";
+        case kReadOnly:
+            return "Kan niet bijwerken: de database of het object is alleen-lezen";
+        case kInvalidName:
+            return "De naam is niet geldig";
+        case kInvalidFieldType:
+            return "Ongeldig gegevenstype voor het veld";
+        case kNoFieldDefined:
+            return "Er is geen veld gedefinieerd: de tabel kan niet worden toegevoegd";
+        case kValidationRule:
+            return "De record voldoet niet aan een validatieregel van de tabel";
+        default:
+            return quandrel::failures::describe(number);
+    }
+}
+
+void raise(int32_t number, const char* source, std::string_view detail) {
+    std::string description = describe(number);
+    if (!detail.empty()) {
+        description += " (";
+        description += detail;
+        description += ")";
+    }
+    throw Failure(number, std::move(description), source);
+}
+
+}  // namespace quandrel::dbase::failures

@@ -1,0 +1,34 @@
+// Failures of the database engines: the numbers of the original engine that the shared list
+// (common/failure_numbers.h) does not hold, and the one way engines make a failure, so that
+// every engine reports the same case with the same number and text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/failure.h"
+#include "common/failure_numbers.h"
+
+namespace quandrel::dbase::failures {
+
+// The shared numbers, reachable here as well.
+using namespace quandrel::failures;
+
+inline constexpr int32_t kOutOfMemory = 7;
+inline constexpr int32_t kUpdateWithoutAddNew = 3020;
+inline constexpr int32_t kDuplicateValue = 3022;  // a unique key would hold a value twice
+inline constexpr int32_t kReadOnly = 3027;
+inline constexpr int32_t kInvalidName = 3125;
+inline constexpr int32_t kInvalidFieldType = 3259;
+inline constexpr int32_t kNoFieldDefined = 3264;  // a table definition without fields
+inline constexpr int32_t kValidationRule = 3317;  // a row refused by a rule of the table
+
+// The description of a number: the shared Dutch text, or the engine's own for the numbers above.
+std::string describe(int32_t number);
+
+// A failure with the description of its number, followed by " (" `detail` ")" when a detail is
+// given: the object concerned, so that the user knows what to put right.
+[[noreturn]] void raise(int32_t number, const char* source, std::string_view detail = {});
+
+}  // namespace quandrel::dbase::failures

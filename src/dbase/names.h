@@ -1,0 +1,25 @@
+// Names of tables, fields and relations as the engines take them.
+//
+// A name is any UTF-8 text of at least one character without control characters: engines
+// always quote it, so blanks, quotes, brackets and the like are part of the name. Names are
+// found without regard to the case of ASCII letters, as SQL identifiers are. A table name that
+// starts with one of an engine's reserved prefixes names the engine's own catalog and is not
+// a table of the component.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quandrel::dbase {
+
+// Fails with 3125, naming the object, when `name` cannot be a name.
+void checkName(std::string_view name, const char* source);
+
+// The key under which a name is found: its ASCII letters in lower case.
+std::string nameKey(std::string_view name);
+
+// True when `name` starts with one of `prefixes`, without regard to ASCII case.
+bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes);
+
+}  // namespace quandrel::dbase

@@ -1,0 +1,195 @@
+#include "dbase/recordset_slots.h"
+
+#include <string>
+
+#include "common/failure_numbers.h"
+#include "common/text.h"
+#include "dbase/engine.h"
+#include "dbase/registry.h"
+#include "dbase/report_text.h"
+#include "messages/alg.h"
+#include "platform/message_box.h"
+
+namespace quandrel::dbase {
+namespace {
+
+namespace box = platform::box;
+
+constexpr int16_t kRetry = 1;
+constexpr int16_t kGiveUp = 2;
+constexpr int16_t kNotALockFailure = -1;
+constexpr int32_t kContinuesLine = 8;
+
+const char* const kOpenFailedTitle = "Open tabel of query in database mislukt";
+
+// "Fout # ", number, " was aangemaakt door ", source, CR and description: the general report.
+std::string failureReport(const FailureRecord& failure) {
+    return "Fout # " + std::to_string(failure.number) + " was aangemaakt door " + failure.source +
+           "\r" + failure.description;
+}
+
+Variant failed() {
+    return Variant(int16_t(-1));
+}
+
+void logLine(const std::string& text, int32_t colour = messages::kBlack) {
+    messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, colour);
+}
+
+void reportNoDatabase(const std::string& tableOrSql, bool showMsgBox, bool blankLineFirst) {
+    if (blankLineFirst)
+        logLine("");
+    const std::string text =
+        "Er is geen database beschikbaar voor de tabel of SQL:" + std::string(kCrLf) + tableOrSql;
+    if (showMsgBox) {
+        messages::alg().AddMsgBoxMelding(Variant(text), Variant(kOpenFailedTitle),
+                                         Variant(box::kCritical), false, messages::kBlack, true);
+    } else {
+        platform::messageBox(text, box::kOk);
+    }
+}
+
+void reportAllInUse(bool showMsgBox, bool blankLineFirst) {
+    if (blankLineFirst)
+        logLine("");
+    messages::alg().AddMsgBoxMelding(Variant("Maximum aantal recordsets per database = 40"),
+                                     Variant(showMsgBox ? kOpenFailedTitle : ""),
+                                     Variant(showMsgBox ? box::kCritical : box::kInformation),
+                                     false, messages::kBlack, true);
+}
+
+void reportTableNotFound(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox) {
+    const std::string text = "Recordset '" + tableOrSql +
+                             "' is niet te openen in database:" + std::string(kCrLf) +
+                             registry().DbaseDBName(dbNr);
+    if (showMsgBox) {
+        messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
+                                         Variant(box::kCritical), false, messages::kBlack, true);
+    } else {
+        logLine("Open Recordset: " + text);
+    }
+}
+
+// The general report of a failure that no other report took.
+void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, bool showMsgBox) {
+    const std::string report = failureReport(failure);
+    auto& alg = messages::alg();
+    alg.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
+    alg.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
+    logLine(tableOrSql);
+    if (failure.number == quandrel::failures::kDiskOrNetwork) {
+        alg.AddMsgBoxMelding(Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
+                                     std::to_string(failure.number) + " - " + failure.description),
+                             Variant("Onherstelbare applicatiefout"), Variant(box::kCritical),
+                             false, messages::kBlack, true);
+    }
+    if (showMsgBox) {
+        platform::messageBox(report + std::string(kCrLf) + std::string(kCrLf) + tableOrSql,
+                             box::kOk, "Open Recordset: Fout", failure.helpFile,
+                             failure.helpContext);
+    }
+}
+
+}  // namespace
+
+Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
+                           VbBool ShowMsgBox, VbBool HandleKnownErrors, VbBool BlankLineFirst) {
+    Registry& slots = registry();
+    slots.setLastFailure(0, "");
+    const int16_t dbNr = DBnr.toInteger();
+    const std::string tableOrSql = TableOrSQL.toText();
+    const bool showMsgBox = fromVbBool(ShowMsgBox);
+    const bool blankLineFirst = fromVbBool(BlankLineFirst);
+
+    if (dbNr <= 0) {
+        reportNoDatabase(tableOrSql, showMsgBox, blankLineFirst);
+        return failed();
+    }
+    int16_t rsNr = 1;
+    while (rsNr <= kLastSlot && slots.DbaseRSInUse(dbNr, rsNr))
+        ++rsNr;
+    if (rsNr > kLastSlot) {
+        reportAllInUse(showMsgBox, blankLineFirst);
+        return failed();
+    }
+
+    for (;;) {
+        try {
+            const std::shared_ptr<Database>& database = slots.DbaseDB(dbNr);
+            if (!database)
+                raise(quandrel::failures::kObjectVariableNotSet);
+            slots.setRecordset(dbNr, rsNr, database->OpenRecordset(tableOrSql, RsType.toLong()));
+            slots.setRecordsetInUse(dbNr, rsNr, true);
+            return Variant(rsNr);
+        } catch (const Failure& failure) {
+            const FailureRecord& record = failure.record();
+            if (blankLineFirst)
+                logLine("");
+            slots.setLastFailure(record.number, record.description);
+            if (fromVbBool(HandleKnownErrors)) {
+                if (record.number == quandrel::failures::kTableNotFound) {
+                    reportTableNotFound(dbNr, tableOrSql, showMsgBox);
+                    return failed();
+                }
+                const int16_t answer = AskRetryOnLock(record, TableOrSQL);
+                if (answer == kRetry)
+                    continue;
+                if (answer == kGiveUp)
+                    return failed();
+            }
+            if (record.number != 0)
+                reportFailure(record, tableOrSql, showMsgBox);
+            return failed();
+        }
+    }
+}
+
+Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr) {
+    const int16_t dbNr = DBnr.toInteger();
+    const int16_t rsNr = RsNr.toInteger();
+    if (dbNr == -1)
+        return failed();
+    try {
+        Registry& slots = registry();
+        const std::shared_ptr<Recordset>& recordset = slots.DbaseRS(dbNr, rsNr);
+        if (!recordset)
+            raise(quandrel::failures::kObjectVariableNotSet);
+        recordset->Close();
+        slots.setRecordsetInUse(dbNr, rsNr, false);
+        return Variant();
+    } catch (const Failure& failure) {
+        const FailureRecord& record = failure.record();
+        if (record.number != 0) {
+            platform::messageBox(failureReport(record), box::kOk, "Open Database: Fout",
+                                 record.helpFile, record.helpContext);
+        }
+        return failed();
+    }
+}
+
+int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL) {
+    const std::string crLf(kCrLf);
+    std::string prompt;
+    int32_t code;
+    std::optional<std::string> title;
+    switch (failure.number) {
+        case quandrel::failures::kTableLocked:
+            prompt = "Recordset: " + reportText(TableOrSQL) + crLf + failure.description + crLf +
+                     crLf + "Wilt u het opnieuw proberen?";
+            code = box::kYesNo | box::kQuestion;
+            title = "Toegang geweigerd";
+            break;
+        case quandrel::failures::kExclusiveLock:
+            prompt = "Recordset: " + reportText(TableOrSQL) + crLf + crLf +
+                     " is niet te openen voor exclusief gebruik." + crLf + crLf +
+                     "Wilt u het opnieuw proberen";
+            code = box::kYesNo;
+            title = failure.description;
+            break;
+        default:
+            return kNotALockFailure;
+    }
+    return platform::messageBox(prompt, code, title) == box::kAnswerYes ? kRetry : kGiveUp;
+}
+
+}  // namespace quandrel::dbase

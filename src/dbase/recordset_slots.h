@@ -1,0 +1,37 @@
+// Recordsets by number: opening and closing recordsets on the databases of the registry, the
+// retry dialogue for a table locked by someone else, and the report of engine failures.
+//
+// Recordset numbers handed out are 1 to 40 per database, the lowest free one first. A slot is
+// in use from a successful OpenTableRecordset until a successful CloseRecordset, and keeps its
+// (closed) recordset until the next open of that slot replaces it. Reports go to the messages
+// window and to modal boxes; no failure of these operations reaches the caller, except a
+// database number above 40 in OpenTableRecordset (9, subscript out of range).
+#pragma once
+
+#include <cstdint>
+
+#include "common/boolean.h"
+#include "common/failure.h"
+#include "common/variant.h"
+
+namespace quandrel::dbase {
+
+// Opens `TableOrSQL` with recordset type `RsType` on database `DBnr` (converted to a 16-bit
+// integer) into the lowest free recordset slot, and answers its number (16-bit, 1 to 40), or
+// -1 after reporting the failure:
+// - `ShowMsgBox`: failures are shown in boxes with a title and the critical icon;
+// - `HandleKnownErrors`: 3078 gets a report of its own, a lock failure the retry dialogue;
+// - `BlankLineFirst`: an empty line goes to the messages window before a failure report.
+// Sets DbaseErrNr and DbaseErrDesc to the last failure (cleared at the start).
+Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
+                           VbBool ShowMsgBox, VbBool HandleKnownErrors, VbBool BlankLineFirst);
+
+// Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
+// `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close.
+Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr);
+
+// For a lock failure (3261 locked by another user, 3262 not lockable for exclusive use), asks
+// whether to try again: 1 retry, 2 give up. Any other failure: -1, nothing shown.
+int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL);
+
+}  // namespace quandrel::dbase

@@ -1,0 +1,188 @@
+#include "dbase/schema_operations.h"
+
+#include <memory>
+#include <string>
+
+#include "common/failure.h"
+#include "common/failure_numbers.h"
+#include "common/text.h"
+#include "dbase/engine.h"
+#include "dbase/recordset_slots.h"
+#include "dbase/registry.h"
+#include "dbase/report_text.h"
+#include "messages/alg.h"
+#include "platform/event_pump.h"
+#include "platform/message_box.h"
+
+namespace quandrel::dbase {
+namespace {
+
+namespace box = platform::box;
+
+constexpr int16_t kRetry = 1;
+constexpr int16_t kGiveUp = 2;
+
+std::shared_ptr<Database> databaseOf(const Variant& dbNr) {
+    std::shared_ptr<Database> database = registry().DbaseDB(dbNr.toInteger());
+    if (!database)
+        raise(quandrel::failures::kObjectVariableNotSet);
+    return database;
+}
+
+void logLine(const std::string& text) {
+    messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
+}
+
+// One step of CreateTableField, carried out again for as long as the user answers a lock
+// failure with Yes. False when the user gave up or another failure was shown.
+template <typename Step>
+bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldName) {
+    for (;;) {
+        try {
+            step();
+            return true;
+        } catch (const Failure& failure) {
+            switch (AskRetryOnLock(failure.record(), tableName)) {
+                case kRetry:
+                    continue;
+                case kGiveUp:
+                    return false;
+                default:
+                    platform::messageBox(
+                        std::to_string(failure.number()) + " - " + failure.description(),
+                        box::kCritical, reportText(tableName) + ":" + reportText(fieldName));
+                    return false;
+            }
+        }
+    }
+}
+
+// True when the database has a relation of exactly this name (letter case included).
+bool hasRelationNamed(Database& database, const std::string& name) {
+    try {
+        return database.Relations(name)->Name() == name;
+    } catch (const Failure& failure) {
+        if (failure.number() == quandrel::failures::kItemNotFound)
+            return false;
+        throw;
+    }
+}
+
+void addFieldPair(Relation& relation, const Variant& field, const Variant& foreignField) {
+    relation.AppendField(relation.CreateField(field.toText()));
+    relation.Fields(relation.FieldCount() - 1)->SetForeignName(foreignField.toText());
+}
+
+}  // namespace
+
+VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
+    try {
+        databaseOf(DBnr)->TableDefs(TableName.toText());
+        return kVbTrue;
+    } catch (const Failure&) {
+        return kVbFalse;
+    }
+}
+
+VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable) {
+    std::shared_ptr<TableDef> table;
+    try {
+        table = databaseOf(DBnr)->TableDefs(TableName.toText());
+    } catch (const Failure&) {
+        if (fromVbBool(ReportMissingTable)) {
+            platform::messageBox("Tabel is niet aanwezig in de database" + std::string(kCrLf) +
+                                     std::string(kCrLf) + "Tabel=" + reportText(TableName),
+                                 box::kOk);
+        }
+        return kVbFalse;
+    }
+    try {
+        table->Fields(FieldName.toText());
+        return kVbTrue;
+    } catch (const Failure&) {
+        return kVbFalse;
+    }
+}
+
+VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                        const Variant& FieldType, const Variant& FieldSize,
+                        const Variant& Attributes, const Variant& ValidationRule,
+                        const Variant& ValidationText, VbBool AllowZeroLength,
+                        const Variant& DefaultValue, const Variant& OrdinalPosition,
+                        VbBool Required, VbBool NewTable) {
+    std::shared_ptr<Database> database;
+    std::shared_ptr<TableDef> table;
+    std::shared_ptr<Field> field;
+    auto step = [&](const auto& action) { return fieldStep(action, TableName, FieldName); };
+    auto optionalStep = [&](const Variant& argument, const auto& action) {
+        return argument.isMissing() || step(action);
+    };
+    const bool added =
+        step([&] {
+            database = databaseOf(DBnr);
+            table = fromVbBool(NewTable) ? database->CreateTableDef(TableName.toText())
+                                         : database->TableDefs(TableName.toText());
+        }) &&
+        step([&] {
+            field =
+                table->CreateField(FieldName.toText(), FieldType.toInteger(), FieldSize.toLong());
+        }) &&
+        optionalStep(Attributes, [&] { field->SetAttributes(Attributes.toLong()); }) &&
+        optionalStep(ValidationRule, [&] { field->SetValidationRule(ValidationRule.toText()); }) &&
+        optionalStep(ValidationText, [&] { field->SetValidationText(ValidationText.toText()); }) &&
+        step([&] {
+            if (field->Type() == field_type::kText || field->Type() == field_type::kMemo)
+                field->SetAllowZeroLength(fromVbBool(AllowZeroLength));
+        }) &&
+        optionalStep(DefaultValue, [&] { field->SetDefaultValue(DefaultValue); }) &&
+        optionalStep(OrdinalPosition,
+                     [&] { field->SetOrdinalPosition(OrdinalPosition.toInteger()); }) &&
+        step([&] { field->SetRequired(fromVbBool(Required)); }) &&
+        step([&] { table->AppendField(field); }) &&
+        (!fromVbBool(NewTable) || step([&] { database->AppendTableDef(table); }));
+    return toVbBool(added);
+}
+
+VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
+                           const Variant& TableName, const Variant& ForeignTable,
+                           const Variant& Attributes, const Variant& Field1,
+                           const Variant& ForeignField1, const Variant& Field2,
+                           const Variant& ForeignField2, const Variant& Field3,
+                           const Variant& ForeignField3, const Variant& Field4,
+                           const Variant& ForeignField4, const Variant& Field5,
+                           const Variant& ForeignField5, const Variant& Field6,
+                           const Variant& ForeignField6, VbBool CheckExists) {
+    const std::string name = reportText(RelationName);
+    try {
+        std::shared_ptr<Database> database = databaseOf(DBnr);
+        if (fromVbBool(CheckExists) && hasRelationNamed(*database, RelationName.toText())) {
+            logLine("Toevoegen relatie '" + name + "' is niet uitgevoerd. Relatie bestaat reeds");
+            return kVbTrue;
+        }
+        logLine("Toevoegen relatie '" + name + "' tussen " + reportText(TableName) + " en " +
+                reportText(ForeignTable));
+        std::shared_ptr<Relation> relation = database->CreateRelation(
+            RelationName.toText(), TableName.toText(), ForeignTable.toText(), Attributes.toLong());
+        addFieldPair(*relation, Field1, ForeignField1);
+        const std::pair<const Variant*, const Variant*> optionalPairs[] = {
+            {&Field2, &ForeignField2},
+            {&Field3, &ForeignField3},
+            {&Field4, &ForeignField4},
+            {&Field5, &ForeignField5},
+            {&Field6, &ForeignField6}};
+        for (const auto& [field, foreignField] : optionalPairs) {
+            if (!field->isMissing() && !foreignField->isMissing())
+                addFieldPair(*relation, *field, *foreignField);
+        }
+        database->AppendRelation(relation);
+        platform::letPendingEventsRun();
+        return kVbTrue;
+    } catch (const Failure& failure) {
+        platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
+                             box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
+        return kVbFalse;
+    }
+}
+
+}  // namespace quandrel::dbase

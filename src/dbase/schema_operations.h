@@ -1,0 +1,50 @@
+// Schema operations on a database of the registry, by database number: two tests and two
+// creating operations that take the engine's own property names and codes.
+//
+// Arguments are passed by reference and are loosely typed, except the 16-bit Booleans. An
+// optional argument may be left out (Variant::missing()), which leaves the engine's default in
+// place. Every result is a 16-bit Boolean. No failure reaches the caller: the tests answer
+// false, the creating operations report in a box (and, where the user can put it right, ask).
+#pragma once
+
+#include "common/boolean.h"
+#include "common/variant.h"
+
+namespace quandrel::dbase {
+
+// True when database `DBnr` has a table of that name; false on any failure, silently.
+VbBool TableExists(const Variant& DBnr, const Variant& TableName);
+
+// True when the table exists and has a field of that name. A missing table is reported in a
+// box when `ReportMissingTable`; a missing field never is.
+VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable);
+
+// Adds a field to table `TableName` or, with `NewTable`, creates the table with this field.
+// `Attributes`, `ValidationRule`, `ValidationText`, `DefaultValue` and `OrdinalPosition` are
+// optional; `AllowZeroLength` applies to text and memo fields only. A lock failure offers the
+// retry dialogue and a retry repeats the step that failed; any other failure is shown in a box
+// titled `TableName`:`FieldName`.
+VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                        const Variant& FieldType, const Variant& FieldSize,
+                        const Variant& Attributes, const Variant& ValidationRule,
+                        const Variant& ValidationText, VbBool AllowZeroLength,
+                        const Variant& DefaultValue, const Variant& OrdinalPosition,
+                        VbBool Required, VbBool NewTable);
+
+// Adds relation `RelationName` from `TableName` to `ForeignTable` over up to six field pairs;
+// pairs 2 to 6 are optional and each is used only when both its fields are given. With
+// `CheckExists`, a relation of exactly that name (compared case-sensitively) is left alone and
+// only logged, and the answer is true. Logs the attempt before making it; a failure is shown
+// in a box.
+VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
+                           const Variant& TableName, const Variant& ForeignTable,
+                           const Variant& Attributes, const Variant& Field1,
+                           const Variant& ForeignField1, const Variant& Field2,
+                           const Variant& ForeignField2, const Variant& Field3,
+                           const Variant& ForeignField3, const Variant& Field4,
+                           const Variant& ForeignField4, const Variant& Field5,
+                           const Variant& ForeignField5, const Variant& Field6,
+                           const Variant& ForeignField6, VbBool CheckExists);
+
+}  // namespace quandrel::dbase

@@ -1,0 +1,311 @@
+#include "dbase/sqlite/catalog_store.h"
+
+#include <map>
+
+#include "common/text.h"
+#include "dbase/engine.h"
+#include "dbase/names.h"
+
+namespace quandrel::dbase::sqlite {
+namespace {
+
+constexpr const char* kSource = source::kDatabase;
+
+constexpr const char* kCreateTables = R"sql(
+CREATE TABLE IF NOT EXISTS "MSysCatalog" (
+  key TEXT PRIMARY KEY,
+  value INTEGER NOT NULL) STRICT;
+INSERT OR IGNORE INTO "MSysCatalog" (key, value) VALUES ('version', 0);
+CREATE TABLE IF NOT EXISTS "MSysFields" (
+  table_name TEXT NOT NULL COLLATE NOCASE,
+  field_name TEXT NOT NULL COLLATE NOCASE,
+  type INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  attributes INTEGER NOT NULL,
+  validation_rule TEXT NOT NULL,
+  validation_text TEXT NOT NULL,
+  allow_zero_length INTEGER NOT NULL,
+  default_value ANY,
+  ordinal_position INTEGER NOT NULL,
+  required INTEGER NOT NULL,
+  PRIMARY KEY (table_name, field_name)) STRICT;
+CREATE TABLE IF NOT EXISTS "MSysRelations" (
+  name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  table_name TEXT NOT NULL,
+  foreign_table TEXT NOT NULL,
+  attributes INTEGER NOT NULL) STRICT;
+CREATE TABLE IF NOT EXISTS "MSysRelationFields" (
+  relation TEXT NOT NULL COLLATE NOCASE,
+  position INTEGER NOT NULL,
+  field_name TEXT NOT NULL,
+  foreign_name TEXT NOT NULL,
+  PRIMARY KEY (relation, position)) STRICT;
+CREATE TABLE IF NOT EXISTS "MSysJournal" (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL) STRICT;
+)sql";
+
+// A column made outside the component: its type as SQLite's type affinity reads the declared
+// type; no size, and zero-length text allowed, since nothing says otherwise.
+FieldProperties foreignColumn(std::string name, const std::string& declaredType, bool notNull,
+                              bool rowidKey) {
+    const std::string type = toUpperAscii(declaredType);
+    auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
+    FieldProperties field;
+    field.name = std::move(name);
+    field.required = notNull;
+    field.allowZeroLength = true;
+    if (has("INT")) {
+        field.type = field_type::kLong;
+        field.size = 4;
+        if (rowidKey)
+            field.attributes = field_attribute::kAutoIncrement | field_attribute::kFixedField;
+    } else if (!has("CHAR") && !has("CLOB") && !has("TEXT") &&
+               (has("REAL") || has("FLOA") || has("DOUB"))) {
+        field.type = field_type::kDouble;
+        field.size = 8;
+    } else {
+        field.type = field_type::kMemo;
+    }
+    return field;
+}
+
+std::string key(std::string_view table, std::string_view field) {
+    return nameKey(table) + '\0' + nameKey(field);
+}
+
+}  // namespace
+
+bool isReservedTableName(std::string_view name) {
+    return hasReservedPrefix(name, {"MSys", "sqlite_"});
+}
+
+CatalogStore::CatalogStore(std::shared_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+
+Statement& CatalogStore::cached(std::optional<Statement>& slot, const char* sql) {
+    if (!slot)
+        slot = connection_->prepare(sql, kSource);
+    return *slot;
+}
+
+void CatalogStore::forgetStatements() {
+    for (auto* slot : {&catalogVersion_, &raiseVersion_, &insertField_, &journalRead_,
+                       &journalWrite_, &journalRemove_}) {
+        slot->reset();
+    }
+}
+
+void CatalogStore::close() {
+    forgetStatements();
+    tablesExist_.reset();
+    schemaVersion_.reset();
+    connection_.reset();
+}
+
+bool CatalogStore::tablesExist() {
+    Statement& query = cached(
+        tablesExist_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'MSysCatalog'");
+    const bool exist = query.step(kSource);
+    query.reset();
+    return exist;
+}
+
+std::vector<TableRecord> CatalogStore::readTables() {
+    std::map<std::string, FieldProperties> settings;
+    if (tablesExist()) {
+        Statement query = connection_->prepare(
+            "SELECT table_name, field_name, type, size, attributes, validation_rule, "
+            "validation_text, allow_zero_length, default_value, ordinal_position, required "
+            "FROM \"MSysFields\"",
+            kSource);
+        while (query.step(kSource)) {
+            FieldProperties field;
+            field.name = query.columnText(1);
+            field.type = static_cast<int16_t>(query.columnInt64(2));
+            field.size = static_cast<int32_t>(query.columnInt64(3));
+            field.attributes = static_cast<int32_t>(query.columnInt64(4));
+            field.validationRule = query.columnText(5);
+            field.validationText = query.columnText(6);
+            field.allowZeroLength = query.columnInt64(7) != 0;
+            field.defaultValue = query.columnIsNull(8) ? Variant() : query.columnValue(8);
+            field.ordinalPosition = static_cast<int16_t>(query.columnInt64(9));
+            field.required = query.columnInt64(10) != 0;
+            settings.emplace(key(query.columnText(0), field.name), std::move(field));
+        }
+    }
+
+    std::vector<TableRecord> tables;
+    Statement names =
+        connection_->prepare("SELECT name FROM sqlite_schema WHERE type = 'table'", kSource);
+    Statement columns = connection_->prepare(
+        "SELECT name, type, \"notnull\", pk FROM pragma_table_xinfo(?1) WHERE hidden = 0", kSource);
+    while (names.step(kSource)) {
+        TableRecord table{names.columnText(0), {}};
+        if (isReservedTableName(table.name))
+            continue;
+        columns.bindText(1, table.name);
+        struct Column {
+            std::string name, type;
+            bool notNull;
+            int64_t pk;
+        };
+        std::vector<Column> found;
+        int keyColumns = 0;
+        while (columns.step(kSource, table.name)) {
+            found.push_back({columns.columnText(0), columns.columnText(1),
+                             columns.columnInt64(2) != 0, columns.columnInt64(3)});
+            keyColumns += found.back().pk > 0 ? 1 : 0;
+        }
+        columns.reset();
+        for (auto& column : found) {
+            auto setting = settings.find(key(table.name, column.name));
+            if (setting != settings.end()) {
+                table.fields.push_back(setting->second);
+                table.fields.back().name = column.name;
+            } else {
+                const bool rowidKey =
+                    column.pk == 1 && keyColumns == 1 && equalsIgnoreCase(column.type, "INTEGER");
+                table.fields.push_back(
+                    foreignColumn(column.name, column.type, column.notNull, rowidKey));
+            }
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+std::vector<RelationRecord> CatalogStore::readRelations() {
+    std::vector<RelationRecord> relations;
+    if (!tablesExist())
+        return relations;
+    std::map<std::string, size_t> byName;
+    Statement query = connection_->prepare(
+        "SELECT name, table_name, foreign_table, attributes FROM \"MSysRelations\" "
+        "ORDER BY rowid",
+        kSource);
+    while (query.step(kSource)) {
+        RelationRecord relation{query.columnText(0),
+                                query.columnText(1),
+                                query.columnText(2),
+                                static_cast<int32_t>(query.columnInt64(3)),
+                                {}};
+        byName.emplace(nameKey(relation.name), relations.size());
+        relations.push_back(std::move(relation));
+    }
+    Statement pairs = connection_->prepare(
+        "SELECT relation, field_name, foreign_name FROM \"MSysRelationFields\" "
+        "ORDER BY relation, position",
+        kSource);
+    while (pairs.step(kSource)) {
+        auto owner = byName.find(nameKey(pairs.columnText(0)));
+        if (owner != byName.end())
+            relations[owner->second].fields.emplace_back(pairs.columnText(1), pairs.columnText(2));
+    }
+    return relations;
+}
+
+CatalogVersions CatalogStore::readVersions() {
+    CatalogVersions versions;
+    Statement& schema = cached(schemaVersion_, "PRAGMA schema_version");
+    if (schema.step(kSource))
+        versions.schema = schema.columnInt64(0);
+    schema.reset();
+    if (tablesExist()) {
+        Statement& catalog =
+            cached(catalogVersion_, "SELECT value FROM \"MSysCatalog\" WHERE key = 'version'");
+        if (catalog.step(kSource))
+            versions.catalog = catalog.columnInt64(0);
+        catalog.reset();
+    }
+    return versions;
+}
+
+void CatalogStore::createTables() {
+    connection_->exec(kCreateTables, kSource);
+}
+
+void CatalogStore::recordNewTable(const TableRecord& table) {
+    Statement forget = connection_->prepare(
+        "DELETE FROM \"MSysFields\" WHERE table_name = ?1 COLLATE NOCASE", kSource);
+    forget.bindText(1, table.name);
+    forget.run(kSource, table.name);
+    for (const auto& field : table.fields)
+        recordField(table.name, field);
+}
+
+void CatalogStore::recordField(std::string_view table, const FieldProperties& field) {
+    Statement& insert =
+        cached(insertField_,
+               "INSERT OR REPLACE INTO \"MSysFields\" (table_name, field_name, type, size, "
+               "attributes, validation_rule, validation_text, allow_zero_length, default_value, "
+               "ordinal_position, required) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    insert.bindText(1, table);
+    insert.bindText(2, field.name);
+    insert.bindInt64(3, field.type);
+    insert.bindInt64(4, field.size);
+    insert.bindInt64(5, field.attributes);
+    insert.bindText(6, field.validationRule);
+    insert.bindText(7, field.validationText);
+    insert.bindInt64(8, field.allowZeroLength ? 1 : 0);
+    insert.bindValue(9, field.defaultValue);
+    insert.bindInt64(10, field.ordinalPosition);
+    insert.bindInt64(11, field.required ? 1 : 0);
+    insert.run(kSource, table);
+}
+
+void CatalogStore::recordRelation(const RelationRecord& relation) {
+    Statement insert = connection_->prepare(
+        "INSERT INTO \"MSysRelations\" (name, table_name, foreign_table, attributes) "
+        "VALUES (?1, ?2, ?3, ?4)",
+        kSource);
+    insert.bindText(1, relation.name);
+    insert.bindText(2, relation.table);
+    insert.bindText(3, relation.foreignTable);
+    insert.bindInt64(4, relation.attributes);
+    insert.run(source::kRelation, relation.name);
+    Statement pair = connection_->prepare(
+        "INSERT INTO \"MSysRelationFields\" (relation, position, field_name, foreign_name) "
+        "VALUES (?1, ?2, ?3, ?4)",
+        kSource);
+    for (size_t position = 0; position < relation.fields.size(); ++position) {
+        pair.bindText(1, relation.name);
+        pair.bindInt64(2, static_cast<int64_t>(position));
+        pair.bindText(3, relation.fields[position].first);
+        pair.bindText(4, relation.fields[position].second);
+        pair.run(source::kRelation, relation.name);
+    }
+}
+
+void CatalogStore::raiseVersion() {
+    cached(raiseVersion_, "UPDATE \"MSysCatalog\" SET value = value + 1 WHERE key = 'version'")
+        .run(kSource);
+}
+
+std::optional<std::string> CatalogStore::journalEntry(const std::string& key) {
+    if (!tablesExist())
+        return std::nullopt;
+    Statement& read = cached(journalRead_, "SELECT value FROM \"MSysJournal\" WHERE key = ?1");
+    read.bindText(1, key);
+    std::optional<std::string> value;
+    if (read.step(kSource))
+        value = read.columnText(0);
+    read.reset();
+    return value;
+}
+
+void CatalogStore::writeJournalEntry(const std::string& key, const std::string& value) {
+    Statement& write = cached(
+        journalWrite_, "INSERT OR REPLACE INTO \"MSysJournal\" (key, value) VALUES (?1, ?2)");
+    write.bindText(1, key);
+    write.bindText(2, value);
+    write.run(kSource);
+}
+
+void CatalogStore::removeJournalEntry(const std::string& key) {
+    Statement& remove = cached(journalRemove_, "DELETE FROM \"MSysJournal\" WHERE key = ?1");
+    remove.bindText(1, key);
+    remove.run(kSource);
+}
+
+}  // namespace quandrel::dbase::sqlite

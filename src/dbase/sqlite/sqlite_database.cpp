@@ -1,0 +1,554 @@
+#include "dbase/sqlite/sqlite_database.h"
+
+#include <algorithm>
+
+#include "dbase/engine_failures.h"
+#include "dbase/names.h"
+#include "dbase/sqlite/ddl.h"
+#include "dbase/sqlite/query_recordset.h"
+#include "dbase/sqlite/sqlite_table_def.h"
+#include "dbase/sqlite/table_recordset.h"
+
+namespace quandrel::dbase::sqlite {
+namespace {
+
+constexpr const char* kSource = source::kDatabase;
+
+std::string savepointName(int level) {
+    return "\"level " + std::to_string(level) + "\"";
+}
+
+// Versions no catalog is read from: the next check reloads.
+constexpr CatalogVersions kUnknownVersions{-1, -1};
+
+}  // namespace
+
+// One engine operation that writes several statements: under a savepoint within the workspace
+// transaction, as a transaction of its own outside one. Undone unless committed.
+class SqliteDatabase::WriteOperation {
+  public:
+    explicit WriteOperation(SqliteDatabase& database) : database_(database) {
+        Connection& connection = *database.connection_;
+        if (database.inWorkspaceTransaction()) {
+            database.openTransactionLevels();
+            connection.exec("SAVEPOINT operation", kSource);
+            savepoint_ = true;
+        } else {
+            connection.exec("BEGIN IMMEDIATE", kSource);
+            try {
+                database.refreshIfStale();
+            } catch (...) {
+                undo();
+                throw;
+            }
+        }
+    }
+    ~WriteOperation() {
+        if (!done_)
+            undo();
+    }
+    WriteOperation(const WriteOperation&) = delete;
+    WriteOperation& operator=(const WriteOperation&) = delete;
+
+    void commit() {
+        database_.connection_->exec(savepoint_ ? "RELEASE operation" : "COMMIT", kSource);
+        done_ = true;
+    }
+
+  private:
+    void undo() noexcept {
+        sqlite3* db = database_.connection_->handle();
+        if (savepoint_) {
+            sqlite3_exec(db, "ROLLBACK TO operation; RELEASE operation", nullptr, nullptr, nullptr);
+        } else if (!sqlite3_get_autocommit(db)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        done_ = true;
+        database_.noticeEndedTransaction();
+    }
+
+    SqliteDatabase& database_;
+    bool savepoint_ = false;
+    bool done_ = false;
+};
+
+// A consistent view of the file for reading the catalog outside a transaction.
+class SqliteDatabase::ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Connection& connection)
+        : connection_(connection), own_(connection.autocommit()) {
+        if (own_)
+            connection_.exec("BEGIN", kSource);
+    }
+    ~ReadSnapshot() {
+        if (own_)
+            sqlite3_exec(connection_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Connection& connection_;
+    bool own_;
+};
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::open(
+    std::string name, std::shared_ptr<Connection> connection,
+    std::shared_ptr<TransactionState> transaction) {
+    std::shared_ptr<SqliteDatabase> database(
+        new SqliteDatabase(std::move(name), std::move(connection), std::move(transaction)));
+    database->reloadCatalog();
+    return database;
+}
+
+SqliteDatabase::SqliteDatabase(std::string name, std::shared_ptr<Connection> connection,
+                               std::shared_ptr<TransactionState> transaction)
+    : name_(std::move(name)),
+      connection_(std::move(connection)),
+      transaction_(std::move(transaction)),
+      store_(connection_) {}
+
+SqliteDatabase::~SqliteDatabase() {
+    for (auto& [key, table] : tables_)
+        table->detach();
+}
+
+void SqliteDatabase::checkOpen() const {
+    if (closed_)
+        failures::raise(failures::kObjectClosed, kSource, name_ + ": de database is gesloten");
+}
+
+Connection& SqliteDatabase::connection() {
+    checkOpen();
+    return *connection_;
+}
+
+// --- transactions ---
+
+void SqliteDatabase::openTransactionLevels() {
+    noticeEndedTransaction();
+    if (transactionLost_) {
+        failures::raise(failures::kNoTransaction, kSource,
+                        "de database heeft de transactie na een eerdere fout afgebroken; "
+                        "draai de transactie terug");
+    }
+    while (levelsOpen_ < transaction_->depth) {
+        if (levelsOpen_ == 0) {
+            connection_->exec("BEGIN IMMEDIATE", kSource);
+            levelsOpen_ = 1;
+            refreshIfStale();
+        } else {
+            connection_->exec(("SAVEPOINT " + savepointName(levelsOpen_ + 1)).c_str(), kSource);
+            ++levelsOpen_;
+        }
+    }
+}
+
+void SqliteDatabase::takeWriteLock() {
+    if (inWorkspaceTransaction()) {
+        openTransactionLevels();
+        return;
+    }
+    WriteOperation probe(*this);
+    probe.commit();
+}
+
+void SqliteDatabase::prepareRowWrite() {
+    checkOpen();
+    if (inWorkspaceTransaction())
+        openTransactionLevels();
+}
+
+void SqliteDatabase::noticeEndedTransaction() {
+    if (levelsOpen_ == 0 || !connection_->autocommit())
+        return;
+    levelsOpen_ = 0;
+    transactionLost_ = true;
+    try {
+        reloadCatalog();
+    } catch (...) {
+        versions_ = kUnknownVersions;
+    }
+}
+
+void SqliteDatabase::commitLevel(int level) {
+    if (closed_)
+        return;
+    noticeEndedTransaction();
+    if (transactionLost_) {
+        failures::raise(failures::kNoTransaction, kSource,
+                        "de database heeft de transactie na een eerdere fout afgebroken; "
+                        "draai de transactie terug");
+    }
+    if (levelsOpen_ < level)
+        return;
+    if (level > 1) {
+        connection_->exec(("RELEASE " + savepointName(level)).c_str(), kSource);
+        levelsOpen_ = level - 1;
+        return;
+    }
+    try {
+        connection_->exec("COMMIT", kSource);
+    } catch (...) {
+        // What could not be committed is not kept half: the transaction is lost.
+        if (!connection_->autocommit())
+            sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        noticeEndedTransaction();
+        throw;
+    }
+    levelsOpen_ = 0;
+    catalogChanged_ = false;
+}
+
+void SqliteDatabase::rollbackLevel(int level) {
+    if (closed_)
+        return;
+    noticeEndedTransaction();
+    if (levelsOpen_ >= level) {
+        try {
+            if (level > 1) {
+                const std::string name = savepointName(level);
+                connection_->exec(("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), kSource);
+            } else {
+                connection_->exec("ROLLBACK", kSource);
+            }
+        } catch (...) {
+            noticeEndedTransaction();
+            throw;
+        }
+        levelsOpen_ = level - 1;
+    }
+    if (level == 1)
+        transactionLost_ = false;
+    if (catalogChanged_) {
+        reloadCatalog();
+        catalogChanged_ = level > 1;
+    }
+}
+
+// --- catalog ---
+
+void SqliteDatabase::refreshIfStale() {
+    if (store_.readVersions() != versions_)
+        reloadCatalog();
+}
+
+void SqliteDatabase::reloadCatalog() {
+    std::vector<TableRecord> tables;
+    std::vector<RelationRecord> relations;
+    CatalogVersions versions;
+    bool catalogTablesExist;
+    {
+        ReadSnapshot snapshot(*connection_);
+        store_.forgetStatements();
+        tables = store_.readTables();
+        relations = store_.readRelations();
+        versions = store_.readVersions();
+        catalogTablesExist = store_.tablesExist();
+    }
+    std::unordered_map<std::string, std::shared_ptr<SqliteTableDef>> fresh;
+    for (const auto& record : tables) {
+        const std::string key = nameKey(record.name);
+        auto known = tables_.find(key);
+        if (known != tables_.end()) {
+            known->second->refresh(record);
+            fresh.emplace(key, known->second);
+            tables_.erase(known);
+        } else {
+            fresh.emplace(key, SqliteTableDef::existing(weak_from_this(), record));
+        }
+    }
+    for (auto& [key, gone] : tables_)
+        gone->detach();
+    tables_ = std::move(fresh);
+
+    relations_.clear();
+    relationOrder_.clear();
+    for (const auto& record : relations) {
+        auto relation = RelationDefinition::existing(record.name, record.table, record.foreignTable,
+                                                     record.attributes, record.fields);
+        relations_.emplace(nameKey(record.name), relation);
+        relationOrder_.push_back(std::move(relation));
+    }
+    versions_ = versions;
+    catalogTablesExist_ = catalogTablesExist;
+}
+
+void SqliteDatabase::ensureCatalogTables() {
+    if (catalogTablesExist_)
+        return;
+    store_.createTables();
+    catalogTablesExist_ = true;
+    noteCatalogChange();
+}
+
+void SqliteDatabase::noteCatalogChange() {
+    if (inWorkspaceTransaction())
+        catalogChanged_ = true;
+}
+
+std::shared_ptr<SqliteTableDef> SqliteDatabase::findTable(std::string_view name) const {
+    if (isReservedTableName(name))
+        return nullptr;
+    auto found = tables_.find(nameKey(name));
+    return found == tables_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<RelationDefinition> SqliteDatabase::findRelation(std::string_view name) const {
+    auto found = relations_.find(nameKey(name));
+    return found == relations_.end() ? nullptr : found->second;
+}
+
+// --- tables and fields ---
+
+std::shared_ptr<TableDef> SqliteDatabase::TableDefs(std::string_view name) {
+    checkOpen();
+    if (levelsOpen_ == 0)
+        refreshIfStale();
+    auto table = findTable(name);
+    if (!table)
+        failures::raise(failures::kItemNotFound, kSource, name);
+    return table;
+}
+
+std::shared_ptr<TableDef> SqliteDatabase::CreateTableDef(const std::string& name) {
+    checkOpen();
+    checkName(name, source::kTableDef);
+    if (isReservedTableName(name)) {
+        failures::raise(failures::kInvalidName, source::kTableDef,
+                        "'" + name +
+                            "': namen die met MSys of sqlite_ beginnen, zijn "
+                            "voorbehouden aan de database");
+    }
+    return std::make_shared<SqliteTableDef>(weak_from_this(), name);
+}
+
+void SqliteDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
+    checkOpen();
+    auto table = std::dynamic_pointer_cast<SqliteTableDef>(tableDef);
+    if (!table || !table->belongsTo(*this)) {
+        failures::raise(failures::kInvalidArgument, kSource,
+                        "de tabeldefinitie is niet met CreateTableDef van deze database gemaakt");
+    }
+    if (table->appended())
+        failures::raise(failures::kTableExists, kSource, table->Name());
+    const std::vector<FieldProperties> fields = table->fieldProperties();
+    if (fields.empty())
+        failures::raise(failures::kNoFieldDefined, kSource, table->Name());
+    if (std::count_if(fields.begin(), fields.end(),
+                      [](const FieldProperties& field) { return field.autoIncrement(); }) > 1) {
+        failures::raise(failures::kInvalidArgument, kSource,
+                        table->Name() +
+                            ": een tabel heeft ten hoogste een automatisch "
+                            "oplopend veld");
+    }
+
+    WriteOperation operation(*this);
+    if (findTable(table->Name()))
+        failures::raise(failures::kTableExists, kSource, table->Name());
+    connection_->prepare(createTableSql(table->Name(), fields), source::kTableDef, table->Name())
+        .run(source::kTableDef, table->Name());
+    ensureCatalogTables();
+    store_.recordNewTable({table->Name(), fields});
+    store_.raiseVersion();
+    const CatalogVersions versions = store_.readVersions();
+    operation.commit();
+
+    versions_ = versions;
+    noteCatalogChange();
+    table->markAppended();
+    tables_[nameKey(table->Name())] = table;
+}
+
+void SqliteDatabase::addField(SqliteTableDef& table,
+                              const std::shared_ptr<FieldDefinition>& field) {
+    checkOpen();
+    const FieldProperties& properties = field->properties();
+    const std::string label = table.Name() + "." + properties.name;
+    WriteOperation operation(*this);
+    if (table.detached())
+        failures::raise(failures::kTableNotFound, source::kTableDef, table.Name());
+    if (table.fieldIndex(properties.name) >= 0)
+        failures::raise(failures::kDuplicateField, source::kTableDef, label);
+    if (properties.autoIncrement()) {
+        failures::raise(failures::kOperationNotSupported, source::kTableDef,
+                        label +
+                            ": een automatisch oplopend veld kan alleen met de tabel zelf "
+                            "worden gemaakt");
+    }
+    connection_->prepare(addColumnSql(table.Name(), properties), source::kTableDef, table.Name())
+        .run(source::kTableDef, table.Name());
+    ensureCatalogTables();
+    store_.recordField(table.Name(), properties);
+    store_.raiseVersion();
+    const CatalogVersions versions = store_.readVersions();
+    operation.commit();
+
+    versions_ = versions;
+    noteCatalogChange();
+    table.addAppendedField(field);
+}
+
+// --- relations ---
+
+int32_t SqliteDatabase::RelationCount() {
+    checkOpen();
+    if (levelsOpen_ == 0)
+        refreshIfStale();
+    return static_cast<int32_t>(relationOrder_.size());
+}
+
+std::shared_ptr<Relation> SqliteDatabase::RelationAt(int32_t index) {
+    if (index < 0 || index >= RelationCount())
+        failures::raise(failures::kItemNotFound, kSource, "relatie " + std::to_string(index));
+    return relationOrder_[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<Relation> SqliteDatabase::Relations(std::string_view name) {
+    checkOpen();
+    if (levelsOpen_ == 0)
+        refreshIfStale();
+    auto relation = findRelation(name);
+    if (!relation)
+        failures::raise(failures::kItemNotFound, kSource, name);
+    return relation;
+}
+
+std::shared_ptr<Relation> SqliteDatabase::CreateRelation(const std::string& name,
+                                                         const std::string& table,
+                                                         const std::string& foreignTable,
+                                                         int32_t attributes) {
+    checkOpen();
+    return RelationDefinition::create(name, table, foreignTable, attributes);
+}
+
+void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
+    checkOpen();
+    auto definition = std::dynamic_pointer_cast<RelationDefinition>(relation);
+    if (!definition || definition->frozen()) {
+        failures::raise(failures::kInvalidArgument, source::kRelation,
+                        "de relatie is niet met CreateRelation gemaakt of al toegevoegd");
+    }
+    const std::string& name = definition->Name();
+    if ((definition->Attributes() & relation_attribute::kDontEnforce) == 0) {
+        failures::raise(failures::kOperationNotSupported, source::kRelation,
+                        name +
+                            ": referentiële integriteit wordt niet afgedwongen; geef "
+                            "attribuut 2 mee");
+    }
+    if (definition->fields().empty())
+        failures::raise(failures::kInvalidArgument, source::kRelation, name + ": geen velden");
+
+    WriteOperation operation(*this);
+    if (findRelation(name))
+        failures::raise(failures::kObjectExists, source::kRelation, name);
+    auto table = findTable(definition->Table());
+    if (!table)
+        failures::raise(failures::kTableNotFound, source::kRelation, definition->Table());
+    auto foreignTable = findTable(definition->ForeignTable());
+    if (!foreignTable)
+        failures::raise(failures::kTableNotFound, source::kRelation, definition->ForeignTable());
+    RelationRecord record{
+        name, definition->Table(), definition->ForeignTable(), definition->Attributes(), {}};
+    for (const auto& field : definition->fields()) {
+        if (table->fieldIndex(field->Name()) < 0) {
+            failures::raise(failures::kItemNotFound, source::kRelation,
+                            table->Name() + "." + field->Name());
+        }
+        if (foreignTable->fieldIndex(field->ForeignName()) < 0) {
+            failures::raise(failures::kItemNotFound, source::kRelation,
+                            foreignTable->Name() + "." + field->ForeignName());
+        }
+        record.fields.emplace_back(field->Name(), field->ForeignName());
+    }
+    ensureCatalogTables();
+    store_.recordRelation(record);
+    store_.raiseVersion();
+    const CatalogVersions versions = store_.readVersions();
+    operation.commit();
+
+    versions_ = versions;
+    noteCatalogChange();
+    definition->freeze();
+    relations_.emplace(nameKey(name), definition);
+    relationOrder_.push_back(definition);
+}
+
+// --- recordsets ---
+
+std::shared_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source, int32_t type) {
+    checkOpen();
+    switch (type) {
+        case recordset_type::kTable: {
+            takeWriteLock();
+            auto table = findTable(source);
+            if (!table)
+                failures::raise(failures::kTableNotFound, kSource, source);
+            return std::make_shared<TableRecordset>(shared_from_this(), table);
+        }
+        case recordset_type::kDynaset:
+        case recordset_type::kSnapshot:
+        case recordset_type::kForwardOnly: {
+            if (levelsOpen_ == 0)
+                refreshIfStale();
+            auto table = findTable(source);
+            const std::string sql =
+                table ? "SELECT * FROM " + quoteIdentifier(table->Name()) : std::string(source);
+            return QueryRecordset::open(shared_from_this(), sql, std::string(source));
+        }
+        default:
+            failures::raise(failures::kInvalidArgument, kSource,
+                            "recordsettype " + std::to_string(type));
+    }
+}
+
+// --- journal ---
+
+std::optional<std::string> SqliteDatabase::JournalEntry(const std::string& key) {
+    checkOpen();
+    return store_.journalEntry(key);
+}
+
+void SqliteDatabase::WriteJournalEntry(const std::string& key, const std::string& value) {
+    checkOpen();
+    WriteOperation operation(*this);
+    ensureCatalogTables();
+    store_.writeJournalEntry(key, value);
+    const CatalogVersions versions = store_.readVersions();
+    operation.commit();
+    versions_ = versions;
+}
+
+void SqliteDatabase::RemoveJournalEntry(const std::string& key) {
+    checkOpen();
+    if (!catalogTablesExist_)
+        return;
+    WriteOperation operation(*this);
+    store_.removeJournalEntry(key);
+    operation.commit();
+}
+
+// --- closing ---
+
+void SqliteDatabase::Close() {
+    checkOpen();
+    close();
+}
+
+void SqliteDatabase::close() {
+    if (closed_)
+        return;
+    if (levelsOpen_ > 0 && !connection_->autocommit())
+        sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    levelsOpen_ = 0;
+    for (auto& [key, table] : tables_)
+        table->detach();
+    tables_.clear();
+    relations_.clear();
+    relationOrder_.clear();
+    store_.close();
+    connection_.reset();
+    closed_ = true;
+}
+
+}  // namespace quandrel::dbase::sqlite

@@ -1,0 +1,113 @@
+// A database of the SQLite engine: one connection, the catalog in memory, and the part of the
+// workspace transaction that lies in this file.
+//
+// Transactions. The workspace counts its open levels; this database opens them in SQLite only
+// when an operation needs the file: BEGIN IMMEDIATE for the first (taking the write lock, and
+// reloading the catalog when another connection changed the schema meanwhile), a savepoint
+// for each nested one. An operation of several statements runs under a savepoint of its own,
+// so a refused operation leaves nothing half done; outside a workspace transaction it is a
+// transaction of its own. When SQLite ends a transaction by itself (a full disk, an I/O
+// failure), the workspace transaction is lost: every later write and the commit fail until
+// the caller rolls back.
+//
+// Catalog. Tables, fields and relations are kept in memory and reloaded whenever the file's
+// catalog may differ: after a rollback that took back a change, when another connection
+// changed it, or after a lost transaction. Table definitions handed out stay valid across a
+// reload as long as their table exists.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dbase/definitions.h"
+#include "dbase/engine.h"
+#include "dbase/sqlite/catalog_store.h"
+#include "dbase/sqlite/connection.h"
+
+namespace quandrel::dbase::sqlite {
+
+class SqliteTableDef;
+
+// The open levels of a workspace transaction, shared by the workspace and its databases.
+struct TransactionState {
+    int depth = 0;
+};
+
+class SqliteDatabase final : public Database, public std::enable_shared_from_this<SqliteDatabase> {
+  public:
+    static std::shared_ptr<SqliteDatabase> open(std::string name,
+                                                std::shared_ptr<Connection> connection,
+                                                std::shared_ptr<TransactionState> transaction);
+    ~SqliteDatabase() override;
+
+    const std::string& Name() const override { return name_; }
+    std::shared_ptr<TableDef> TableDefs(std::string_view name) override;
+    std::shared_ptr<TableDef> CreateTableDef(const std::string& name) override;
+    void AppendTableDef(const std::shared_ptr<TableDef>& tableDef) override;
+    int32_t RelationCount() override;
+    std::shared_ptr<Relation> RelationAt(int32_t index) override;
+    std::shared_ptr<Relation> Relations(std::string_view name) override;
+    std::shared_ptr<Relation> CreateRelation(const std::string& name, const std::string& table,
+                                             const std::string& foreignTable,
+                                             int32_t attributes) override;
+    void AppendRelation(const std::shared_ptr<Relation>& relation) override;
+    std::shared_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type) override;
+    std::optional<std::string> JournalEntry(const std::string& key) override;
+    void WriteJournalEntry(const std::string& key, const std::string& value) override;
+    void RemoveJournalEntry(const std::string& key) override;
+    void Close() override;
+    // Close, for a database that may be closed already (the workspace closing its databases).
+    void close();
+
+    // For the engine's table definitions and recordsets.
+    Connection& connection();
+    void checkOpen() const;
+    // The table of that name; nullptr when there is none (reserved names included).
+    std::shared_ptr<SqliteTableDef> findTable(std::string_view name) const;
+    // Adds a field to an existing table (ALTER TABLE and the catalog, as one operation).
+    void addField(SqliteTableDef& table, const std::shared_ptr<FieldDefinition>& field);
+    // Before a row is written: the workspace transaction holds the write lock.
+    void prepareRowWrite();
+    // After a statement failed: notices a transaction that SQLite ended by itself.
+    void noticeEndedTransaction();
+
+    // For the workspace: ends the innermost level `level` (1 the outermost) in this file.
+    void commitLevel(int level);
+    void rollbackLevel(int level);
+
+  private:
+    class WriteOperation;
+    class ReadSnapshot;
+
+    SqliteDatabase(std::string name, std::shared_ptr<Connection> connection,
+                   std::shared_ptr<TransactionState> transaction);
+    bool inWorkspaceTransaction() const { return transaction_->depth > 0; }
+    void openTransactionLevels();
+    void takeWriteLock();
+    void refreshIfStale();
+    void reloadCatalog();
+    void ensureCatalogTables();
+    void noteCatalogChange();
+    std::shared_ptr<RelationDefinition> findRelation(std::string_view name) const;
+
+    std::string name_;
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<TransactionState> transaction_;
+    CatalogStore store_;
+
+    std::unordered_map<std::string, std::shared_ptr<SqliteTableDef>> tables_;
+    std::unordered_map<std::string, std::shared_ptr<RelationDefinition>> relations_;
+    std::vector<std::shared_ptr<RelationDefinition>> relationOrder_;
+    CatalogVersions versions_;
+    bool catalogTablesExist_ = false;
+
+    int levelsOpen_ = 0;            // levels of the workspace transaction open in SQLite
+    bool catalogChanged_ = false;   // the open transaction changed the catalog
+    bool transactionLost_ = false;  // SQLite ended the transaction by itself
+    bool closed_ = false;
+};
+
+}  // namespace quandrel::dbase::sqlite

@@ -1,0 +1,56 @@
+// A table-type recordset of the SQLite engine: adds rows to one table.
+//
+// The new row lives in memory until Update, which inserts it with the table's prepared insert
+// for the fields that were set. The row saved last is kept, so that MoveLast after Update
+// stands on it and reading its Id costs no query: the Id is SQLite's own number of the row
+// just inserted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbase/engine.h"
+
+namespace quandrel::dbase::sqlite {
+
+class SqliteDatabase;
+class SqliteTableDef;
+
+class TableRecordset final : public Recordset {
+  public:
+    TableRecordset(std::shared_ptr<SqliteDatabase> database, std::shared_ptr<SqliteTableDef> table);
+
+    void AddNew() override;
+    void SetFieldValue(std::string_view field, const Variant& value) override;
+    Variant FieldValue(std::string_view field) override;
+    void Update() override;
+    void MoveLast() override;
+    void Close() override;
+
+  private:
+    // A row's values in the order of the table's fields.
+    struct Row {
+        std::vector<Variant> values;
+        std::vector<bool> assigned;  // for the new row: the fields that were set
+    };
+
+    // The table, its fields found again by name when the definition changed since.
+    SqliteTableDef& table();
+    size_t fieldOf(SqliteTableDef& table, std::string_view field) const;
+    void reshape(Row& row, const SqliteTableDef& table) const;
+
+    std::shared_ptr<SqliteDatabase> database_;
+    std::shared_ptr<SqliteTableDef> table_;
+    std::string tableName_;
+    uint64_t generation_;
+    std::vector<std::string> fieldNames_;  // the fields the rows below are laid out by
+    std::optional<Row> pending_;
+    std::optional<Row> saved_;
+    std::optional<Row> current_;
+    bool closed_ = false;
+};
+
+}  // namespace quandrel::dbase::sqlite

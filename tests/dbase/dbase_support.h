@@ -1,0 +1,103 @@
+// Support for the database layer's tests: per-thread state reset between tests, a real second
+// process that holds the database's write lock, the sqlite3 shell, and a fixture with a fresh
+// database file registered in slot 40.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/failure.h"
+#include "dbase/engine.h"
+#include "dbase/sqlite/sqlite_engine.h"
+#include "platform/message_box.h"
+#include "platform/services.h"
+#include "support/files.h"
+#include "support/fixture.h"
+
+namespace quandrel::testing {
+
+// Another process (the sqlite3 shell) holding a write transaction on a database file, from
+// construction until release().
+class LockHolder {
+  public:
+    explicit LockHolder(const std::filesystem::path& database);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Ends the other process (its transaction rolls back) and waits until it is gone.
+    void release();
+
+  private:
+    FILE* shell_ = nullptr;
+};
+
+// Runs `action` and answers the failure it threw (number 0: none).
+template <typename Action>
+FailureRecord failureRecordOf(Action&& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.record();
+    }
+    return {};
+}
+
+template <typename Action>
+int32_t failureOf(Action&& action) {
+    return failureRecordOf(std::forward<Action>(action)).number;
+}
+
+struct ShellResult {
+    int exitCode = 0;
+    std::string output;  // standard output and error
+};
+
+// Runs `sql` with the sqlite3 shell on `database`, stopping at the first error.
+ShellResult sqliteShell(const std::filesystem::path& database, const std::string& sql);
+
+// Message boxes that run `beforeAnswer` once, when the next box shows, and then answer as the
+// scripted boxes do. For a box whose answer must find the world changed (a lock let go).
+class BoxesWithHook : public platform::MessageBoxService {
+  public:
+    BoxesWithHook(platform::MessageBoxService& scripted, std::function<void()> beforeAnswer);
+    int32_t show(const platform::MessageBoxRequest& request) override;
+
+  private:
+    platform::MessageBoxService& scripted_;
+    std::function<void()> beforeAnswer_;
+};
+
+// The log of the messages window as plain text.
+const std::string& logText();
+
+// A scratch directory with a database file "test.db", its workspace and database registered
+// (slot 40).
+class DbaseTest : public PlatformTest {
+  protected:
+    DbaseTest();
+
+    std::filesystem::path dbPath() const { return dir_ / "test.db"; }
+    dbase::Workspace& ws() { return *opened_.workspace; }
+    dbase::Database& db() { return *opened_.database; }
+    // Opens the file again, on a workspace of its own (another connection).
+    dbase::sqlite::Opened reopen() const;
+
+    // Creates table `name` with the fields given as (name, type, size), an auto-increment Id
+    // first when `withId`.
+    void makeTable(const std::string& name,
+                   const std::vector<std::tuple<std::string, int, int>>& fields,
+                   bool withId = true);
+    // The number of rows of `table`, read by another connection.
+    int64_t rowCount(const std::string& table) const;
+
+    ScratchDir dir_;
+    dbase::sqlite::Opened opened_;
+};
+
+}  // namespace quandrel::testing
