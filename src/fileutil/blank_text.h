@@ -1,0 +1,13 @@
+// Blank texts, as the original trimmed them: only spaces count as blanks.
+#pragma once
+
+#include <string_view>
+
+namespace quandrel::fileutil {
+
+// True when the text is empty or holds spaces only.
+inline bool isBlank(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace quandrel::fileutil
