@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "dbase/registry.h"
 #include "support/import_fixture.h"
 
@@ -11,6 +13,7 @@ namespace quandrel::control {
 namespace {
 
 using testing::Rows;
+using testing::writeFile;
 namespace fs = std::filesystem;
 
 const std::string kPolis =
@@ -40,10 +43,10 @@ class UploadDataTest : public testing::ImportTest {
     void expectTryout(const std::string& version = "0.3.3", const std::string& online = "") {
         boxes().expect("Tryout:" + version, 16, ">" + online + "<");
     }
-    void expectRefused(const std::string& path) {
-        boxes().expect("3315 - " + failures::describe(3315), 0, "StoreXML: Foutje CONTRACT ");
+    void expectRefused() {
+        boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
+                       "StoreXML: Foutje CONTRACT ");
         expectAbandoned();
-        (void)path;
     }
 
     FileListModel list;
@@ -79,6 +82,9 @@ TEST_F(UploadDataTest, SetDatabaseMakesDbMain40AndAnotherDbMainIsUsedByTheNextFi
     control.DbMain = int16_t(12);
     expectTryout();
     // Slot 12 holds no database: the first open fails there, and the file is not stored.
+    boxes().expect(
+        "Fout # 91 was aangemaakt door Quandrel\r" + failures::describe(91) + "\r\n\r\nMain", 0,
+        "Open Recordset: Fout");
     boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
     expectAbandoned();
     control.cmdQuandrelClick();
@@ -185,7 +191,7 @@ TEST_F(UploadDataTest, ARefusedFileKeepsItsEntryAndTheWalkGoesOn) {
     listReceived();
     list.selectAll();
     expectTryout();
-    expectRefused((received / "1.xml").string());
+    expectRefused();
     expectStored((received / "2.xml").string());
     expectStored((received / "3.xml").string());
     control.cmdQuandrelClick();
@@ -203,7 +209,7 @@ TEST_F(UploadDataTest, ADoubleClickDropsItsEntryWhateverTheOutcome) {
     receive("2.xml", kPolis);
     listReceived();
     list.setCurrentIndex(0);
-    expectRefused((received / "1.xml").string());
+    expectRefused();
     control.lstFilenamesDblClick();
     EXPECT_EQ(entries(), (std::vector<std::string>{"2.xml"}));
     EXPECT_TRUE(fs::exists(received / "1.xml"));

@@ -82,21 +82,25 @@ ShellResult sqliteShell(const std::filesystem::path& database, const std::string
     return result;
 }
 
-BoxesWithHook::BoxesWithHook(platform::MessageBoxService& scripted,
+BoxesWithHook::BoxesWithHook(platform::MessageBoxService& scripted, int atBox,
                              std::function<void()> beforeAnswer)
-    : scripted_(scripted), beforeAnswer_(std::move(beforeAnswer)) {}
+    : scripted_(scripted), atBox_(atBox), beforeAnswer_(std::move(beforeAnswer)) {}
 
 int32_t BoxesWithHook::show(const platform::MessageBoxRequest& request) {
-    if (beforeAnswer_) {
-        auto hook = std::move(beforeAnswer_);
-        beforeAnswer_ = nullptr;
-        hook();
-    }
+    if (++shown_ == atBox_)
+        beforeAnswer_();
     return scripted_.show(request);
 }
 
 const std::string& logText() {
     return messages::alg().log().text();
+}
+
+std::vector<std::pair<std::string, int32_t>> logRuns() {
+    std::vector<std::pair<std::string, int32_t>> runs;
+    messages::alg().log().forEachRun(
+        [&](std::string_view text, int32_t colour) { runs.emplace_back(text, colour); });
+    return runs;
 }
 
 DbaseTest::DbaseTest() : opened_(dbase::sqlite::open(dir_ / "test.db")) {

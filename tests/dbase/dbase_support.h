@@ -61,20 +61,26 @@ struct ShellResult {
 // Runs `sql` with the sqlite3 shell on `database`, stopping at the first error.
 ShellResult sqliteShell(const std::filesystem::path& database, const std::string& sql);
 
-// Message boxes that run `beforeAnswer` once, when the next box shows, and then answer as the
-// scripted boxes do. For a box whose answer must find the world changed (a lock let go).
+// Message boxes that run `beforeAnswer` once, when box number `atBox` (counting from 1) shows,
+// and answer every box as the scripted boxes do: for a box whose answer must find the world
+// changed (a lock let go).
 class BoxesWithHook : public platform::MessageBoxService {
   public:
-    BoxesWithHook(platform::MessageBoxService& scripted, std::function<void()> beforeAnswer);
+    BoxesWithHook(platform::MessageBoxService& scripted, int atBox,
+                  std::function<void()> beforeAnswer);
     int32_t show(const platform::MessageBoxRequest& request) override;
+    int shown() const { return shown_; }
 
   private:
     platform::MessageBoxService& scripted_;
+    int atBox_;
     std::function<void()> beforeAnswer_;
+    int shown_ = 0;
 };
 
-// The log of the messages window as plain text.
+// The log of the messages window as plain text, and as its runs of (text, colour).
 const std::string& logText();
+std::vector<std::pair<std::string, int32_t>> logRuns();
 
 // A scratch directory with a database file "test.db", its workspace and database registered
 // (slot 40).

@@ -111,7 +111,8 @@ TEST_F(Intake, AFailedFileDoesNotHinderTheNext) {
     const std::string bad =
         receive("a.xml", "<?xml?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>");
     const std::string good = receive("b.xml", kPolis);
-    boxes().expect("3315 - " + failures::describe(3315), 0, "StoreXML: Foutje CONTRACT ");
+    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
+                   "StoreXML: Foutje CONTRACT ");
     expectAbandoned();
     expectStored(good);
     EXPECT_FALSE(lees(bad));
@@ -129,7 +130,8 @@ TEST_F(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
         receive("a.xml",
                 "<?xml?><B><CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Nr></Nr></Polis>"
                 "</CONTRACT></B>");
-    boxes().expect("3315 - " + failures::describe(3315), 0, "StoreXML: Foutje CONTRACT ");
+    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
+                   "StoreXML: Foutje CONTRACT ");
     expectAbandoned();
     EXPECT_FALSE(lees(path));
     writeFile(path, kPolis);
@@ -190,7 +192,9 @@ TEST_F(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
 TEST_F(Intake, AClosedWorkspaceFailsWithAClearBox) {
     database.workspace->Close();
     const std::string path = receive("a.xml", kPolis);
-    boxes().expect(failureBox(failures::kObjectClosed, path), 16, kTitle);
+    boxes().expect("3420 - " + failures::describe(failures::kObjectClosed) +
+                       " (de workspace is gesloten)\r\n\r\n" + path + "\r\n Verwerking afgebroken",
+                   16, kTitle);
     EXPECT_FALSE(lees(path));
     EXPECT_TRUE(fs::exists(path));
 }

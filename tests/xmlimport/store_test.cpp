@@ -13,8 +13,9 @@ std::string document(const std::string& heads) {
     return "<?xml version=\"1.0\"?><BERICHT>" + heads + "</BERICHT>";
 }
 
-std::string storeBox(int32_t number) {
-    return std::to_string(number) + " - " + failures::describe(number);
+std::string storeBox(int32_t number, const std::string& detail = "") {
+    return std::to_string(number) + " - " + failures::describe(number) +
+           (detail.empty() ? "" : " (" + detail + ")");
 }
 
 class ElementStore : public ImportTest {
@@ -84,16 +85,20 @@ TEST_F(ElementStore, RepeatedRecordsShareTheirTableAndGetIdsOfTheirOwn) {
 }
 
 TEST_F(ElementStore, ANestedHeadNameGetsHeadRowsWhereItStands) {
+    // Under a PAKKET: a CONTRACT inside would end a CONTRACT head at its own end tag.
     store(
-        "<CONTRACT><Polis><Nr>1</Nr><CONTRACT><Nr>2</Nr></CONTRACT>"
-        "<Dekking><Code>A</Code></Dekking></Polis></CONTRACT>");
-    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}, {"2", "CONTRACT"}}));
+        "<PAKKET><Polis><Nr>0</Nr></Polis>"
+        "<Polis><Nr>1</Nr><CONTRACT><Nr>2</Nr></CONTRACT><Dekking><Code>A</Code></Dekking>"
+        "</Polis></PAKKET>");
+    EXPECT_EQ(table("Main"), (Rows{{"1", "PAKKET"}, {"2", "CONTRACT"}}));
+    EXPECT_EQ(table("Polis"),
+              (Rows{{"1", "1", "Polis", "PAKKET", "0"}, {"2", "1", "Polis", "PAKKET", "1"}}));
     // The nested head row is owned by the new Main row and the containing element's name; its
-    // own row by that head row; and the nested child after it by that head row too.
-    EXPECT_EQ(table("CONTRACT"), (Rows{{"1", "1", "CONTRACT", "MAIN"},
-                                       {"2", "2", "CONTRACT", "Polis"},
-                                       {"3", "2", "CONTRACT", "CONTRACT", "2"}}));
-    EXPECT_EQ(table("Dekking"), (Rows{{"1", "2", "Dekking", "Polis", "A"}}));
+    // own row by that head row, as a record under a head element.
+    EXPECT_EQ(table("CONTRACT"), (Rows{{"1", "2", "CONTRACT", "Polis", "NULL"},
+                                       {"2", "1", "CONTRACT", "CONTRACT", "2"}}));
+    // The nested child after it belongs to that head row (Id 1), not to its Polis (Id 2).
+    EXPECT_EQ(table("Dekking"), (Rows{{"1", "1", "Dekking", "Polis", "A"}}));
 }
 
 TEST_F(ElementStore, CaseVariantsOfANameShareOneTable) {
@@ -122,18 +127,20 @@ TEST_F(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
     const struct {
         std::string heads;
         int32_t number;
+        std::string detail;
     } cases[] = {
         {"<CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Naam></Naam></Polis></CONTRACT>",
-         failures::kZeroLengthString},
+         failures::kZeroLengthString, "Polis.Naam"},
         {"<CONTRACT><Polis><Tekst>" + longText + "</Tekst></Polis></CONTRACT>",
-         failures::kFieldTooSmall},
+         failures::kFieldTooSmall, "Polis.Tekst"},
         {"<CONTRACT><" + longName + "><a>1</a></" + longName + "></CONTRACT>",
-         failures::kFieldTooSmall},
-        {"<CONTRACT><Polis><Id>7</Id></Polis></CONTRACT>", failures::kFieldNotUpdatable},
+         failures::kFieldTooSmall, longName + ".ElemType"},
+        {"<CONTRACT><Polis><Id>7</Id></Polis></CONTRACT>", failures::kFieldNotUpdatable,
+         "Polis.Id"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heads.substr(0, 60));
-        boxes().expect(storeBox(c.number), 0, "StoreXML: Foutje CONTRACT ");
+        boxes().expect(storeBox(c.number, c.detail), 0, "StoreXML: Foutje CONTRACT ");
         storeFailing(c.heads);
         EXPECT_FALSE(hasTable("Polis"));
         EXPECT_EQ(boxes().verify(), "");
@@ -163,7 +170,7 @@ TEST_F(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
 }
 
 TEST_F(ElementStore, AFailureDeepInsideIsReportedOnceByTheCallWhereItArose) {
-    boxes().expect(storeBox(failures::kZeroLengthString), 0, "StoreXML: Foutje Adres ");
+    boxes().expect(storeBox(failures::kZeroLengthString, "Huis.Nr"), 0, "StoreXML: Foutje Huis ");
     storeFailing(
         "<CONTRACT><Persoon><Naam>a</Naam><Adres><Huis><Nr></Nr></Huis><Plaats>x"
         "</Plaats></Adres></Persoon></CONTRACT>");
