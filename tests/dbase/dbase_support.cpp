@@ -96,6 +96,10 @@ const std::string& logText() {
     return messages::alg().log().text();
 }
 
+void clearLog() {
+    messages::resetAlg();
+}
+
 std::vector<std::pair<std::string, int32_t>> logRuns() {
     std::vector<std::pair<std::string, int32_t>> runs;
     messages::alg().log().forEachRun(

@@ -80,6 +80,7 @@ class BoxesWithHook : public platform::MessageBoxService {
 
 // The log of the messages window as plain text, and as its runs of (text, colour).
 const std::string& logText();
+void clearLog();
 std::vector<std::pair<std::string, int32_t>> logRuns();
 
 // A scratch directory with a database file "test.db", its workspace and database registered
