@@ -131,8 +131,8 @@ class Opening {
 
   private:
     // Runs the step until it succeeds; false when the user gave up on mending it.
-    template <class Step>
-    bool attempt(const Step& step) {
+    template <class Action>
+    bool attempt(const Action& step) {
         for (;;) {
             try {
                 step();
