@@ -66,7 +66,9 @@ std::string createUnique(const std::string& directory, const std::string& prefix
 }  // namespace
 
 std::string TempFileName(const Variant& Prefix) {
-    const std::string prefix = firstCharacters(Prefix.toText(), kPrefixCharacters);
+    // The platform took the prefix in its 8-bit code page: what that lacks became "?".
+    const std::string prefix = firstCharacters(
+        codepage::cp1252ToUtf8(codepage::utf8ToCp1252(Prefix.toText())), kPrefixCharacters);
     std::string name;
     if (prefix.find_first_of(std::string_view("/\0", 2)) == std::string::npos)
         name = createUnique(temporaryDirectory(), prefix);

@@ -183,6 +183,10 @@ TEST_F(TempFileNameTest, ANewEmptyFileOfThreePrefixCharactersAndFourHexDigits) {
     const std::string shortPrefix = beforeFirstNul(TempFileName(Variant("x")));
     EXPECT_TRUE(std::regex_match(fs::path(shortPrefix).filename().string(),
                                  std::regex("x[0-9A-F]{4}\\.tmp")));
+    // Characters count as characters; one that Windows-1252 lacks becomes "?".
+    const std::string beyond = beforeFirstNul(TempFileName(Variant("é€ĳxyz")));
+    EXPECT_TRUE(fs::path(beyond).filename().string().starts_with("é€?"));
+    EXPECT_EQ(TempFileName(Variant("é€ĳxyz")).size(), kTempNameLength + 3);  // bytes: é and €
 }
 
 TEST_F(TempFileNameTest, NoFileGivesTwoHundredSixtyNuls) {
