@@ -47,7 +47,7 @@ UploadData::UploadData(QWidget* parent)
     connect(lstFilenames_, &QListWidget::itemDoubleClicked, this,
             &UploadData::onLstFilenamesDoubleClicked);
 
-    core_ = std::make_unique<control::UploadData>(*this);
+    core_ = std::make_unique<control::UploadData>(static_cast<control::FileListView&>(*this));
     txtStatus_->setVisible(true);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/failure.h"
 #include "qt_message_boxes.h"
+#include "variant_conversion.h"
 
 namespace quandrel::apps {
 

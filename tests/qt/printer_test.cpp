@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/failure.h"
+#include "messages/alg.h"
 #include "platform/services.h"
 #include "support/files.h"
 #include "support/fixture.h"

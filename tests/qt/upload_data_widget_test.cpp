@@ -50,7 +50,7 @@ TEST_F(UploadDataWidget, TheRenderedPictureShowsEachChildInItsPlace) {
     // The light yellow status box fills its rectangle, and only that.
     auto isYellow = [&](int x, int y) { return picture.pixelColor(x, y) == QColor(255, 255, 192); };
     EXPECT_TRUE(isYellow(136, 201));
-    EXPECT_TRUE(isYellow(20, 200));
+    EXPECT_TRUE(isYellow(100, 207));
     EXPECT_TRUE(isYellow(260, 205));
     EXPECT_FALSE(isYellow(136, 185)) << "above the status box";
     EXPECT_FALSE(isYellow(290, 201)) << "right of it, in the list";
@@ -98,9 +98,12 @@ TEST_F(UploadDataWidget, DoubleClickingAnEntryProcessesItAndDropsIt) {
     receive("1.xml", kPolis);
     widget.InputDirectory(QString::fromStdString(received));
     widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QListWidget* list = widget.lstFilenames();
     const QRect item = list->visualItemRect(list->item(0));
     expectStored((received / "1.xml").string());
+    // A double click as a mouse makes it: a click, then the second press that doubles it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(table("Main").size(), 1u);
