@@ -68,7 +68,9 @@ void LockHolder::release() {
 }
 
 ShellResult sqliteShell(const std::filesystem::path& database, const std::string& sql) {
-    const std::filesystem::path script = database.parent_path() / "shell-input.sql";
+    // The script lies apart from the database, whose disk may be full.
+    const ScratchDir scripts;
+    const std::filesystem::path script = scripts / "input.sql";
     writeFile(script, sql);
     FILE* shell =
         popen((shellCommand(database) + " < " + quotedForShell(script) + " 2>&1").c_str(), "r");
@@ -80,6 +82,24 @@ ShellResult sqliteShell(const std::filesystem::path& database, const std::string
     const int status = pclose(shell);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+int64_t rowCountIn(const std::filesystem::path& database, const std::string& table) {
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(database.c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
+    std::string quoted = "\"";
+    for (char c : table)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string sql = "SELECT count(*) FROM " + quoted + "\"";
+    sqlite3_stmt* statement = nullptr;
+    int64_t count = -1;
+    if (sqlite3_prepare_v2(other, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        count = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(other);
+    return count;
 }
 
 BoxesWithHook::BoxesWithHook(platform::MessageBoxService& scripted, int atBox,
@@ -129,24 +149,6 @@ void DbaseTest::makeTable(const std::string& name,
     for (const auto& [field, type, size] : fields)
         table->AppendField(table->CreateField(field, static_cast<int16_t>(type), size));
     db().AppendTableDef(table);
-}
-
-int64_t DbaseTest::rowCount(const std::string& table) const {
-    sqlite3* other = nullptr;
-    sqlite3_open_v2(dbPath().c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
-    std::string quoted = "\"";
-    for (char c : table)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    const std::string sql = "SELECT count(*) FROM " + quoted + "\"";
-    sqlite3_stmt* statement = nullptr;
-    int64_t count = -1;
-    if (sqlite3_prepare_v2(other, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        count = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(other);
-    return count;
 }
 
 }  // namespace quandrel::testing

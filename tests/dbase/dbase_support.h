@@ -61,6 +61,9 @@ struct ShellResult {
 // Runs `sql` with the sqlite3 shell on `database`, stopping at the first error.
 ShellResult sqliteShell(const std::filesystem::path& database, const std::string& sql);
 
+// The number of rows of `table` in `database`, read by a connection of its own (-1: no table).
+int64_t rowCountIn(const std::filesystem::path& database, const std::string& table);
+
 // Message boxes that run `beforeAnswer` once, when box number `atBox` (counting from 1) shows,
 // and answer every box as the scripted boxes do: for a box whose answer must find the world
 // changed (a lock let go).
@@ -101,7 +104,7 @@ class DbaseTest : public PlatformTest {
                    const std::vector<std::tuple<std::string, int, int>>& fields,
                    bool withId = true);
     // The number of rows of `table`, read by another connection.
-    int64_t rowCount(const std::string& table) const;
+    int64_t rowCount(const std::string& table) const { return rowCountIn(dbPath(), table); }
 
     ScratchDir dir_;
     dbase::sqlite::Opened opened_;

@@ -47,7 +47,7 @@ std::shared_ptr<Field> SqliteTableDef::Fields(std::string_view name) {
     if (index < 0)
         failures::raise(failures::kItemNotFound, source::kTableDef,
                         name_ + "." + std::string(name));
-    return fields_[static_cast<size_t>(index)];
+    return fields()[static_cast<size_t>(index)];
 }
 
 void SqliteTableDef::AppendField(const std::shared_ptr<Field>& field) {
@@ -63,7 +63,7 @@ void SqliteTableDef::AppendField(const std::shared_ptr<Field>& field) {
     }
     if (fieldIndex(definition->Name()) >= 0)
         failures::raise(failures::kDuplicateField, source::kTableDef, name_ + "." + field->Name());
-    auto fields = fields_;
+    FieldList fields = *fields_;
     fields.push_back(std::move(definition));
     setFields(std::move(fields));
 }
@@ -79,7 +79,7 @@ int SqliteTableDef::fieldIndex(std::string_view name) const {
 
 std::vector<FieldProperties> SqliteTableDef::fieldProperties() const {
     std::vector<FieldProperties> properties;
-    for (const auto& field : fields_)
+    for (const auto& field : fields())
         properties.push_back(field->properties());
     return properties;
 }
@@ -89,9 +89,9 @@ Statement& SqliteTableDef::insertStatement(const std::vector<bool>& assigned) {
     if (cached != inserts_.end())
         return cached->second;
     std::vector<std::string_view> columns;
-    for (size_t i = 0; i < fields_.size(); ++i) {
+    for (size_t i = 0; i < fields().size(); ++i) {
         if (assigned[i])
-            columns.push_back(fields_[i]->Name());
+            columns.push_back(fields()[i]->Name());
     }
     Statement statement = database_.lock()->connection().prepare(insertSql(name_, columns),
                                                                  source::kRecordset, name_);
@@ -103,11 +103,11 @@ Statement& SqliteTableDef::insertStatement(const std::vector<bool>& assigned) {
 Statement& SqliteTableDef::lastRowStatement() {
     if (!lastRow_) {
         std::vector<std::string_view> columns;
-        for (const auto& field : fields_)
+        for (const auto& field : fields())
             columns.push_back(field->Name());
         std::optional<std::string_view> key;
         if (keyField_ >= 0)
-            key = fields_[static_cast<size_t>(keyField_)]->Name();
+            key = fields()[static_cast<size_t>(keyField_)]->Name();
         lastRow_ = database_.lock()->connection().prepare(lastRowSql(name_, columns, key),
                                                           source::kRecordset, name_);
     }
@@ -116,19 +116,19 @@ Statement& SqliteTableDef::lastRowStatement() {
 
 void SqliteTableDef::markAppended() {
     appended_ = true;
-    for (auto& field : fields_)
+    for (const auto& field : fields())
         field->freeze();
 }
 
 void SqliteTableDef::addAppendedField(std::shared_ptr<FieldDefinition> field) {
     field->freeze();
-    auto fields = fields_;
+    FieldList fields = *fields_;
     fields.push_back(std::move(field));
     setFields(std::move(fields));
 }
 
 void SqliteTableDef::refresh(const TableRecord& record) {
-    std::vector<std::shared_ptr<FieldDefinition>> fields;
+    FieldList fields;
     for (const auto& properties : record.fields)
         fields.push_back(FieldDefinition::existing(properties));
     name_ = record.name;
@@ -141,18 +141,17 @@ void SqliteTableDef::detach() {
     lastRow_.reset();
 }
 
-void SqliteTableDef::setFields(std::vector<std::shared_ptr<FieldDefinition>> fields) {
-    fields_ = std::move(fields);
+void SqliteTableDef::setFields(FieldList list) {
+    fields_ = std::make_shared<const FieldList>(std::move(list));
     index_.clear();
     keyField_ = -1;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        index_.emplace(nameKey(fields_[i]->Name()), i);
-        if (fields_[i]->properties().autoIncrement() && keyField_ < 0)
+    for (size_t i = 0; i < fields().size(); ++i) {
+        index_.emplace(nameKey(fields()[i]->Name()), i);
+        if (fields()[i]->properties().autoIncrement() && keyField_ < 0)
             keyField_ = static_cast<int>(i);
     }
     inserts_.clear();
     lastRow_.reset();
-    ++generation_;
 }
 
 }  // namespace quandrel::dbase::sqlite

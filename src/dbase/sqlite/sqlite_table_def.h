@@ -22,6 +22,10 @@ class SqliteDatabase;
 
 class SqliteTableDef final : public TableDef {
   public:
+    // The fields in column order. A list is never changed: a change of the table's fields
+    // makes a new one, so that a recordset can tell and find its fields again by name.
+    using FieldList = std::vector<std::shared_ptr<FieldDefinition>>;
+
     // A new, unsaved definition.
     SqliteTableDef(std::weak_ptr<SqliteDatabase> database, std::string name);
     // A table of the catalog.
@@ -38,10 +42,8 @@ class SqliteTableDef final : public TableDef {
     bool appended() const { return appended_; }
     // A table that no longer exists (its definition was taken back or dropped elsewhere).
     bool detached() const { return detached_; }
-    // Raised whenever the fields change, so that a recordset can find its fields again.
-    uint64_t generation() const { return generation_; }
-
-    const std::vector<std::shared_ptr<FieldDefinition>>& fields() const { return fields_; }
+    const FieldList& fields() const { return *fields_; }
+    const std::shared_ptr<const FieldList>& fieldList() const { return fields_; }
     // The index of the field of that name, or -1.
     int fieldIndex(std::string_view name) const;
     // The index of the auto-increment field, or -1.
@@ -59,17 +61,16 @@ class SqliteTableDef final : public TableDef {
     void detach();
 
   private:
-    void setFields(std::vector<std::shared_ptr<FieldDefinition>> fields);
+    void setFields(FieldList list);
     void checkUsable() const;
 
     std::weak_ptr<SqliteDatabase> database_;
     std::string name_;
-    std::vector<std::shared_ptr<FieldDefinition>> fields_;
+    std::shared_ptr<const FieldList> fields_ = std::make_shared<FieldList>();
     std::unordered_map<std::string, size_t> index_;
     int keyField_ = -1;
     bool appended_ = false;
     bool detached_ = false;
-    uint64_t generation_ = 0;
     std::unordered_map<std::vector<bool>, Statement> inserts_;
     std::optional<Statement> lastRow_;
 };

@@ -13,13 +13,6 @@ namespace {
 
 constexpr const char* kSource = source::kRecordset;
 
-std::vector<std::string> namesOf(const SqliteTableDef& table) {
-    std::vector<std::string> names;
-    for (const auto& field : table.fields())
-        names.push_back(field->Name());
-    return names;
-}
-
 Variant rowNumber(int64_t rowid) {
     if (rowid >= std::numeric_limits<int32_t>::min() &&
         rowid <= std::numeric_limits<int32_t>::max()) {
@@ -35,8 +28,7 @@ TableRecordset::TableRecordset(std::shared_ptr<SqliteDatabase> database,
     : database_(std::move(database)),
       table_(std::move(table)),
       tableName_(table_->Name()),
-      generation_(table_->generation()),
-      fieldNames_(namesOf(*table_)) {}
+      layout_(table_->fieldList()) {}
 
 SqliteTableDef& TableRecordset::table() {
     if (closed_)
@@ -45,13 +37,12 @@ SqliteTableDef& TableRecordset::table() {
     database_->checkOpen();
     if (table_->detached())
         failures::raise(failures::kTableNotFound, kSource, tableName_);
-    if (table_->generation() != generation_) {
+    if (table_->fieldList() != layout_) {
         for (auto* row : {&pending_, &saved_, &current_}) {
             if (*row)
                 reshape(**row, *table_);
         }
-        fieldNames_ = namesOf(*table_);
-        generation_ = table_->generation();
+        layout_ = table_->fieldList();
     }
     return *table_;
 }
@@ -59,8 +50,8 @@ SqliteTableDef& TableRecordset::table() {
 void TableRecordset::reshape(Row& row, const SqliteTableDef& table) const {
     Row reshaped{std::vector<Variant>(table.fields().size(), Variant::null()),
                  std::vector<bool>(table.fields().size(), false)};
-    for (size_t old = 0; old < fieldNames_.size(); ++old) {
-        const int index = table.fieldIndex(fieldNames_[old]);
+    for (size_t old = 0; old < layout_->size(); ++old) {
+        const int index = table.fieldIndex((*layout_)[old]->Name());
         if (index >= 0) {
             reshaped.values[static_cast<size_t>(index)] = std::move(row.values[old]);
             reshaped.assigned[static_cast<size_t>(index)] = row.assigned[old];
@@ -171,6 +162,7 @@ void TableRecordset::Close() {
     // A closed recordset stays in its slot; it must not keep the database open.
     database_.reset();
     table_.reset();
+    layout_.reset();
 }
 
 }  // namespace quandrel::dbase::sqlite

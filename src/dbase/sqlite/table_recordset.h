@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dbase/definitions.h"
 #include "dbase/engine.h"
 
 namespace quandrel::dbase::sqlite {
@@ -42,11 +43,12 @@ class TableRecordset final : public Recordset {
     size_t fieldOf(SqliteTableDef& table, std::string_view field) const;
     void reshape(Row& row, const SqliteTableDef& table) const;
 
+    using FieldList = std::vector<std::shared_ptr<FieldDefinition>>;
+
     std::shared_ptr<SqliteDatabase> database_;
     std::shared_ptr<SqliteTableDef> table_;
     std::string tableName_;
-    uint64_t generation_;
-    std::vector<std::string> fieldNames_;  // the fields the rows below are laid out by
+    std::shared_ptr<const FieldList> layout_;  // the fields the rows below are laid out by
     std::optional<Row> pending_;
     std::optional<Row> saved_;
     std::optional<Row> current_;

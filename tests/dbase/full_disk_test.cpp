@@ -1,0 +1,91 @@
+// A database file on a disk that fills up within a transaction: what SQLite could not write is
+// never reported as stored, and the database is consistent and usable afterwards. The disk is
+// a small tmpfs that the test mounts (as root); without the right to mount, the test skips.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "dbase/engine_failures.h"
+#include "dbase_support.h"
+
+namespace quandrel::testing {
+namespace {
+
+using namespace dbase;
+namespace failures = dbase::failures;
+
+class FullDiskTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(disk_);
+        if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no right to mount a small disk";
+        mounted_ = true;
+        opened_ = sqlite::open(disk_ / "vol.db");
+        auto table = opened_.database->CreateTableDef("T");
+        auto id = table->CreateField("Id", field_type::kLong, 4);
+        id->SetAttributes(17);
+        table->AppendField(id);
+        table->AppendField(table->CreateField("Tekst", field_type::kMemo, 0));
+        opened_.database->AppendTableDef(table);
+    }
+    void TearDown() override {
+        opened_ = {};
+        if (mounted_)
+            umount2(disk_.c_str(), MNT_DETACH);
+        PlatformTest::TearDown();
+    }
+
+    // Adds one row in its own recordset; the failure, if any.
+    FailureRecord addRow(const std::string& text) {
+        return failureRecordOf([&] {
+            auto rs = opened_.database->OpenRecordset("T", recordset_type::kTable);
+            rs->AddNew();
+            rs->SetFieldValue("Tekst", text);
+            rs->Update();
+            rs->Close();
+        });
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path disk_ = dir_ / "disk";
+    bool mounted_ = false;
+    sqlite::Opened opened_;
+};
+
+TEST_F(FullDiskTest, AFullDiskNeverLeavesATransactionHalfStored) {
+    Workspace& ws = *opened_.workspace;
+    ws.BeginTrans();
+    const std::string row(100 * 1024, 'x');
+    int saved = 0;
+    FailureRecord full;
+    while (full.number == 0 && saved < 100) {
+        full = addRow(row);
+        saved += full.number == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(full.number, failures::kDiskOrNetwork) << full.description;
+
+    // SQLite may have ended the transaction by itself: then nothing written after it may be
+    // stored on its own, and the commit must not pretend that the transaction was stored.
+    const bool laterRowSaved = addRow("klein").number == 0;
+    const FailureRecord commit = failureRecordOf([&] { ws.CommitTrans(0); });
+    if (commit.number == 0) {
+        EXPECT_EQ(rowCountIn(disk_ / "vol.db", "T"), saved + (laterRowSaved ? 1 : 0));
+    } else {
+        EXPECT_EQ(commit.number, failures::kNoTransaction) << commit.description;
+        EXPECT_FALSE(laterRowSaved);
+        EXPECT_EQ(rowCountIn(disk_ / "vol.db", "T"), 0);
+        ws.Rollback();
+    }
+    EXPECT_EQ(sqliteShell(disk_ / "vol.db", "PRAGMA integrity_check;").output, "ok\n");
+
+    // The database takes the next transaction as if nothing had happened.
+    const int64_t before = rowCountIn(disk_ / "vol.db", "T");
+    ws.BeginTrans();
+    EXPECT_EQ(addRow("klein").number, 0);
+    ws.CommitTrans(0);
+    EXPECT_EQ(rowCountIn(disk_ / "vol.db", "T"), before + 1);
+}
+
+}  // namespace
+}  // namespace quandrel::testing
