@@ -42,6 +42,7 @@ UploadData::UploadData(QWidget* parent)
     lstFilenames_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     txtStatus_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 192);"));
     resize(twipsToPixels(9720), twipsToPixels(3120));
+    setMinimumSize(sizeHint());
 
     connect(cmdQuandrel_, &QPushButton::clicked, this, &UploadData::onCmdQuandrelClicked);
     connect(lstFilenames_, &QListWidget::itemDoubleClicked, this,
@@ -95,6 +96,10 @@ QVariant UploadData::SetDatabase(const QVariant& Database) {
 void UploadData::InputDirectory(const QVariant& InputDir) {
     Variant directory = fromQVariant(InputDir);
     core_->InputDirectory(directory);
+}
+
+QSize UploadData::sizeHint() const {
+    return {twipsToPixels(9720), txtStatus_->geometry().bottom() + 1};
 }
 
 void UploadData::setBackgroundPicture(const QPixmap& picture) {

@@ -56,6 +56,9 @@ class UploadData : public QWidget, private control::FileListView {
     Q_INVOKABLE QVariant SetDatabase(const QVariant& Database);
     Q_INVOKABLE void InputDirectory(const QVariant& InputDir);
 
+    // The designed inner area, 9720 by 3120 twips, reaching to the children's lower edge.
+    QSize sizeHint() const override;
+
     // An optional background picture (none by default).
     void setBackgroundPicture(const QPixmap& picture);
 

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "call_command.h"
 #include "control/identity.h"
 #include "run_command.h"
 
@@ -39,6 +40,23 @@ int main(int argc, char** argv) {
     runCommand->add_option("--log", run.logFile, "schrijft het meldingenlogboek naar dit bestand");
     runCommand->add_flag("--quiet", run.quiet, "geen meldingen op de standaardfout");
 
+    apps::CallOptions call;
+    std::string callAnswer;
+    auto* callCommand = app.add_subcommand(
+        "call", "Roept een lid van het meldingenvenster of van AlgFunc aan bij zijn naam.");
+    callCommand->add_option("name", call.name, "de naam van het lid, bv. FormatIbmBedrag")
+        ->required();
+    callCommand->add_option("arguments", call.arguments,
+                            "argumenten: int:N long:N dbl:X cur:X str:T hex:HEX bool:true|false "
+                            "empty null missing, of een los woord (tekst); zet -- voor "
+                            "argumenten die met - beginnen");
+    callCommand->add_flag("--hex", call.hex, "teksten in het resultaat als hexadecimale codes");
+    callCommand->add_option("--answer", callAnswer, "antwoord op vragen: yes, no of ask")
+        ->check(CLI::IsMember({"yes", "no", "ask"}));
+    callCommand->add_option("--boxes", call.boxesFile,
+                            "schrijft elke melding als JSON-regel naar dit bestand");
+    callCommand->add_flag("--quiet", call.quiet, "geen meldingen op de standaardfout");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -47,6 +65,11 @@ int main(int argc, char** argv) {
     }
     if (init->parsed())
         return apps::runInit(database);
+    if (callCommand->parsed()) {
+        if (!callAnswer.empty())
+            call.answer = *platform::parseAnswerPolicy(callAnswer);
+        return apps::runCall(call);
+    }
     if (!answer.empty())
         run.answer = *platform::parseAnswerPolicy(answer);
     return apps::runUpload(run);

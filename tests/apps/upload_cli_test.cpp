@@ -165,5 +165,45 @@ TEST_F(UploadCli, HelpAndVersion) {
     EXPECT_EQ(version.out, "0.3.3\n");
 }
 
+TEST_F(UploadCli, CallRunsAMemberOfTheMessagesWindowByName) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string errPart;
+    } cases[] = {
+        {{"call", "FormatIbmBedrag", "long:-1234", "0000000+"}, 0, "0000123M\n", ""},
+        {{"call", "MKL", "long:65536", "--hex"}, 0, "00000100\n", ""},
+        {{"call", "CVI", "hex:FFFF"}, 0, "-1\n", ""},
+        {{"call", "TransCheckBoxValue", "int:2"}, 0, "\n", ""},
+        {{"call", "TransCheckBoxValue", "bool:true"}, 0, "1\n", ""},
+        {{"call", "CVI", "abc"}, 1, "", "Fout 13: Illegal function call (CVI)\n"},
+        {{"call", "Round", "dbl:1.5", "int:5", "--answer", "yes"},
+         0,
+         "1.5\n",
+         "[QuandrelOCX] Afronden niet mogelijk\n"},
+        // A cancelled dialog empties the caller's file name, which comes back as ARG1.
+        {{"call", "FileOpen", (scratch / "weg.txt").string(), "", "INPUT"}, 0, "-1\nARG1=\n", ""},
+        {{"call", "BestaatNiet"}, 2, "", "BestaatNiet"},
+        {{"call", "MKI", "int:abc"}, 2, "", "int:abc"},
+        {{"call", "MKI"}, 1, "", "Fout 450"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const Outcome call = upload(c.arguments, scratch.path());
+        EXPECT_EQ(call.status, c.status) << call.err;
+        EXPECT_EQ(call.out, c.out);
+        EXPECT_NE(call.err.find(c.errPart), std::string::npos) << call.err;
+    }
+    const fs::path boxes = scratch / "boxes.jsonl";
+    EXPECT_EQ(upload({"call", "ConvertIbmTeken", "12", "*", "--boxes", boxes.string(), "--quiet"},
+                     scratch.path())
+                  .out,
+              "12\n");
+    EXPECT_EQ(readFile(boxes),
+              "{\"title\": null, \"prompt\": \"Systeemfout: Teken bij IBM "
+              "conversie onbekend\", \"code\": 16, \"answer\": 1}\n");
+}
+
 }  // namespace
 }  // namespace quandrel::testing

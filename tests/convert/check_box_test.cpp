@@ -4,7 +4,7 @@
 
 #include "common/failure_numbers.h"
 #include "failure_of.h"
-#include "print_variant.h"
+#include "support/print_variant.h"
 
 namespace quandrel::convert {
 namespace {

@@ -5,8 +5,8 @@
 #include "common/failure_numbers.h"
 #include "failure_of.h"
 #include "platform/message_box.h"
-#include "print_variant.h"
 #include "support/fixture.h"
+#include "support/print_variant.h"
 
 namespace quandrel::convert {
 namespace {
