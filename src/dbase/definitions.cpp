@@ -1,5 +1,6 @@
 #include "dbase/definitions.h"
 
+#include "common/text.h"
 #include "dbase/engine_failures.h"
 #include "dbase/field_values.h"
 #include "dbase/names.h"
@@ -164,7 +165,7 @@ void RelationDefinition::AppendField(const std::shared_ptr<RelationField>& field
                         "'" + name_ + "': het veld is niet met CreateField gemaakt");
     }
     for (const auto& existing : fields_) {
-        if (nameKey(existing->Name()) == nameKey(definition->Name()))
+        if (equalsIgnoreCase(existing->Name(), definition->Name()))
             failures::raise(failures::kDuplicateField, source::kRelation,
                             name_ + "." + definition->Name());
     }

@@ -25,6 +25,19 @@ std::string nameKey(std::string_view name) {
     return toLowerAscii(name);
 }
 
+size_t NameHash::operator()(std::string_view name) const {
+    size_t hash = 14695981039346656037ull;  // FNV-1a over the lower-case letters
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool NameEqual::operator()(std::string_view a, std::string_view b) const {
+    return equalsIgnoreCase(a, b);
+}
+
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view prefix : prefixes) {
         if (name.size() >= prefix.size() && equalsIgnoreCase(name.substr(0, prefix.size()), prefix))

@@ -7,9 +7,11 @@
 // a table of the component.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quandrel::dbase {
 
@@ -18,6 +20,19 @@ void checkName(std::string_view name, const char* source);
 
 // The key under which a name is found: its ASCII letters in lower case.
 std::string nameKey(std::string_view name);
+
+// Hashing and comparing names without regard to ASCII case, so that a map keyed by name is
+// searched with the name as given, without making a key first.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+};
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+template <typename T>
+using NameMap = std::unordered_map<std::string, T, NameHash, NameEqual>;
 
 // True when `name` starts with one of `prefixes`, without regard to ASCII case.
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes);

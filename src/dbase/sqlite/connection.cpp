@@ -139,7 +139,9 @@ std::shared_ptr<Connection> Connection::openMemory(std::chrono::milliseconds bus
 std::shared_ptr<Connection> Connection::open(const std::string& name, int flags,
                                              std::chrono::milliseconds busyWait) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection serves the one thread its database belongs to: no locking within SQLite.
+    const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::shared_ptr<Connection> connection(new Connection(db));
     if (rc != SQLITE_OK)
         raiseSqliteFailure(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), source::kDatabase,

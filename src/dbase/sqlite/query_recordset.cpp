@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/text.h"
 #include "dbase/engine_failures.h"
 #include "dbase/names.h"
 #include "dbase/sqlite/catalog_store.h"
@@ -130,7 +131,7 @@ void QueryRecordset::Update() {
 Variant QueryRecordset::FieldValue(std::string_view field) {
     checkOpen();
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (nameKey(columns_[i]) == nameKey(field)) {
+        if (equalsIgnoreCase(columns_[i], field)) {
             if (!current_)
                 failures::raise(failures::kNoCurrentRecord, kSource, subject_);
             return (*current_)[i];

@@ -246,16 +246,15 @@ void SqliteDatabase::reloadCatalog() {
         versions = store_.readVersions();
         catalogTablesExist = store_.tablesExist();
     }
-    std::unordered_map<std::string, std::shared_ptr<SqliteTableDef>> fresh;
+    NameMap<std::shared_ptr<SqliteTableDef>> fresh;
     for (const auto& record : tables) {
-        const std::string key = nameKey(record.name);
-        auto known = tables_.find(key);
+        auto known = tables_.find(record.name);
         if (known != tables_.end()) {
             known->second->refresh(record);
-            fresh.emplace(key, known->second);
+            fresh.emplace(record.name, known->second);
             tables_.erase(known);
         } else {
-            fresh.emplace(key, SqliteTableDef::existing(weak_from_this(), record));
+            fresh.emplace(record.name, SqliteTableDef::existing(weak_from_this(), record));
         }
     }
     for (auto& [key, gone] : tables_)
@@ -267,7 +266,7 @@ void SqliteDatabase::reloadCatalog() {
     for (const auto& record : relations) {
         auto relation = RelationDefinition::existing(record.name, record.table, record.foreignTable,
                                                      record.attributes, record.fields);
-        relations_.emplace(nameKey(record.name), relation);
+        relations_.emplace(record.name, relation);
         relationOrder_.push_back(std::move(relation));
     }
     versions_ = versions;
@@ -290,12 +289,12 @@ void SqliteDatabase::noteCatalogChange() {
 std::shared_ptr<SqliteTableDef> SqliteDatabase::findTable(std::string_view name) const {
     if (isReservedTableName(name))
         return nullptr;
-    auto found = tables_.find(nameKey(name));
+    auto found = tables_.find(name);
     return found == tables_.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<RelationDefinition> SqliteDatabase::findRelation(std::string_view name) const {
-    auto found = relations_.find(nameKey(name));
+    auto found = relations_.find(name);
     return found == relations_.end() ? nullptr : found->second;
 }
 
@@ -357,7 +356,7 @@ void SqliteDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
     versions_ = versions;
     noteCatalogChange();
     table->markAppended();
-    tables_[nameKey(table->Name())] = table;
+    tables_.emplace(table->Name(), table);
 }
 
 void SqliteDatabase::addField(SqliteTableDef& table,
@@ -470,7 +469,7 @@ void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     versions_ = versions;
     noteCatalogChange();
     definition->freeze();
-    relations_.emplace(nameKey(name), definition);
+    relations_.emplace(name, definition);
     relationOrder_.push_back(definition);
 }
 

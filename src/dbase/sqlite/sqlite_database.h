@@ -24,6 +24,7 @@
 
 #include "dbase/definitions.h"
 #include "dbase/engine.h"
+#include "dbase/names.h"
 #include "dbase/sqlite/catalog_store.h"
 #include "dbase/sqlite/connection.h"
 
@@ -98,8 +99,8 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     std::shared_ptr<TransactionState> transaction_;
     CatalogStore store_;
 
-    std::unordered_map<std::string, std::shared_ptr<SqliteTableDef>> tables_;
-    std::unordered_map<std::string, std::shared_ptr<RelationDefinition>> relations_;
+    NameMap<std::shared_ptr<SqliteTableDef>> tables_;
+    NameMap<std::shared_ptr<RelationDefinition>> relations_;
     std::vector<std::shared_ptr<RelationDefinition>> relationOrder_;
     CatalogVersions versions_;
     bool catalogTablesExist_ = false;

@@ -73,7 +73,7 @@ bool SqliteTableDef::belongsTo(const SqliteDatabase& database) const {
 }
 
 int SqliteTableDef::fieldIndex(std::string_view name) const {
-    auto found = index_.find(nameKey(name));
+    auto found = index_.find(name);
     return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
@@ -146,7 +146,7 @@ void SqliteTableDef::setFields(FieldList list) {
     index_.clear();
     keyField_ = -1;
     for (size_t i = 0; i < fields().size(); ++i) {
-        index_.emplace(nameKey(fields()[i]->Name()), i);
+        index_.emplace(fields()[i]->Name(), i);
         if (fields()[i]->properties().autoIncrement() && keyField_ < 0)
             keyField_ = static_cast<int>(i);
     }

@@ -13,6 +13,7 @@
 
 #include "dbase/definitions.h"
 #include "dbase/engine.h"
+#include "dbase/names.h"
 #include "dbase/sqlite/catalog_store.h"
 #include "dbase/sqlite/connection.h"
 
@@ -67,7 +68,7 @@ class SqliteTableDef final : public TableDef {
     std::weak_ptr<SqliteDatabase> database_;
     std::string name_;
     std::shared_ptr<const FieldList> fields_ = std::make_shared<FieldList>();
-    std::unordered_map<std::string, size_t> index_;
+    NameMap<size_t> index_;
     int keyField_ = -1;
     bool appended_ = false;
     bool detached_ = false;

@@ -38,26 +38,28 @@ SqliteTableDef& TableRecordset::table() {
     if (table_->detached())
         failures::raise(failures::kTableNotFound, kSource, tableName_);
     if (table_->fieldList() != layout_) {
-        for (auto* row : {&pending_, &saved_, &current_}) {
+        if (pending_)
+            pending_ = reshaped(*pending_, *table_);
+        for (auto* row : {&saved_, &current_}) {
             if (*row)
-                reshape(**row, *table_);
+                *row = std::make_shared<const Row>(reshaped(**row, *table_));
         }
         layout_ = table_->fieldList();
     }
     return *table_;
 }
 
-void TableRecordset::reshape(Row& row, const SqliteTableDef& table) const {
-    Row reshaped{std::vector<Variant>(table.fields().size(), Variant::null()),
-                 std::vector<bool>(table.fields().size(), false)};
+TableRecordset::Row TableRecordset::reshaped(const Row& row, const SqliteTableDef& table) const {
+    Row result{std::vector<Variant>(table.fields().size(), Variant::null()),
+               std::vector<bool>(table.fields().size(), false)};
     for (size_t old = 0; old < layout_->size(); ++old) {
         const int index = table.fieldIndex((*layout_)[old]->Name());
         if (index >= 0) {
-            reshaped.values[static_cast<size_t>(index)] = std::move(row.values[old]);
-            reshaped.assigned[static_cast<size_t>(index)] = row.assigned[old];
+            result.values[static_cast<size_t>(index)] = row.values[old];
+            result.assigned[static_cast<size_t>(index)] = row.assigned[old];
         }
     }
-    row = std::move(reshaped);
+    return result;
 }
 
 size_t TableRecordset::fieldOf(SqliteTableDef& table, std::string_view field) const {
@@ -129,7 +131,7 @@ void TableRecordset::Update() {
         saved.values[static_cast<size_t>(t.keyField())] =
             rowNumber(database_->connection().lastInsertRowid());
     }
-    saved_ = std::move(saved);
+    saved_ = std::make_shared<const Row>(std::move(saved));
 }
 
 void TableRecordset::MoveLast() {
@@ -148,7 +150,7 @@ void TableRecordset::MoveLast() {
     for (size_t i = 0; i < t.fields().size(); ++i)
         row.values[i] = last.columnValue(static_cast<int>(i));
     last.reset();
-    current_ = std::move(row);
+    current_ = std::make_shared<const Row>(std::move(row));
 }
 
 void TableRecordset::Close() {

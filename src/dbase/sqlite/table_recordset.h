@@ -41,7 +41,7 @@ class TableRecordset final : public Recordset {
     // The table, its fields found again by name when the definition changed since.
     SqliteTableDef& table();
     size_t fieldOf(SqliteTableDef& table, std::string_view field) const;
-    void reshape(Row& row, const SqliteTableDef& table) const;
+    Row reshaped(const Row& row, const SqliteTableDef& table) const;
 
     using FieldList = std::vector<std::shared_ptr<FieldDefinition>>;
 
@@ -50,8 +50,9 @@ class TableRecordset final : public Recordset {
     std::string tableName_;
     std::shared_ptr<const FieldList> layout_;  // the fields the rows below are laid out by
     std::optional<Row> pending_;
-    std::optional<Row> saved_;
-    std::optional<Row> current_;
+    // The row saved last and the one the recordset stands on: often the same, never changed.
+    std::shared_ptr<const Row> saved_;
+    std::shared_ptr<const Row> current_;
     bool closed_ = false;
 };
 
