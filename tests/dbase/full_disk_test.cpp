@@ -22,18 +22,34 @@ class FullDiskTest : public PlatformTest {
             GTEST_SKIP() << "no right to mount a small disk";
         mounted_ = true;
         opened_ = sqlite::open(disk_ / "vol.db");
-        auto table = opened_.database->CreateTableDef("T");
-        auto id = table->CreateField("Id", field_type::kLong, 4);
-        id->SetAttributes(17);
-        table->AppendField(id);
-        table->AppendField(table->CreateField("Tekst", field_type::kMemo, 0));
-        opened_.database->AppendTableDef(table);
     }
     void TearDown() override {
         opened_ = {};
         if (mounted_)
             umount2(disk_.c_str(), MNT_DETACH);
         PlatformTest::TearDown();
+    }
+
+    // Table T: an auto-increment Id and a memo field Tekst.
+    FailureRecord makeTable() {
+        return failureRecordOf([&] {
+            auto table = opened_.database->CreateTableDef("T");
+            auto id = table->CreateField("Id", field_type::kLong, 4);
+            id->SetAttributes(17);
+            table->AppendField(id);
+            table->AppendField(table->CreateField("Tekst", field_type::kMemo, 0));
+            opened_.database->AppendTableDef(table);
+        });
+    }
+
+    // Fills the disk with another file, until it is full.
+    void fillDisk() {
+        FILE* filler = std::fopen((disk_ / "filler").c_str(), "wb");
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
     }
 
     // Adds one row in its own recordset; the failure, if any.
@@ -54,6 +70,7 @@ class FullDiskTest : public PlatformTest {
 };
 
 TEST_F(FullDiskTest, AFullDiskNeverLeavesATransactionHalfStored) {
+    ASSERT_EQ(makeTable().number, 0);
     Workspace& ws = *opened_.workspace;
     ws.BeginTrans();
     const std::string row(100 * 1024, 'x');
@@ -85,6 +102,18 @@ TEST_F(FullDiskTest, AFullDiskNeverLeavesATransactionHalfStored) {
     EXPECT_EQ(addRow("klein").number, 0);
     ws.CommitTrans(0);
     EXPECT_EQ(rowCountIn(disk_ / "vol.db", "T"), before + 1);
+}
+
+TEST_F(FullDiskTest, ATableThatCouldNotBeMadeIsMadeOnceThereIsRoom) {
+    fillDisk();
+    EXPECT_EQ(makeTable().number, failures::kDiskOrNetwork);
+    EXPECT_EQ(failureOf([&] { opened_.database->TableDefs("T"); }), failures::kItemNotFound);
+    std::filesystem::remove(disk_ / "filler");
+    // The engine's own catalog tables went with the failed attempt and are made again.
+    ASSERT_EQ(makeTable().number, 0);
+    EXPECT_EQ(addRow("er is weer ruimte").number, 0);
+    EXPECT_EQ(opened_.database->TableDefs("T")->Fields("Tekst")->Type(), field_type::kMemo);
+    EXPECT_EQ(rowCountIn(disk_ / "vol.db", "T"), 1);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ constexpr CatalogVersions kUnknownVersions{-1, -1};
 // transaction, as a transaction of its own outside one. Undone unless committed.
 class SqliteDatabase::WriteOperation {
   public:
-    explicit WriteOperation(SqliteDatabase& database) : database_(database) {
+    explicit WriteOperation(SqliteDatabase& database)
+        : database_(database), catalogTablesExisted_(database.catalogTablesExist_) {
         Connection& connection = *database.connection_;
         if (database.inWorkspaceTransaction()) {
             database.openTransactionLevels();
@@ -64,10 +65,13 @@ class SqliteDatabase::WriteOperation {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         done_ = true;
+        // Catalog tables this operation made are gone with it.
+        database_.catalogTablesExist_ = catalogTablesExisted_;
         database_.noticeEndedTransaction();
     }
 
     SqliteDatabase& database_;
+    const bool catalogTablesExisted_;
     bool savepoint_ = false;
     bool done_ = false;
 };

@@ -1,4 +1,6 @@
-// The workspace of the SQLite engine: the transaction that spans its databases.
+// The workspace of the SQLite engine: the transaction that spans its databases. Each file keeps
+// its part of the transaction and commits it on its own, one after the other: a commit that
+// fails in one file leaves the files committed before it committed.
 #pragma once
 
 #include <memory>
