@@ -62,8 +62,6 @@ inline constexpr const char* kRelation = "Quandrel.Relation";
 inline constexpr const char* kRecordset = "Quandrel.Recordset";
 }  // namespace source
 
-class Database;
-
 // A field of a table definition. A field made by CreateField takes its settings until it is
 // appended; they take effect at Append, after which the field refuses changes.
 class Field : public Object {

@@ -22,12 +22,14 @@ namespace quandrel::dbase {
 // - `ShowMsgBox`: failures are shown in boxes with a title and the critical icon;
 // - `HandleKnownErrors`: 3078 gets a report of its own, a lock failure the retry dialogue;
 // - `BlankLineFirst`: an empty line goes to the messages window before a failure report.
-// Sets DbaseErrNr and DbaseErrDesc to the last failure (cleared at the start).
+// Sets DbaseErrNr and DbaseErrDesc to the last failure (cleared at the start). A `DBnr` that does
+// not convert to a number, like one above 40, fails to the caller.
 Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
                            VbBool ShowMsgBox, VbBool HandleKnownErrors, VbBool BlankLineFirst);
 
 // Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
-// `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close.
+// `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close. An argument
+// that does not convert to a number fails to the caller.
 Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr);
 
 // For a lock failure (3261 locked by another user, 3262 not lockable for exclusive use), asks

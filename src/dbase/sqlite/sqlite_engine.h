@@ -12,6 +12,8 @@
 // recordset) takes the database's write lock, waiting at most `busyWait` for another
 // connection to let go of it, and fails with 3261 after that. Table definitions and their
 // changes are part of the transaction: a rollback takes rows and schema changes back.
+//
+// The objects of one workspace are used by one thread at a time (the component's thread).
 #pragma once
 
 #include <chrono>
