@@ -3,9 +3,13 @@
 namespace quandrel::bench {
 namespace {
 
-const char* const kLeafValues[] = {"9329960353", "Opstalverzekering", "1998-12-13",
-                                   "18294,05",   "uitkering machtiging dekking premie",
-                                   "C33",        "Dorpsweg 12a",
+const char* const kLeafValues[] = {"9329960353",
+                                   "Opstalverzekering",
+                                   "1998-12-13",
+                                   "18294,05",
+                                   "uitkering machtiging dekking premie",
+                                   "C33",
+                                   "Dorpsweg 12a",
                                    "Ede"};
 
 std::string levelName(int level) {
