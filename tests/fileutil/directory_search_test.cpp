@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "access_guard.h"
+#include "support/access_guard.h"
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "support/files.h"

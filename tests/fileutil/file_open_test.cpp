@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "access_guard.h"
+#include "support/access_guard.h"
 #include "common/failure_numbers.h"
 #include "file_services_fixture.h"
 #include "fileutil/file_open_dialog.h"

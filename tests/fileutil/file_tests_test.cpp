@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "access_guard.h"
+#include "support/access_guard.h"
 #include "fileutil/directory_search.h"
 #include "platform/services.h"
 #include "support/files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "access_guard.h"
+#include "support/access_guard.h"
 #include "common/failure_numbers.h"
 #include "file_services_fixture.h"
 #include "fileutil/file_open.h"

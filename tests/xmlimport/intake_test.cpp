@@ -4,6 +4,7 @@
 
 #include "common/failure_numbers.h"
 #include "dbase/registry.h"
+#include "support/access_guard.h"
 #include "support/import_fixture.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/lees_xml.h"
@@ -177,6 +178,22 @@ TEST_F(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
         EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << "the copy is byte for byte";
     }
     EXPECT_EQ(query("SELECT DISTINCT N, length(N) FROM P"), (Rows{{"caf\xC3\xA9", "4"}}));
+}
+
+TEST_F(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
+    const std::string path = receive("a.xml", kPolis);
+    fs::permissions(received, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        PermissionsEnforced enforced;
+        boxes().expect("75 - " + failures::describe(75) + "\r\n\r\n" + path +
+                           "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
+                       48, kTitle);
+        EXPECT_TRUE(lees(path));
+    }
+    fs::permissions(received, fs::perms::owner_all);
+    EXPECT_EQ(table("Polis").size(), 1u);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
 }
 
 TEST_F(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {

@@ -1,4 +1,4 @@
-#include "access_guard.h"
+#include "support/access_guard.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
