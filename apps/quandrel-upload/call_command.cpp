@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 
-#include "box_journal.h"
 #include "common/codepage.h"
 #include "common/failure.h"
+#include "console_session.h"
 #include "control/window_dispatch.h"
-#include "platform/services.h"
 #include "run_command.h"
 
 namespace quandrel::apps {
@@ -125,24 +123,9 @@ int runCall(const CallOptions& options) {
         arguments.push_back(*value);
     }
 
-    std::unique_ptr<BoxJournal> journal;
-    try {
-        if (!options.boxesFile.empty())
-            journal = std::make_unique<BoxJournal>(options.boxesFile);
-    } catch (const std::exception& e) {
-        std::cerr << "quandrel-upload: " << e.what() << "\n";
+    const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
+    if (!session)
         return kUsageOrDatabase;
-    }
-    auto boxes = std::make_shared<platform::ConsoleMessageBoxes>(options.answer, std::cerr,
-                                                                 std::cin, options.quiet);
-    if (journal) {
-        boxes->setObserver([&](const platform::MessageBoxRequest& r, int32_t answer) {
-            journal->record(r, answer);
-        });
-    }
-    platform::ScopedServices services(
-        {boxes, std::make_shared<platform::ConsoleFileDialog>(options.answer, std::cerr, std::cin),
-         nullptr, nullptr, nullptr});
 
     const std::vector<Variant> before = arguments;
     try {

@@ -6,39 +6,15 @@
 #include <memory>
 #include <optional>
 
-#include "box_journal.h"
 #include "common/database_location.h"
 #include "common/failure.h"
+#include "console_session.h"
 #include "control/file_list_view.h"
 #include "control/upload_data.h"
 #include "messages/alg.h"
-#include "platform/services.h"
-#include "progress_line.h"
 
 namespace quandrel::apps {
 namespace {
-
-// The console's boxes, with the progress line out of their way and the --boxes journal.
-class RunBoxes : public platform::MessageBoxService {
-  public:
-    RunBoxes(platform::AnswerPolicy policy, bool quiet, BoxJournal* journal)
-        : console_(policy, std::cerr, std::cin, quiet), journal_(journal) {}
-    void setProgress(ProgressLine* progress) { progress_ = progress; }
-
-    int32_t show(const platform::MessageBoxRequest& request) override {
-        if (progress_)
-            progress_->clear();
-        const int32_t answer = console_.show(request);
-        if (journal_)
-            journal_->record(request, answer);
-        return answer;
-    }
-
-  private:
-    platform::ConsoleMessageBoxes console_;
-    BoxJournal* journal_;
-    ProgressLine* progress_ = nullptr;
-};
 
 void printFailure(const std::string& what, const Failure& f) {
     std::cerr << "quandrel-upload: " << what << ": " << f.description() << " (fout " << f.number()
@@ -67,18 +43,9 @@ int runInit(const std::string& database) {
 }
 
 int runUpload(const RunOptions& options) {
-    std::unique_ptr<BoxJournal> journal;
-    try {
-        if (!options.boxesFile.empty())
-            journal = std::make_unique<BoxJournal>(options.boxesFile);
-    } catch (const std::exception& e) {
-        std::cerr << "quandrel-upload: " << e.what() << "\n";
+    const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
+    if (!session)
         return kUsageOrDatabase;
-    }
-    auto boxes = std::make_shared<RunBoxes>(options.answer, options.quiet, journal.get());
-    platform::ScopedServices services(
-        {boxes, std::make_shared<platform::ConsoleFileDialog>(options.answer, std::cerr, std::cin),
-         nullptr, nullptr, nullptr});
 
     OpenedDatabase opened;
     try {
@@ -121,7 +88,7 @@ int runUpload(const RunOptions& options) {
         list.entries().begin(), list.entries().end(), [](const auto& e) { return e.selected; }));
     int stored = 0;
     ProgressLine progress(selected);
-    boxes->setProgress(&progress);
+    session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
     upload.onFileDone = [&](const std::string&, bool ok) {
         stored += ok ? 1 : 0;
@@ -129,7 +96,7 @@ int runUpload(const RunOptions& options) {
     };
     upload.cmdQuandrelClick();
     progress.clear();
-    boxes->setProgress(nullptr);
+    session->boxes().setProgress(nullptr);
 
     if (!options.logFile.empty()) {
         std::ofstream log(options.logFile, std::ios::binary | std::ios::trunc);

@@ -4,18 +4,12 @@
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
+#include "support/failure_of.h"
 
 namespace quandrel {
 namespace {
 
-int32_t failureOf(auto&& action) {
-    try {
-        action();
-    } catch (const Failure& f) {
-        return f.number();
-    }
-    return 0;
-}
+using quandrel::testing::failureOf;
 
 TEST(Variant, NumbersPrintAsThePlatformPrintedThem) {
     const std::pair<Variant, std::string> cases[] = {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/access_guard.h"
 #include "common/failure.h"
 #include "common/failure_numbers.h"
+#include "support/access_guard.h"
+#include "support/failure_of.h"
 #include "support/files.h"
 
 namespace quandrel::fileutil {
@@ -20,14 +21,7 @@ using quandrel::testing::ScratchDir;
 using quandrel::testing::writeFile;
 using Names = std::vector<std::string>;
 
-int32_t failureOf(auto&& action) {
-    try {
-        action();
-    } catch (const Failure& f) {
-        return f.number();
-    }
-    return 0;
-}
+using quandrel::testing::failureOf;
 
 // A directory with every kind of entry the mask tells apart.
 class DirectorySearchTest : public ::testing::Test {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/access_guard.h"
 #include "common/failure_numbers.h"
 #include "file_services_fixture.h"
 #include "fileutil/file_open_dialog.h"
 #include "fileutil/open_files.h"
+#include "support/access_guard.h"
 
 namespace quandrel::fileutil {
 namespace {

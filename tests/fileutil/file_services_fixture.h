@@ -12,6 +12,7 @@
 #include "common/variant.h"
 #include "messages/alg.h"
 #include "platform/scripted.h"
+#include "support/failure_of.h"
 #include "support/files.h"
 #include "support/fixture.h"
 
@@ -35,14 +36,6 @@ class FileServicesTest : public quandrel::testing::PlatformTest {
     quandrel::testing::ScratchDir dir;
 };
 
-// The number of the Failure that `action` throws; 0 when it throws none.
-inline int32_t failureOf(auto&& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
+using quandrel::testing::failureOf;
 
 }  // namespace quandrel::fileutil::testing

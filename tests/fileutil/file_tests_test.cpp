@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "support/access_guard.h"
 #include "fileutil/directory_search.h"
 #include "platform/services.h"
+#include "support/access_guard.h"
 #include "support/files.h"
 #include "support/fixture.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/access_guard.h"
 #include "common/failure_numbers.h"
 #include "file_services_fixture.h"
 #include "fileutil/file_open.h"
+#include "support/access_guard.h"
 
 namespace quandrel::fileutil {
 namespace {

@@ -11,6 +11,7 @@
 #include "common/failure_numbers.h"
 #include "messages/log_text.h"
 #include "platform/services.h"
+#include "support/failure_of.h"
 #include "support/fixture.h"
 
 namespace quandrel::messages {
@@ -22,14 +23,7 @@ using testing::textWithLineFeeds;
 
 const bool kAlgResetBetweenTests = (quandrel::testing::addResetHook(&resetAlg), true);
 
-int32_t failureOf(auto&& action) {
-    try {
-        action();
-    } catch (const Failure& f) {
-        return f.number();
-    }
-    return 0;
-}
+using quandrel::testing::failureOf;
 
 class CountingPump : public platform::EventPump {
   public:

@@ -4,18 +4,12 @@
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
+#include "support/failure_of.h"
 
 namespace quandrel::messages {
 namespace {
 
-int32_t failureOf(auto&& action) {
-    try {
-        action();
-    } catch (const Failure& f) {
-        return f.number();
-    }
-    return 0;
-}
+using quandrel::testing::failureOf;
 
 // A window that its face reports as normal, with this inner size.
 WindowGeometry normalWindow(int32_t innerWidth, int32_t innerHeight) {

@@ -1,0 +1,45 @@
+// The platform services of one command-line run: message boxes on standard error, answered by
+// the policy of --answer, journalled to the --boxes file, and kept clear of the progress line;
+// the console file dialog under the same policy.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "box_journal.h"
+#include "platform/console.h"
+#include "platform/services.h"
+#include "progress_line.h"
+
+namespace quandrel::apps {
+
+class ConsoleBoxes : public platform::MessageBoxService {
+  public:
+    ConsoleBoxes(platform::AnswerPolicy policy, bool quiet, std::unique_ptr<BoxJournal> journal);
+    void setProgress(ProgressLine* progress) { progress_ = progress; }
+    int32_t show(const platform::MessageBoxRequest& request) override;
+
+  private:
+    platform::ConsoleMessageBoxes console_;
+    std::unique_ptr<BoxJournal> journal_;
+    ProgressLine* progress_ = nullptr;
+};
+
+class ConsoleSession {
+  public:
+    // Installs the services for the session's lifetime; nullptr, after saying why on standard
+    // error, when the boxes file cannot be written.
+    static std::unique_ptr<ConsoleSession> open(platform::AnswerPolicy policy, bool quiet,
+                                                const std::string& boxesFile);
+
+    ConsoleBoxes& boxes() { return *boxes_; }
+
+  private:
+    explicit ConsoleSession(std::shared_ptr<ConsoleBoxes> boxes, platform::AnswerPolicy policy);
+
+    std::shared_ptr<ConsoleBoxes> boxes_;
+    platform::ScopedServices services_;
+};
+
+}  // namespace quandrel::apps
