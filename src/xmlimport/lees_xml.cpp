@@ -1,6 +1,8 @@
 #include "xmlimport/lees_xml.h"
 
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
@@ -10,6 +12,7 @@
 #include "xmlimport/file_text.h"
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
+#include "xmlimport/intake_journal.h"
 #include "xmlimport/source_file.h"
 #include "xmlimport/store_xml.h"
 
@@ -27,14 +30,15 @@ size_t topElementOffset(std::string_view text) {
     return from == std::string_view::npos ? 0 : from;
 }
 
-// Stores every CONTRACT or PAKKET child of the top element. False when a step failed; the step
-// has reported it and set XMLFout.
-bool storeHeadElements(Variant& DBnr, std::string_view text) {
+// Stores every CONTRACT or PAKKET child of the top element and answers how many there were;
+// nullopt when a step failed (the step has reported it and set XMLFout).
+std::optional<int> storeHeadElements(Variant& DBnr, std::string_view text) {
     const std::optional<Element> top = cutElement(text, topElementOffset(text));
     if (XMLFout())
-        return false;
+        return std::nullopt;
     // No top element at all leaves an empty content; a self-closing one a null content.
     const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+    int stored = 0;
     for (std::optional<Element> child = cutElement(content, 0); child;
          child = cutElement(content, child->end)) {
         const std::string name = toUpperAscii(child->name);
@@ -42,10 +46,23 @@ bool storeHeadElements(Variant& DBnr, std::string_view text) {
             int32_t ownerId = 0;
             StoreXML(DBnr, name, child->content, ownerId, "MAIN");
             if (XMLFout())
-                return false;
+                return std::nullopt;
+            ++stored;
         }
     }
-    return !XMLFout();
+    if (XMLFout())
+        return std::nullopt;
+    return stored;
+}
+
+// The database that `DBnr` names, whose journal keeps the file; nullptr when it names none (the
+// store then fails on its first table, and there is nothing to keep).
+std::shared_ptr<dbase::Database> databaseOf(const Variant& DBnr) {
+    try {
+        return dbase::registry().DbaseDB(DBnr.toInteger());
+    } catch (const Failure&) {
+        return nullptr;
+    }
 }
 
 // The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
@@ -80,6 +97,9 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     XMLFout() = false;
     std::string path;
     dbase::Workspace* workspace = nullptr;
+    std::optional<IntakeJournal> journal;
+    SourceFingerprint source;
+    bool journaled = false;  // the journal holds an entry of this file to remove
     try {
         path = Filenaam.toText();
         workspace = dbase::registry().DbaseWs().get();
@@ -97,8 +117,21 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         }
         const std::string bytes = readSourceFile(path);
         writeProcessedCopy(processed, bytes);
-        if (!storeHeadElements(DBnr, decodeFileText(bytes))) {
-            return abandonFile(workspace, path, nullptr);
+        if (std::shared_ptr<dbase::Database> database = databaseOf(DBnr)) {
+            journal.emplace(std::move(database), path);
+            source = fingerprintOf(path, bytes);
+        }
+        if (journal && journal->holds(source)) {
+            // Stored by an earlier run that ended before the source was gone: only finish it.
+            journaled = true;
+        } else {
+            const std::optional<int> heads = storeHeadElements(DBnr, decodeFileText(bytes));
+            if (!heads)
+                return abandonFile(workspace, path, nullptr);
+            if (journal && *heads > 0) {
+                journal->record(source);
+                journaled = true;
+            }
         }
         workspace->CommitTrans(0);
     } catch (const Failure& f) {
@@ -111,12 +144,15 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     try {
         deleteSourceFile(path);
     } catch (const Failure& f) {
+        // The journal keeps the entry: the next run deletes the source without storing it again.
         platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
                                  path +
                                  "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
                              platform::box::kExclamation, kFailureTitle);
         return true;
     }
+    if (journaled)
+        journal->forget();
     platform::messageBox("Bestand " + path + " is verwerkt", platform::box::kInformation,
                          "Verwerking");
     return true;

@@ -7,6 +7,11 @@
 // answer is then true. On any failure it rolls back, so the database holds exactly what it held
 // before the file, keeps the source where it was, shows its failure box and answers false.
 // Nothing is thrown to the caller.
+//
+// Exactly once, also across crashes: the file's transaction records the source in the
+// database's journal (intake_journal.h), and the entry goes once the source is deleted. A
+// source that the journal holds unchanged was stored by a run that ended before deleting it:
+// the intake then deletes it and reports it as processed without storing it again.
 #pragma once
 
 #include "common/variant.h"

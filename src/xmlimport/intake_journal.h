@@ -1,0 +1,66 @@
+// The intake's journal: the sources that are stored but whose deletion may not have happened.
+//
+// A file is stored in one transaction, and its source is deleted only after the commit. A crash
+// between the two would leave a source that the next run stores a second time. So the file's
+// transaction also records the source in the engine's journal (Database::WriteJournalEntry),
+// and the entry goes once the source is gone. A source that the journal holds, unchanged, was
+// stored already: the intake then only finishes it.
+//
+// An entry identifies one version of a file under a key made from its path: its length, the
+// times of its last content change and of its last inode change, and a hash of its bytes. No
+// copy can carry the inode's change time over, so a file that arrives anew, even with the same
+// bytes and modification time, is never taken for the one stored when an entry was left behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dbase/engine.h"
+
+namespace quandrel::xmlimport {
+
+// The 64-bit FNV-1a hash of the bytes.
+uint64_t fnv1a64(std::string_view bytes);
+
+// One version of a source file.
+struct SourceFingerprint {
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;  // content change, nanoseconds since the epoch
+    int64_t changedNs = 0;   // inode change, likewise
+    uint64_t hash = 0;       // fnv1a64 of the bytes
+
+    // The journal's text of it.
+    std::string text() const;
+    friend bool operator==(const SourceFingerprint&, const SourceFingerprint&) = default;
+};
+
+// The fingerprint of the file at `path`, whose bytes were read as `bytes`. Throws Failure when
+// the file can no longer be examined.
+SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes);
+
+// The journal key of a source: its path made absolute, with symbolic links resolved, so that
+// every spelling of the same path finds the same entry.
+std::string journalKeyOf(const std::string& path);
+
+// The journal of one source in one database. Failures of the engine are thrown as Failure.
+class IntakeJournal {
+  public:
+    IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path);
+
+    // True when this version of the source is recorded as stored.
+    bool holds(const SourceFingerprint& fingerprint);
+    // Records the source as stored, within the file's transaction.
+    void record(const SourceFingerprint& fingerprint);
+    // Removes the entry once the source is gone, in a transaction of its own. An entry that
+    // cannot be removed now is harmless (it no longer matches any file that can arrive at the
+    // path) and is replaced when the next file of that name is stored.
+    void forget() noexcept;
+
+  private:
+    std::shared_ptr<dbase::Database> database_;
+    std::string key_;
+};
+
+}  // namespace quandrel::xmlimport

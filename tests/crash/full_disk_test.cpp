@@ -1,0 +1,116 @@
+// The database's disk fills up in the middle of a file: the failure box, the file kept, nothing of
+// it stored, the database consistent; once there is room again the same file is stored whole.
+// The disk is a small tmpfs that the test mounts, which takes root.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include "dbase/engine_failures.h"
+#include "dbase/registry.h"
+#include "support/import_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of `rows` Polis elements with values long enough to need many pages.
+std::string polisFile(int rows) {
+    std::string file = "<?xml version=\"1.0\"?><B><CONTRACT>";
+    for (int i = 1; i <= rows; ++i) {
+        file += "<Polis><Nr>" + std::to_string(i) + "</Nr><Tekst>" +
+                std::string(200, 'a' + i % 26) + "</Tekst></Polis>";
+    }
+    return file + "</CONTRACT></B>";
+}
+
+class FullDisk : public ImportTest {
+  protected:
+    void SetUp() override {
+        fs::create_directory(disk_);
+        if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m") != 0)
+            GTEST_SKIP() << "cannot mount a small disk for the database (this test needs root)";
+        mounted_ = true;
+        // The host's database moves onto the small disk.
+        databaseFile = disk_ / "quandrel.sqlite";
+        database = apps::openDatabase(databaseFile.string());
+        apps::ensureHeadTables(database);
+        dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(database.workspace)));
+        dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(database.database)));
+    }
+    void TearDown() override {
+        dbase::resetRegistry();
+        database = {};
+        if (mounted_)
+            umount2(disk_.c_str(), MNT_DETACH);
+        ImportTest::TearDown();
+    }
+
+    // Fills the disk but for `room` bytes.
+    void leaveRoom(uintmax_t room) {
+        struct statvfs info {};
+        ASSERT_EQ(statvfs(disk_.c_str(), &info), 0);
+        const uintmax_t free = uintmax_t(info.f_bavail) * info.f_frsize;
+        ASSERT_GT(free, room);
+        writeFile(filler_, std::string(free - room, 'f'));
+    }
+    void makeRoom() { fs::remove(filler_); }
+
+    fs::path disk_ = scratch / "disk";
+    fs::path filler_ = disk_ / "filler";
+    bool mounted_ = false;
+};
+
+// Where the disk fills: while rows are written (the file's pages no longer fit in the
+// engine's cache and go to disk before the commit), or at the commit itself.
+struct Filling {
+    const char* name;
+    int rows;
+    uintmax_t room;
+    bool atCommit;
+};
+
+class FullDiskCases : public FullDisk, public ::testing::WithParamInterface<Filling> {};
+
+TEST_P(FullDiskCases, AFileThatDoesNotFitIsKeptAndStoredWholeOnceThereIsRoom) {
+    // The tables exist already, so the file only adds rows.
+    const std::string first = receive("eerste.xml", polisFile(1));
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+
+    const std::string bytes = polisFile(GetParam().rows);
+    const std::string path = receive("groot.xml", bytes);
+    leaveRoom(GetParam().room);
+    const Rows before = snapshot();
+    const std::string full = "3043 - " +
+                             dbase::failures::describe(dbase::failures::kDiskOrNetwork) + " (" +
+                             (GetParam().atCommit ? "" : "Polis: ") + "database or disk is full)";
+    if (GetParam().atCommit) {
+        boxes().expect(full + "\r\n\r\n" + path + "\r\n Verwerking afgebroken", 16,
+                       "LeesXML: Er is iets foutgegaan in de verwerking");
+    } else {
+        boxes().expect(full, 0, "StoreXML: Foutje CONTRACT ");
+        expectAbandoned();
+    }
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(query("PRAGMA integrity_check"), (Rows{{"ok"}}));
+    EXPECT_EQ(snapshot(), before) << "nothing of the file is stored";
+
+    makeRoom();
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(query("PRAGMA integrity_check"), (Rows{{"ok"}}));
+    EXPECT_EQ(query("SELECT count(*), count(DISTINCT Nr) FROM Polis"),
+              (Rows{{std::to_string(GetParam().rows + 1), std::to_string(GetParam().rows)}}));
+    EXPECT_EQ(table("Main").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDiskCases,
+                         ::testing::Values(Filling{"WhileRowsAreWritten", 16000, 1 << 20, false},
+                                           Filling{"AtTheCommit", 2000, 64 << 10, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quandrel::testing

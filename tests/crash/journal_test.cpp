@@ -1,0 +1,161 @@
+// Exactly once across crashes: the intake's journal. A source still in place after its file was
+// committed is finished without storing it again; a file that arrives anew is always stored.
+//
+// The state a crash between the commit and the deletion leaves is made here for real: the
+// source is a mount point of itself, which the system refuses to delete (EBUSY), so the commit
+// happens and the source stays, exactly as it would after a kill.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/failure_numbers.h"
+#include "support/import_fixture.h"
+#include "xmlimport/intake_journal.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+const std::string kPolis =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
+
+class Journal : public ImportTest {
+  protected:
+    ~Journal() override {
+        for (const auto& point : mounts_)
+            umount2(point.c_str(), MNT_DETACH);
+    }
+
+    std::optional<std::string> entryOf(const std::string& path) {
+        return database.database->JournalEntry(xmlimport::journalKeyOf(path));
+    }
+
+    // Makes the source undeletable while the mount stands; false when mounting is not allowed.
+    bool pinSource(const std::string& path) {
+        if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        mounts_.push_back(path);
+        return true;
+    }
+    void unpinSource(const std::string& path) {
+        ASSERT_EQ(umount2(path.c_str(), 0), 0);
+        std::erase(mounts_, path);
+    }
+
+    // Stores the file while its source cannot go: the state a crash after the commit leaves.
+    void storeButKeepSource(const std::string& path) {
+        boxes().expect(std::to_string(failures::kPathFileAccess) + " - " +
+                           failures::describe(failures::kPathFileAccess) + "\r\n\r\n" + path +
+                           "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
+                       48, kTitle);
+        ASSERT_TRUE(lees(path));
+        ASSERT_TRUE(fs::exists(path));
+        ASSERT_EQ(table("Polis").size(), 1u);
+        ASSERT_TRUE(entryOf(path).has_value()) << "the entry stays until the source is gone";
+    }
+
+  private:
+    std::vector<std::string> mounts_;
+};
+
+TEST_F(Journal, AStoredFileLeavesNoEntryBehind) {
+    const std::string path = receive("a.xml", kPolis);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_FALSE(entryOf(path));
+    EXPECT_EQ(query("SELECT count(*) FROM MSysJournal"), (Rows{{"0"}}));
+}
+
+TEST_F(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
+    const std::string path = receive("a.xml", kPolis);
+    if (!pinSource(path))
+        GTEST_SKIP() << "mounting is not allowed here (run as root to make the source stay)";
+    storeButKeepSource(path);
+    unpinSource(path);
+
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
+    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+    EXPECT_FALSE(entryOf(path));
+}
+
+TEST_F(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
+    const std::string path = receive("a.xml", kPolis);
+    if (!pinSource(path))
+        GTEST_SKIP() << "mounting is not allowed here (run as root to make the source stay)";
+    storeButKeepSource(path);
+    unpinSource(path);
+
+    const std::string changed =
+        "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>2</Nr></Polis></CONTRACT></B>";
+    writeFile(path, changed);
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_EQ(query("SELECT Nr FROM Polis ORDER BY Id"), (Rows{{"1"}, {"2"}}));
+    EXPECT_FALSE(entryOf(path));
+}
+
+TEST_F(Journal, AFileArrivingAgainAfterACompletedRunIsStoredAgain) {
+    for (int round = 1; round <= 2; ++round) {
+        const std::string path = receive("a.xml", kPolis);
+        expectStored(path);
+        ASSERT_TRUE(lees(path));
+    }
+    EXPECT_EQ(table("Polis").size(), 2u);
+}
+
+TEST_F(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
+    // An entry whose removal failed after its source went, then a file with the same name,
+    // bytes and modification time: only the inode's change time tells them apart.
+    const std::string path = receive("a.xml", kPolis);
+    const fs::file_time_type modified = fs::last_write_time(path);
+    const xmlimport::SourceFingerprint first = xmlimport::fingerprintOf(path, kPolis);
+    xmlimport::IntakeJournal journal(database.database, path);
+    database.workspace->BeginTrans();
+    journal.record(first);
+    database.workspace->CommitTrans(0);
+    fs::remove(path);
+    // A later inode change time, whatever the resolution of the file system's clock.
+    while (xmlimport::fingerprintOf(receive("a.xml", kPolis), kPolis).changedNs == first.changedNs)
+        usleep(1000);
+    fs::last_write_time(path, modified);
+    ASSERT_EQ(xmlimport::fingerprintOf(path, kPolis).modifiedNs, first.modifiedNs);
+
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_EQ(table("Polis").size(), 1u);
+    EXPECT_FALSE(entryOf(path));
+}
+
+TEST(SourceFingerprint, HashesBytesWithFnv1a) {
+    EXPECT_EQ(xmlimport::fnv1a64(""), 0xcbf29ce484222325u);
+    EXPECT_EQ(xmlimport::fnv1a64("a"), 0xaf63dc4c8601ec8cu);
+    EXPECT_EQ(xmlimport::fnv1a64("foobar"), 0x85944171f73967e8u);
+    EXPECT_EQ(xmlimport::fnv1a64(std::string_view("\0", 1)), 0xaf63bd4c8601b7dfu);
+}
+
+TEST(SourceFingerprint, EverySpellingOfAPathHasOneKey) {
+    const ScratchDir scratch;
+    fs::create_directories(scratch / "ontvangen");
+    writeFile(scratch / "ontvangen" / "a.xml", "x");
+    fs::create_directory_symlink(scratch / "ontvangen", scratch / "link");
+    const std::string key = xmlimport::journalKeyOf((scratch / "ontvangen" / "a.xml").string());
+    EXPECT_EQ(
+        xmlimport::journalKeyOf((scratch / "ontvangen" / ".." / "ontvangen" / "a.xml").string()),
+        key);
+    EXPECT_EQ(xmlimport::journalKeyOf((scratch / "link" / "a.xml").string()), key);
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    EXPECT_EQ(xmlimport::journalKeyOf("ontvangen/a.xml"), key);
+    fs::current_path(before);
+    EXPECT_NE(xmlimport::journalKeyOf((scratch / "ontvangen" / "b.xml").string()), key);
+}
+
+}  // namespace
+}  // namespace quandrel::testing
