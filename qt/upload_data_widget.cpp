@@ -1,5 +1,6 @@
 #include "upload_data_widget.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "common/failure.h"
@@ -32,6 +33,17 @@ UploadData::UploadData(QWidget* parent)
       lstFilenames_(new QListWidget(this)),
       txtStatus_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("UploadData"));
+    // The designed sizes were made for an 8-point face. Fonts here run wider, so the face
+    // shrinks until the button's caption fits the designed button.
+    QFont designed = font();
+    for (double points = 8; points >= 6; points -= 0.5) {
+        designed.setPointSizeF(points);
+        if (QFontMetrics(designed).horizontalAdvance(cmdQuandrel_->text()) <=
+            twipsToPixels(2775) - 8) {
+            break;
+        }
+    }
+    setFont(designed);
     cmdQuandrel_->setObjectName(QStringLiteral("cmdQuandrel"));
     lstFilenames_->setObjectName(QStringLiteral("lstFilenames"));
     txtStatus_->setObjectName(QStringLiteral("txtStatus"));

@@ -1,7 +1,10 @@
 // quandrel-host: a small desktop host for the UploadData control.
-//   quandrel-host [DATABASE [INPUT-DIRECTORY]]
+//   quandrel-host [--screenshot FILE.png] [DATABASE [INPUT-DIRECTORY]]
+// With --screenshot the window is drawn once into FILE.png and the host ends (for docs and
+// tests, also under the offscreen platform).
 #include <QApplication>
-#include <QStringList>
+#include <QCommandLineParser>
+#include <QTimer>
 
 #include "host_window.h"
 #include "platform/services.h"
@@ -13,6 +16,24 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuandrelOCX"));
+    QApplication::setApplicationVersion(QStringLiteral("0.3.3"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Laadt XML-bestanden uit een ontvangen-map in een database."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Tekent het venster in dit PNG-bestand "
+                                                       "en stopt."),
+                                        QStringLiteral("bestand"));
+    parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("database"),
+                                 QStringLiteral("SQLite-bestand of postgresql://..."));
+    parser.addPositionalArgument(QStringLiteral("invoermap"),
+                                 QStringLiteral("de map met ontvangen bestanden"));
+    parser.process(application);
+
     quandrel::apps::HostWindow window;
     quandrel::platform::ScopedServices services(
         {std::make_shared<quandrel::qt::QtMessageBoxes>(&window),
@@ -20,10 +41,16 @@ int main(int argc, char** argv) {
          std::make_shared<quandrel::qt::QtEventPump>(), nullptr,
          std::make_shared<quandrel::qt::QtPrinter>()});
 
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1 && window.openDatabaseAt(arguments[1]) && arguments.size() > 2) {
-        window.chooseInputDirectory(arguments[2]);
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty() && window.openDatabaseAt(positional[0]) && positional.size() > 1) {
+        window.chooseInputDirectory(positional[1]);
     }
     window.show();
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(0, [&] {
+            const bool saved = window.grab().save(parser.value(screenshot), "PNG");
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }

@@ -154,6 +154,22 @@ TEST_F(UploadCli, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
+// The desktop host on the same folder, drawn once without a screen.
+TEST_F(UploadCli, TheDesktopHostShowsTheReceivedFiles) {
+    const fs::path host = fs::path(QUANDREL_BIN_DIR) / "quandrel-host";
+    if (!fs::exists(host))
+        GTEST_SKIP() << "built without Qt";
+    writeFile(received / "a.xml", kPolis);
+    const fs::path picture = scratch / "host.png";
+    const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(host.string()) +
+                                " --screenshot " + quoted(picture.string()) + " " +
+                                quoted(database.string()) + " " + quoted(received.string()) +
+                                " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_EQ(count(database, "Main"), 0);  // opened and prepared, nothing stored yet
+}
+
 TEST_F(UploadCli, HelpAndVersion) {
     for (const char* sub : {"run", "init"}) {
         const Outcome help = upload({sub, "--help"}, scratch.path());
