@@ -29,13 +29,11 @@ class SqliteDatabase::WriteOperation {
   public:
     explicit WriteOperation(SqliteDatabase& database)
         : database_(database), catalogTablesExisted_(database.catalogTablesExist_) {
-        Connection& connection = *database.connection_;
         if (database.inWorkspaceTransaction()) {
             database.openTransactionLevels();
-            connection.exec("SAVEPOINT operation", kSource);
-            savepoint_ = true;
+            beginSavepoint();
         } else {
-            connection.exec("BEGIN IMMEDIATE", kSource);
+            database.connection_->exec("BEGIN IMMEDIATE", kSource);
             try {
                 database.refreshIfStale();
             } catch (...) {
@@ -43,6 +41,13 @@ class SqliteDatabase::WriteOperation {
                 throw;
             }
         }
+    }
+    // Within the innermost level open in SQLite now (there is one), leaving the levels begun
+    // since unopened.
+    struct InOpenLevel {};
+    WriteOperation(SqliteDatabase& database, InOpenLevel)
+        : database_(database), catalogTablesExisted_(database.catalogTablesExist_) {
+        beginSavepoint();
     }
     ~WriteOperation() {
         if (!done_)
@@ -57,6 +62,11 @@ class SqliteDatabase::WriteOperation {
     }
 
   private:
+    void beginSavepoint() {
+        database_.connection_->exec("SAVEPOINT operation", kSource);
+        savepoint_ = true;
+    }
+
     void undo() noexcept {
         sqlite3* db = database_.connection_->handle();
         if (savepoint_) {
@@ -142,6 +152,8 @@ void SqliteDatabase::openTransactionLevels() {
             levelsOpen_ = 1;
             refreshIfStale();
         } else {
+            // The deferred tables belong to this level: a rollback of the deeper one keeps them.
+            createDeferredTables();
             connection_->exec(("SAVEPOINT " + savepointName(levelsOpen_ + 1)).c_str(), kSource);
             ++levelsOpen_;
         }
@@ -168,6 +180,7 @@ void SqliteDatabase::noticeEndedTransaction() {
         return;
     levelsOpen_ = 0;
     transactionLost_ = true;
+    deferredTables_.clear();
     try {
         reloadCatalog();
     } catch (...) {
@@ -192,6 +205,7 @@ void SqliteDatabase::commitLevel(int level) {
         return;
     }
     try {
+        createDeferredTables();
         connection_->exec("COMMIT", kSource);
     } catch (...) {
         // What could not be committed is not kept half: the transaction is lost.
@@ -221,6 +235,7 @@ void SqliteDatabase::rollbackLevel(int level) {
             throw;
         }
         levelsOpen_ = level - 1;
+        deferredTables_.clear();
     }
     if (level == 1)
         transactionLost_ = false;
@@ -251,6 +266,10 @@ void SqliteDatabase::reloadCatalog() {
         catalogTablesExist = store_.tablesExist();
     }
     NameMap<std::shared_ptr<SqliteTableDef>> fresh;
+    for (const auto& deferred : deferredTables_) {
+        fresh.emplace(deferred.table->Name(), deferred.table);
+        tables_.erase(deferred.table->Name());
+    }
     for (const auto& record : tables) {
         auto known = tables_.find(record.name);
         if (known != tables_.end()) {
@@ -346,39 +365,101 @@ void SqliteDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
                             "oplopend veld");
     }
 
+    if (inWorkspaceTransaction()) {
+        appendDeferredTable(table, fields);
+        return;
+    }
     WriteOperation operation(*this);
     if (findTable(table->Name()))
         failures::raise(failures::kTableExists, kSource, table->Name());
-    connection_->prepare(createTableSql(table->Name(), fields), source::kTableDef, table->Name())
-        .run(source::kTableDef, table->Name());
-    ensureCatalogTables();
-    store_.recordNewTable({table->Name(), fields});
-    store_.raiseVersion();
-    const CatalogVersions versions = store_.readVersions();
+    std::vector<DeferredTable> made;
+    made.push_back({table, prepareCreateTable(table->Name(), fields)});
+    const CatalogVersions versions = createTablesInFile(made);
     operation.commit();
 
     versions_ = versions;
+    table->markAppended();
+    tables_.emplace(table->Name(), table);
+}
+
+void SqliteDatabase::appendDeferredTable(const std::shared_ptr<SqliteTableDef>& table,
+                                         const std::vector<FieldProperties>& fields) {
+    // The write lock is taken now, as for any change, so that it is refused at this call.
+    openTransactionLevels();
+    if (findTable(table->Name()))
+        failures::raise(failures::kTableExists, kSource, table->Name());
+    deferredTables_.push_back({table, prepareCreateTable(table->Name(), fields)});
     noteCatalogChange();
     table->markAppended();
     tables_.emplace(table->Name(), table);
+}
+
+Statement SqliteDatabase::prepareCreateTable(const std::string& table,
+                                             const std::vector<FieldProperties>& fields) {
+    return connection_->prepare(createTableSql(table, fields), source::kTableDef, table);
+}
+
+CatalogVersions SqliteDatabase::createTablesInFile(std::vector<DeferredTable>& tables) {
+    for (auto& made : tables)
+        made.create.run(source::kTableDef, made.table->Name());
+    ensureCatalogTables();
+    for (const auto& made : tables)
+        store_.recordNewTable({made.table->Name(), made.table->fieldProperties()});
+    store_.raiseVersion();
+    return store_.readVersions();
+}
+
+SqliteDatabase::DeferredTable* SqliteDatabase::findDeferred(const SqliteTableDef& table) {
+    for (auto& deferred : deferredTables_) {
+        if (deferred.table.get() == &table)
+            return &deferred;
+    }
+    return nullptr;
+}
+
+void SqliteDatabase::createDeferredTables() {
+    if (deferredTables_.empty())
+        return;
+    WriteOperation operation(*this, WriteOperation::InOpenLevel{});
+    const CatalogVersions versions = createTablesInFile(deferredTables_);
+    operation.commit();
+    versions_ = versions;
+    deferredTables_.clear();
+}
+
+void SqliteDatabase::checkNewField(const SqliteTableDef& table,
+                                   const FieldProperties& field) const {
+    const std::string label = table.Name() + "." + field.name;
+    if (table.detached())
+        failures::raise(failures::kTableNotFound, source::kTableDef, table.Name());
+    if (table.fieldIndex(field.name) >= 0)
+        failures::raise(failures::kDuplicateField, source::kTableDef, label);
+    if (field.autoIncrement()) {
+        failures::raise(failures::kOperationNotSupported, source::kTableDef,
+                        label +
+                            ": een automatisch oplopend veld kan alleen met de tabel zelf "
+                            "worden gemaakt");
+    }
 }
 
 void SqliteDatabase::addField(SqliteTableDef& table,
                               const std::shared_ptr<FieldDefinition>& field) {
     checkOpen();
     const FieldProperties& properties = field->properties();
-    const std::string label = table.Name() + "." + properties.name;
-    WriteOperation operation(*this);
-    if (table.detached())
-        failures::raise(failures::kTableNotFound, source::kTableDef, table.Name());
-    if (table.fieldIndex(properties.name) >= 0)
-        failures::raise(failures::kDuplicateField, source::kTableDef, label);
-    if (properties.autoIncrement()) {
-        failures::raise(failures::kOperationNotSupported, source::kTableDef,
-                        label +
-                            ": een automatisch oplopend veld kan alleen met de tabel zelf "
-                            "worden gemaakt");
+    if (inWorkspaceTransaction()) {
+        // Opening a level begun since makes the deferred tables in the file first.
+        openTransactionLevels();
+        if (DeferredTable* deferred = findDeferred(table)) {
+            checkNewField(table, properties);
+            std::vector<FieldProperties> fields = table.fieldProperties();
+            fields.push_back(properties);
+            deferred->create = prepareCreateTable(table.Name(), fields);
+            table.addAppendedField(field);
+            return;
+        }
     }
+    WriteOperation operation(*this);
+    checkNewField(table, properties);
     connection_->prepare(addColumnSql(table.Name(), properties), source::kTableDef, table.Name())
         .run(source::kTableDef, table.Name());
     ensureCatalogTables();
@@ -487,6 +568,7 @@ std::shared_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
             auto table = findTable(source);
             if (!table)
                 failures::raise(failures::kTableNotFound, kSource, source);
+            createDeferredTables();
             return std::make_shared<TableRecordset>(shared_from_this(), table);
         }
         case recordset_type::kDynaset:
@@ -494,6 +576,7 @@ std::shared_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
         case recordset_type::kForwardOnly: {
             if (levelsOpen_ == 0)
                 refreshIfStale();
+            createDeferredTables();  // the query may read any of them
             auto table = findTable(source);
             const std::string sql =
                 table ? "SELECT * FROM " + quoteIdentifier(table->Name()) : std::string(source);
@@ -544,6 +627,7 @@ void SqliteDatabase::close() {
     if (levelsOpen_ > 0 && !connection_->autocommit())
         sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     levelsOpen_ = 0;
+    deferredTables_.clear();
     for (auto& [key, table] : tables_)
         table->detach();
     tables_.clear();

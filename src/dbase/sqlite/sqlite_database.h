@@ -14,6 +14,15 @@
 // catalog may differ: after a rollback that took back a change, when another connection
 // changed it, or after a lost transaction. Table definitions handed out stay valid across a
 // reload as long as their table exists.
+//
+// Deferred tables. SQLite reads its whole schema again after every ALTER TABLE, so a file that
+// brings many new tables, each made with one field and given the others one by one, would
+// cost time in the square of their number. A table appended within a workspace transaction is
+// therefore made in the file only when something first needs it there: a recordset on it or
+// any query, a deeper transaction level, the commit; then in one CREATE TABLE with every field
+// appended to it since. Until then it lives in the catalog in memory, and its CREATE TABLE is
+// prepared at each append, so that what SQLite refuses is refused at that call. A rollback of
+// its level takes it back like any other change.
 #pragma once
 
 #include <memory>
@@ -68,7 +77,8 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     void checkOpen() const;
     // The table of that name; nullptr when there is none (reserved names included).
     std::shared_ptr<SqliteTableDef> findTable(std::string_view name) const;
-    // Adds a field to an existing table (ALTER TABLE and the catalog, as one operation).
+    // Adds a field to an appended table: ALTER TABLE and the catalog, as one operation, or to
+    // the CREATE TABLE of a deferred table.
     void addField(SqliteTableDef& table, const std::shared_ptr<FieldDefinition>& field);
     // Before a row is written: the workspace transaction holds the write lock.
     void prepareRowWrite();
@@ -83,6 +93,13 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     class WriteOperation;
     class ReadSnapshot;
 
+    // A table in the catalog in memory, not yet in the file, with the statement that makes it.
+    // Deferred tables belong to the innermost level open in SQLite.
+    struct DeferredTable {
+        std::shared_ptr<SqliteTableDef> table;
+        Statement create;
+    };
+
     SqliteDatabase(std::string name, std::shared_ptr<Connection> connection,
                    std::shared_ptr<TransactionState> transaction);
     bool inWorkspaceTransaction() const { return transaction_->depth > 0; }
@@ -92,6 +109,17 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     void reloadCatalog();
     void ensureCatalogTables();
     void noteCatalogChange();
+    Statement prepareCreateTable(const std::string& table,
+                                 const std::vector<FieldProperties>& fields);
+    // Runs the statements and records the tables in the catalog, within the caller's operation.
+    CatalogVersions createTablesInFile(std::vector<DeferredTable>& tables);
+    void appendDeferredTable(const std::shared_ptr<SqliteTableDef>& table,
+                             const std::vector<FieldProperties>& fields);
+    DeferredTable* findDeferred(const SqliteTableDef& table);
+    // Fails when the field cannot be added to the table (3078, 3191, 3251).
+    void checkNewField(const SqliteTableDef& table, const FieldProperties& field) const;
+    // Makes the deferred tables in the file, in the level they belong to.
+    void createDeferredTables();
     std::shared_ptr<RelationDefinition> findRelation(std::string_view name) const;
 
     std::string name_;
@@ -100,6 +128,7 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     CatalogStore store_;
 
     NameMap<std::shared_ptr<SqliteTableDef>> tables_;
+    std::vector<DeferredTable> deferredTables_;  // in the order they were appended
     NameMap<std::shared_ptr<RelationDefinition>> relations_;
     std::vector<std::shared_ptr<RelationDefinition>> relationOrder_;
     CatalogVersions versions_;
