@@ -55,8 +55,16 @@ void makeTable(dbase::Database& database, const std::string& name,
 OpenedDatabase openDatabase(const std::string& location) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
 #ifdef QUANDREL_HAVE_POSTGRES
-        auto workspace = dbase::postgres::openWorkspace();
-        return {workspace, workspace->OpenDatabase(location)};
+        // A location comes from a command line or a settings file, where a password is seen by
+        // anyone who looks; libpq reads it from PGPASSWORD or ~/.pgpass instead.
+        if (dbase::postgres::carriesPassword(location)) {
+            throw Failure(3001,
+                          "Een wachtwoord hoort niet in de databaselocatie: zet het in PGPASSWORD "
+                          "of in ~/.pgpass",
+                          "quandrel");
+        }
+        auto [workspace, database] = dbase::postgres::open(location);
+        return {workspace, database};
 #else
         throw Failure(3001, "Deze versie is gebouwd zonder PostgreSQL", "quandrel");
 #endif

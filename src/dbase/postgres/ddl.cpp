@@ -1,0 +1,205 @@
+#include "dbase/postgres/ddl.h"
+
+#include "dbase/engine.h"
+#include "dbase/engine_failures.h"
+
+namespace quandrel::dbase::postgres {
+namespace {
+
+struct KindName {
+    ConstraintKind kind;
+    std::string_view name;
+};
+constexpr KindName kKindNames[] = {{ConstraintKind::Size, "size"},
+                                   {ConstraintKind::ZeroLength, "zero length"},
+                                   {ConstraintKind::Required, "required"}};
+constexpr std::string_view kSeparator = ": ";
+
+std::string_view kindName(ConstraintKind kind) {
+    for (const auto& entry : kKindNames) {
+        if (entry.kind == kind)
+            return entry.name;
+    }
+    return {};
+}
+
+// The first `bytes` bytes of UTF-8 text, not cutting a character, as PostgreSQL clips names.
+std::string_view clipped(std::string_view text, size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string constraint(const FieldProperties& field, ConstraintKind kind,
+                       const std::string& check) {
+    return " CONSTRAINT " + quoteIdentifier(constraintName(field.name, kind)) + " CHECK (" + check +
+           ")";
+}
+
+std::string columnDefinition(const FieldProperties& field) {
+    const std::string column = quoteIdentifier(field.name);
+    if (field.type == field_type::kLong && field.autoIncrement())
+        return column + " integer NOT NULL PRIMARY KEY";
+    std::string sql = column;
+    switch (field.type) {
+        case field_type::kLong:
+            sql += " integer";
+            break;
+        case field_type::kDouble:
+            sql += " double precision";
+            break;
+        default:
+            sql += " text";
+            if (field.type == field_type::kText) {
+                sql += constraint(field, ConstraintKind::Size,
+                                  "char_length(" + column + ") <= " + std::to_string(field.size));
+            }
+            if (!field.allowZeroLength)
+                sql += constraint(field, ConstraintKind::ZeroLength, column + " <> ''");
+            break;
+    }
+    if (field.required)
+        sql += constraint(field, ConstraintKind::Required, column + " IS NOT NULL");
+    return sql;
+}
+
+std::string columnList(const std::vector<std::string_view>& columns) {
+    std::string list;
+    for (std::string_view column : columns) {
+        if (!list.empty())
+            list += ", ";
+        list += quoteIdentifier(column);
+    }
+    return list;
+}
+
+std::string parameterList(size_t first, size_t count) {
+    std::string list;
+    for (size_t i = first; i < first + count; ++i)
+        list += (list.empty() ? "$" : ", $") + std::to_string(i);
+    return list;
+}
+
+}  // namespace
+
+void checkNameLength(std::string_view name, const char* source) {
+    if (name.size() > kMaxNameBytes) {
+        failures::raise(failures::kInvalidName, source,
+                        "'" + std::string(name) + "': een naam is ten hoogste " +
+                            std::to_string(kMaxNameBytes) + " bytes lang");
+    }
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string qualified(std::string_view schema, std::string_view name) {
+    return quoteIdentifier(schema) + "." + quoteIdentifier(name);
+}
+
+std::string constraintName(std::string_view field, ConstraintKind kind) {
+    const std::string_view kind_ = kindName(kind);
+    const size_t room = kMaxNameBytes - kSeparator.size() - kind_.size();
+    return std::string(clipped(field, room)) + std::string(kSeparator) + std::string(kind_);
+}
+
+std::optional<ConstraintName> parseConstraintName(std::string_view name,
+                                                  const std::vector<std::string>& fields) {
+    const size_t separator = name.rfind(kSeparator);
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view kind = name.substr(separator + kSeparator.size());
+    for (const auto& entry : kKindNames) {
+        if (entry.name != kind)
+            continue;
+        for (const std::string& field : fields) {
+            if (constraintName(field, entry.kind) == name)
+                return ConstraintName{field, entry.kind};
+        }
+        return ConstraintName{std::string(name.substr(0, separator)), entry.kind};
+    }
+    return std::nullopt;
+}
+
+int32_t failureOfConstraint(ConstraintKind kind) {
+    switch (kind) {
+        case ConstraintKind::Size:
+            return failures::kFieldTooSmall;
+        case ConstraintKind::ZeroLength:
+            return failures::kZeroLengthString;
+        case ConstraintKind::Required:
+            break;
+    }
+    return failures::kFieldRequired;
+}
+
+std::string createTableSql(std::string_view schema, std::string_view table,
+                           const std::vector<FieldProperties>& fields) {
+    std::string sql = "CREATE TABLE " + qualified(schema, table) + " (";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            sql += ", ";
+        sql += columnDefinition(fields[i]);
+    }
+    return sql + ")";
+}
+
+std::string addColumnSql(std::string_view schema, std::string_view table,
+                         const FieldProperties& field) {
+    return "ALTER TABLE " + qualified(schema, table) + " ADD COLUMN " + columnDefinition(field);
+}
+
+std::string insertSql(std::string_view schema, std::string_view table,
+                      const std::vector<std::string_view>& columns,
+                      const std::optional<KeyNumbering>& key) {
+    const std::string target = qualified(schema, table);
+    const std::string returning =
+        key ? " RETURNING " + quoteIdentifier(key->column) : std::string();
+    if (!key || !key->counterTable) {
+        if (columns.empty())
+            return "INSERT INTO " + target + " DEFAULT VALUES" + returning;
+        return "INSERT INTO " + target + " (" + columnList(columns) + ") VALUES (" +
+               parameterList(1, columns.size()) + ")" + returning;
+    }
+    // The counter goes up to one past both its last number and the table's highest key, so that
+    // rows another writer numbered itself are passed over.
+    const std::string keyColumn = quoteIdentifier(key->column);
+    const std::string highest = "(SELECT coalesce(max(" + keyColumn + "), 0) FROM " + target + ")";
+    const std::string counter = qualified(schema, *key->counterTable);
+    std::string sql = "WITH next AS (INSERT INTO " + counter + " AS c (key, value) VALUES ($1, " +
+                      highest + " + 1) ON CONFLICT (key) DO UPDATE SET value = greatest(c.value, " +
+                      highest + ") + 1 RETURNING value) INSERT INTO " + target + " (" + keyColumn;
+    for (std::string_view column : columns)
+        sql += ", " + quoteIdentifier(column);
+    sql += ")";
+    if (key->overridingSystemValue)
+        sql += " OVERRIDING SYSTEM VALUE";
+    sql += " VALUES ((SELECT value FROM next)";
+    for (size_t i = 0; i < columns.size(); ++i)
+        sql += ", $" + std::to_string(i + 2);
+    return sql + ")" + returning;
+}
+
+std::string lastRowSql(std::string_view schema, std::string_view table,
+                       const std::vector<std::string_view>& columns,
+                       std::optional<std::string_view> keyColumn) {
+    const std::string order = keyColumn ? quoteIdentifier(*keyColumn) : std::string("ctid");
+    return "SELECT " + (columns.empty() ? std::string("NULL") : columnList(columns)) + " FROM " +
+           qualified(schema, table) + " ORDER BY " + order + " DESC LIMIT 1";
+}
+
+std::string lockRowsSql(std::string_view schema, std::string_view table) {
+    return "LOCK TABLE ONLY " + qualified(schema, table) + " IN ROW EXCLUSIVE MODE";
+}
+
+}  // namespace quandrel::dbase::postgres

@@ -1,0 +1,28 @@
+// PostgreSQL's SQLSTATE codes as engine failures, so that callers see the numbers of the
+// original engine, as the SQLite engine gives them: a missing table 3078, a lock that is not
+// had in time 3261, a lost connection and failures of the server's disks and resources 3043,
+// each refused value by the constraint that refused it (3163 too long, 3315 zero-length, 3314
+// required, 3421 wrong type or range), a duplicate key 3022, a table, field or object that
+// exists already 3010, 3191, 3012.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quandrel::dbase::postgres {
+
+// Throws the failure of the statement `result` failed with. `subject` names the table (or
+// other object) the statement was about; a refused value adds the field to it, one of `fields`
+// (the subject's field names) when given.
+[[noreturn]] void raiseStatementFailure(const PGresult* result, const char* source,
+                                        std::string_view subject,
+                                        const std::vector<std::string>& fields = {});
+
+// Throws 3043 for a session that could not be had or was lost, with libpq's `message`.
+[[noreturn]] void raiseConnectionFailure(std::string_view message, const char* source,
+                                         std::string_view subject);
+
+}  // namespace quandrel::dbase::postgres

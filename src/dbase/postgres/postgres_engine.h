@@ -1,0 +1,77 @@
+// The PostgreSQL engine: one database on a server, shared by several workstations.
+//
+// A host opens a database by its libpq connection string (a URI such as
+// "postgresql://loader@dbhost:5432/quandrel", or "key=value" pairs) and hands the workspace and
+// the database to the component, as with the SQLite engine:
+//
+//     auto [workspace, database] = quandrel::dbase::postgres::open(uri);
+//
+// libpq fills in what the string leaves out from the usual PG* environment variables, and
+// reads a password from PGPASSWORD or ~/.pgpass. The component works in the connection's
+// current schema (the first of its search_path that exists) and names every table with it.
+//
+// Behaviour is the SQLite engine's: names of tables and fields are found without regard to case,
+// the rules of a field are CHECK constraints of its table, the engine's own catalog tables
+// ("MSys...") hold what PostgreSQL does not, and the names "MSys..." and "sqlite_..." are
+// reserved. Identifiers are always quoted and values always bound.
+//
+// Transactions. BeginTrans begins lazily: the first operation that writes, or opens a
+// table-type recordset, begins the server's transaction and takes the component's write lock on
+// the database (the advisory lock kWriterLock, held until the transaction ends), waiting up to
+// `writerWait` for another importer to finish its file; then the catalog is read again if
+// anyone changed it. So writers of the component take turns, file by file: two importers that
+// meet the same new element name never both make its table, and none of them can deadlock
+// another. Within a transaction every engine operation runs under a savepoint of its own, so a
+// refused statement is reported and the transaction goes on. Table definitions and their
+// changes are part of the transaction.
+//
+// Identifiers of auto-increment fields are counted in the engine's catalog, within the
+// transaction: a file that is rolled back leaves no gap, as with the SQLite engine.
+//
+// Locks. A table-type recordset takes its table in ROW EXCLUSIVE mode; another session that
+// holds the table in a mode that conflicts (SHARE, EXCLUSIVE, ...) makes the open fail with 3261
+// after `lockWait`, as does any other lock held longer than that.
+//
+// Failures carry the engine failure numbers: a missing table 3078, a lock 3261, a lost
+// connection or an I/O failure of the server 3043, refused values and duplicate objects as the
+// SQLite engine numbers them.
+//
+// The objects of one workspace are used by one thread at a time (the component's thread).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbase/engine.h"
+
+namespace quandrel::dbase::postgres {
+
+// The advisory lock (pg_advisory_xact_lock) that serialises the component's writers.
+inline constexpr int64_t kWriterLock = 0x5155414E4452454C;  // "QUANDREL"
+
+struct Options {
+    // How long a statement waits for a lock that another session holds.
+    std::chrono::milliseconds lockWait{250};
+    // How long a transaction waits for another writer of the component to end its file.
+    std::chrono::milliseconds writerWait{30000};
+};
+
+// A workspace whose OpenDatabase takes a libpq connection string.
+std::shared_ptr<Workspace> createWorkspace(Options options = {});
+
+struct Opened {
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Database> database;
+};
+
+// A new workspace with the database at `connection` open on it. Fails with 3043 when the server
+// cannot be reached or refuses the login.
+Opened open(const std::string& connection, Options options = {});
+
+// True when the connection string carries a password (hosts refuse those that come from a
+// command line). Fails with 3001 when it cannot be read.
+bool carriesPassword(const std::string& connection);
+
+}  // namespace quandrel::dbase::postgres
