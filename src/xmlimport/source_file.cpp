@@ -69,7 +69,8 @@ void syncDirectory(const std::filesystem::path& directory) {
 std::string readSourceFile(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: opening a named pipe would otherwise block until something writes to it.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         fail(errno, FailedOn::File);
     struct stat info {};

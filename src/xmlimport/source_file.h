@@ -9,7 +9,8 @@
 
 namespace quandrel::xmlimport {
 
-// All bytes of the file. A directory, a missing or unreadable file fails.
+// All bytes of the file. A missing or unreadable file fails, and so does anything that is not a
+// regular file (a directory, a named pipe, a device).
 std::string readSourceFile(const std::string& path);
 
 // Writes `bytes` to `path`, replacing any file of that name. The bytes go to a temporary file
