@@ -1,27 +1,57 @@
 #include "support/import_fixture.h"
 
-#include <stdexcept>
-
 #include "common/variant.h"
 #include "dbase/registry.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 
-ImportTest::ImportTest()
+ImportTest::ImportTest() : ImportTest(Engine::Sqlite) {
+    openedAtOnce_ = true;
+    openDatabase();
+}
+
+ImportTest::ImportTest(Engine engine)
     : received(scratch / "ontvangen"),
       processed(scratch / "verwerkt"),
-      databaseFile(scratch / "quandrel.sqlite") {
+      databaseFile(scratch / "quandrel.sqlite"),
+      engine_(engine),
+      openedAtOnce_(false) {
     std::filesystem::create_directories(received);
     std::filesystem::create_directories(processed);
-    database = apps::openDatabase(databaseFile.string());
+}
+
+ImportTest::~ImportTest() {
+    dbase::resetRegistry();
+    database = {};
+    server_.reset();
+}
+
+void ImportTest::SetUp() {
+    PlatformTest::SetUp();
+    if (openedAtOnce_)
+        return;
+    if (const std::string why = whyUntestable(engine_); !why.empty())
+        GTEST_SKIP() << why;
+    openDatabase();
+}
+
+void ImportTest::openDatabase() {
+    if (engine_ == Engine::Postgres)
+        server_ = std::make_unique<TestDatabase>(engine_, databaseFile);
+    database = apps::openDatabase(backend().location());
     apps::ensureHeadTables(database);
     dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(database.workspace)));
     dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(database.database)));
 }
 
-ImportTest::~ImportTest() {
-    dbase::resetRegistry();
+const TestDatabase& ImportTest::backend() const {
+    if (server_)
+        return *server_;
+    // The file may have been moved by the test; the view follows it.
+    if (!fileView_ || fileView_->location() != databaseFile.string())
+        fileView_ = std::make_unique<TestDatabase>(Engine::Sqlite, databaseFile);
+    return *fileView_;
 }
 
 std::string ImportTest::receive(const std::string& name, const std::string& bytes) {
@@ -47,59 +77,27 @@ void ImportTest::expectAbandoned() {
 }
 
 Rows ImportTest::query(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open the test database");
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        const std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error("bad test query: " + message + ": " + sql);
-    }
-    Rows rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const auto* text = sqlite3_column_text(statement, i);
-            row.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
+    return backend().query(sql);
 }
 
 Rows ImportTest::table(const std::string& name) const {
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += "\"";
-    return query("SELECT * FROM " + quoted + " ORDER BY Id");
+    return query("SELECT * FROM " + quotedName(name) + " ORDER BY \"Id\"");
 }
 
 bool ImportTest::hasTable(const std::string& name) const {
-    return !query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower('" +
-                  name + "')")
-                .empty();
+    return backend().hasTable(name);
+}
+
+std::vector<std::string> ImportTest::columns(const std::string& table) const {
+    return backend().columns(table);
+}
+
+std::string ImportTest::execute(const std::string& sql) const {
+    return backend().execute(sql);
 }
 
 Rows ImportTest::snapshot() const {
-    Rows all;
-    for (const auto& row : query("SELECT name FROM sqlite_master WHERE type IN ('table', 'index', "
-                                 "'trigger') ORDER BY name")) {
-        all.push_back({"table", row[0]});
-        if (row[0].starts_with("sqlite_"))
-            continue;
-        std::string quoted = "\"" + row[0] + "\"";
-        for (auto& r : query("SELECT * FROM " + quoted))
-            all.push_back(r);
-    }
-    for (const auto& row : query("SELECT sql FROM sqlite_master ORDER BY name"))
-        all.push_back(row);
-    return all;
+    return backend().snapshot();
 }
 
 }  // namespace quandrel::testing

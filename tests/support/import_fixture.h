@@ -1,25 +1,29 @@
-// A received and a processed directory on disk and a fresh SQLite database with the head
-// tables, registered as the host's workspace and database (slot 40), for tests of the import.
+// A received and a processed directory on disk and a fresh database with the head tables,
+// registered as the host's workspace and database (slot 40), for tests of the import.
+//
+// ImportTest() is an SQLite file, opened at once. EngineImportTest runs a TEST_P suite on both
+// engines (INSTANTIATE_TEST_SUITE_P(Engines, Fixture, allEngines(), engineName)); its database
+// is opened in SetUp, which skips the PostgreSQL cases when no test server is set.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/database_location.h"
 #include "support/files.h"
 #include "support/fixture.h"
+#include "support/test_database.h"
 
 namespace quandrel::testing {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 class ImportTest : public PlatformTest {
   protected:
     ImportTest();
+    explicit ImportTest(Engine engine);
     ~ImportTest() override;
+    void SetUp() override;
 
     // Puts a file into the received directory and answers its full path.
     std::string receive(const std::string& name, const std::string& bytes);
@@ -31,19 +35,41 @@ class ImportTest : public PlatformTest {
     // Expects the intake's failure box after a step below reported its own failure.
     void expectAbandoned();
 
-    // Rows of a query on a connection of its own, every value as text ("NULL" for null).
+    Engine engine() const { return engine_; }
+    // The database as hosts name it (quandrel-upload --database).
+    std::string location() const { return backend().location(); }
+    // Rows of a query on a connection of its own, every value as text ("NULL" for null). For
+    // both engines, names in the SQL are quoted ("Id", not Id).
     Rows query(const std::string& sql) const;
     // Every row of a table, in Id order.
     Rows table(const std::string& name) const;
     bool hasTable(const std::string& name) const;
-    // The database's bytes-on-disk state summary: every table with its rows (for "unchanged").
+    // The columns of a table, in order.
+    std::vector<std::string> columns(const std::string& table) const;
+    // SQL run behind the component's back; the engine's message when it fails, else "".
+    std::string execute(const std::string& sql) const;
+    // Every table with its rows and its definition (for "unchanged").
     Rows snapshot() const;
 
     ScratchDir scratch;
     std::filesystem::path received;
     std::filesystem::path processed;
-    std::filesystem::path databaseFile;
+    std::filesystem::path databaseFile;  // the SQLite file
     apps::OpenedDatabase database;
+
+  private:
+    void openDatabase();
+    const TestDatabase& backend() const;
+
+    Engine engine_;
+    bool openedAtOnce_;
+    std::unique_ptr<TestDatabase> server_;  // the PostgreSQL database
+    mutable std::unique_ptr<TestDatabase> fileView_;
+};
+
+class EngineImportTest : public ImportTest, public ::testing::WithParamInterface<Engine> {
+  protected:
+    EngineImportTest() : ImportTest(GetParam()) {}
 };
 
 }  // namespace quandrel::testing

@@ -23,9 +23,9 @@ std::string failureBox(int32_t number, const std::string& path) {
            "\r\n Verwerking afgebroken";
 }
 
-using Intake = ImportTest;
+using Intake = EngineImportTest;
 
-TEST_F(Intake, RefusesAFileOutsideAReceivedDirectory) {
+TEST_P(Intake, RefusesAFileOutsideAReceivedDirectory) {
     writeFile(scratch / "elders.xml", kPolis);
     boxes().expect("Bestand staat in een niet bekende directory", 16,
                    "Plaats bestand niet correct");
@@ -41,7 +41,7 @@ TEST_F(Intake, RefusesAFileOutsideAReceivedDirectory) {
     EXPECT_TRUE(table("Main").empty());
 }
 
-TEST_F(Intake, ReplacesEveryReceivedInTheProcessedPath) {
+TEST_P(Intake, ReplacesEveryReceivedInTheProcessedPath) {
     EXPECT_EQ(xmlimport::processedPathOf("/a/ontvangen/b/ontvangen-1.xml"),
               "/a/verwerkt/b/verwerkt-1.xml");
     fs::create_directories(received / "sub");
@@ -53,7 +53,7 @@ TEST_F(Intake, ReplacesEveryReceivedInTheProcessedPath) {
     EXPECT_EQ(readFile(processed / "sub" / "verwerkt-1.xml"), kPolis);
 }
 
-TEST_F(Intake, FilesWithNothingToStoreAreStillMovedAndReported) {
+TEST_P(Intake, FilesWithNothingToStoreAreStillMovedAndReported) {
     for (const std::string& bytes :
          {std::string(), std::string("<?xml version=\"1.0\"?><B><ANDERS>x</ANDERS></B>")}) {
         const std::string path = receive("niets.xml", bytes);
@@ -65,7 +65,7 @@ TEST_F(Intake, FilesWithNothingToStoreAreStillMovedAndReported) {
     EXPECT_TRUE(table("Main").empty());
 }
 
-TEST_F(Intake, HeadNamesAreComparedUpperCased) {
+TEST_P(Intake, HeadNamesAreComparedUpperCased) {
     const std::string path = receive("a.xml",
                                      "<?xml?><B><contract><Polis><Nr>1</Nr></Polis></contract>"
                                      "<Pakket><Doos><Nr>2</Nr></Doos></Pakket></B>");
@@ -75,7 +75,7 @@ TEST_F(Intake, HeadNamesAreComparedUpperCased) {
     EXPECT_EQ(table("Doos"), (Rows{{"1", "1", "Doos", "PAKKET", "2"}}));
 }
 
-TEST_F(Intake, WithoutADeclarationTheFirstStartTagIsPassedOver) {
+TEST_P(Intake, WithoutADeclarationTheFirstStartTagIsPassedOver) {
     // The search starts at the second character: <B> is passed over and CONTRACT is taken for
     // the top element, whose children are not head elements.
     const std::string path =
@@ -85,7 +85,7 @@ TEST_F(Intake, WithoutADeclarationTheFirstStartTagIsPassedOver) {
     EXPECT_TRUE(table("Main").empty());
 }
 
-TEST_F(Intake, ADeclarationWithoutAnElementFailsInTheExtraction) {
+TEST_P(Intake, ADeclarationWithoutAnElementFailsInTheExtraction) {
     const std::string path = receive("a.xml", "<?xml version=\"1.0\"?>");
     boxes().expect("5 - " + failures::describe(5), 0, "GetXML: Foutje ?xml version=\"1.0\"?");
     expectAbandoned();
@@ -93,7 +93,7 @@ TEST_F(Intake, ADeclarationWithoutAnElementFailsInTheExtraction) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-TEST_F(Intake, AMissingFileOrProcessedDirectoryKeepsEverything) {
+TEST_P(Intake, AMissingFileOrProcessedDirectoryKeepsEverything) {
     const std::string missing = (received / "weg.xml").string();
     boxes().expect(failureBox(failures::kFileNotFound, missing), 16, kTitle);
     EXPECT_FALSE(lees(missing));
@@ -108,7 +108,7 @@ TEST_F(Intake, AMissingFileOrProcessedDirectoryKeepsEverything) {
     EXPECT_TRUE(table("Main").empty());
 }
 
-TEST_F(Intake, AFailedFileDoesNotHinderTheNext) {
+TEST_P(Intake, AFailedFileDoesNotHinderTheNext) {
     const std::string bad =
         receive("a.xml", "<?xml?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>");
     const std::string good = receive("b.xml", kPolis);
@@ -126,7 +126,7 @@ TEST_F(Intake, AFailedFileDoesNotHinderTheNext) {
     EXPECT_TRUE(fs::exists(processedPathOf("a.xml")));
 }
 
-TEST_F(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
+TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
     const std::string path =
         receive("a.xml",
                 "<?xml?><B><CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Nr></Nr></Polis>"
@@ -142,7 +142,7 @@ TEST_F(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
     EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
 }
 
-TEST_F(Intake, AFileArrivingAgainShorterReplacesItsCopy) {
+TEST_P(Intake, AFileArrivingAgainShorterReplacesItsCopy) {
     const std::string longer = kPolis + std::string(1000, ' ');
     std::string path = receive("a.xml", longer);
     expectStored(path);
@@ -154,7 +154,7 @@ TEST_F(Intake, AFileArrivingAgainShorterReplacesItsCopy) {
     EXPECT_EQ(table("Polis").size(), 2u);
 }
 
-TEST_F(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
+TEST_P(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
     const struct {
         std::string file;
         std::string bytes;
@@ -177,10 +177,11 @@ TEST_F(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
         ASSERT_TRUE(lees(path)) << c.file;
         EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << "the copy is byte for byte";
     }
-    EXPECT_EQ(query("SELECT DISTINCT N, length(N) FROM P"), (Rows{{"caf\xC3\xA9", "4"}}));
+    EXPECT_EQ(query("SELECT DISTINCT \"N\", length(\"N\") FROM \"P\""),
+              (Rows{{"caf\xC3\xA9", "4"}}));
 }
 
-TEST_F(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
+TEST_P(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
     const std::string path = receive("a.xml", kPolis);
     fs::permissions(received, fs::perms::owner_read | fs::perms::owner_exec);
     {
@@ -196,7 +197,7 @@ TEST_F(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
     EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
 }
 
-TEST_F(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
+TEST_P(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
     dbase::resetRegistry();
     const std::string path = receive("a.xml", kPolis);
     boxes().expect("91 - Er is geen werkruimte: de host moet eerst SetWS aanroepen\r\n\r\n" + path +
@@ -206,7 +207,7 @@ TEST_F(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-TEST_F(Intake, AClosedWorkspaceFailsWithAClearBox) {
+TEST_P(Intake, AClosedWorkspaceFailsWithAClearBox) {
     database.workspace->Close();
     const std::string path = receive("a.xml", kPolis);
     boxes().expect("3420 - " + failures::describe(failures::kObjectClosed) +
@@ -215,6 +216,8 @@ TEST_F(Intake, AClosedWorkspaceFailsWithAClearBox) {
     EXPECT_FALSE(lees(path));
     EXPECT_TRUE(fs::exists(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Intake, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing

@@ -1,5 +1,5 @@
-// The element store on real files and databases: the document shapes it accepts, the quirks
-// stored data relies on, and its failures, each of which leaves the database as it was.
+// The element store on real files and databases of both engines: the document shapes it accepts,
+// the quirks stored data relies on, and its failures, each of which leaves the database as it was.
 #include <gtest/gtest.h>
 
 #include "common/failure_numbers.h"
@@ -18,7 +18,7 @@ std::string storeBox(int32_t number, const std::string& detail = "") {
            (detail.empty() ? "" : " (" + detail + ")");
 }
 
-class ElementStore : public ImportTest {
+class ElementStore : public EngineImportTest {
   protected:
     // Stores a document that must succeed.
     void store(const std::string& heads) {
@@ -39,13 +39,13 @@ class ElementStore : public ImportTest {
     }
 };
 
-TEST_F(ElementStore, AHeadElementWithoutChildrenStoresOnlyItsHeadRows) {
+TEST_P(ElementStore, AHeadElementWithoutChildrenStoresOnlyItsHeadRows) {
     store("<PAKKET></PAKKET>");
     EXPECT_EQ(table("Main"), (Rows{{"1", "PAKKET"}}));
     EXPECT_EQ(table("PAKKET"), (Rows{{"1", "1", "PAKKET", "MAIN"}}));
 }
 
-TEST_F(ElementStore, KindsOfChildren) {
+TEST_P(ElementStore, KindsOfChildren) {
     store(
         "<CONTRACT>"
         "<Opmerking>losse tekst</Opmerking>"  // plain text under a head element: the text is
@@ -60,18 +60,13 @@ TEST_F(ElementStore, KindsOfChildren) {
         "</CONTRACT>");
     EXPECT_EQ(table("Opmerking"), (Rows{{"1", "1", "Opmerking", "CONTRACT"}}));
     EXPECT_FALSE(hasTable("Leeg"));
-    EXPECT_EQ(query("SELECT name FROM pragma_table_info('Polis') ORDER BY cid"),
-              (Rows{{"Id"},
-                    {"Id_Owner"},
-                    {"ElemType"},
-                    {"ElemType_Owner"},
-                    {"Extra"},
-                    {"Nummer"},
-                    {"Spaties"}}));
+    EXPECT_EQ(columns("Polis"),
+              (std::vector<std::string>{"Id", "Id_Owner", "ElemType", "ElemType_Owner", "Extra",
+                                        "Nummer", "Spaties"}));
     EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Anders", "CONTRACT", "<x/>", "2", "  a\r\n b "}}));
 }
 
-TEST_F(ElementStore, RepeatedRecordsShareTheirTableAndGetIdsOfTheirOwn) {
+TEST_P(ElementStore, RepeatedRecordsShareTheirTableAndGetIdsOfTheirOwn) {
     store(
         "<CONTRACT><Polis><Nr>1</Nr></Polis><Polis><Nr>2</Nr></Polis></CONTRACT>"
         "<PAKKET><Polis><Nr>3</Nr></Polis></PAKKET>");
@@ -84,7 +79,7 @@ TEST_F(ElementStore, RepeatedRecordsShareTheirTableAndGetIdsOfTheirOwn) {
     EXPECT_EQ(database.database->RelationAt(0)->Name(), "CONTRACTPolis");
 }
 
-TEST_F(ElementStore, ANestedHeadNameGetsHeadRowsWhereItStands) {
+TEST_P(ElementStore, ANestedHeadNameGetsHeadRowsWhereItStands) {
     // Under a PAKKET: a CONTRACT inside would end a CONTRACT head at its own end tag.
     store(
         "<PAKKET><Polis><Nr>0</Nr></Polis>"
@@ -101,7 +96,7 @@ TEST_F(ElementStore, ANestedHeadNameGetsHeadRowsWhereItStands) {
     EXPECT_EQ(table("Dekking"), (Rows{{"1", "1", "Dekking", "Polis", "A"}}));
 }
 
-TEST_F(ElementStore, CaseVariantsOfANameShareOneTable) {
+TEST_P(ElementStore, CaseVariantsOfANameShareOneTable) {
     store(
         "<CONTRACT><Persoon><Naam>a</Naam></Persoon><PERSOON><NAAM>b</NAAM></PERSOON>"
         "</CONTRACT>");
@@ -109,19 +104,19 @@ TEST_F(ElementStore, CaseVariantsOfANameShareOneTable) {
                                       {"2", "1", "PERSOON", "CONTRACT", "b"}}));
 }
 
-TEST_F(ElementStore, ASelfClosingHeadElementFailsOnItsNullContent) {
+TEST_P(ElementStore, ASelfClosingHeadElementFailsOnItsNullContent) {
     boxes().expect(storeBox(failures::kInvalidUseOfNull), 0, "GetXML: Foutje ");
     storeFailing("<CONTRACT/>");
 }
 
-TEST_F(ElementStore, ASelfClosingRecordUnderAHeadFailsAndLeavesNoTable) {
+TEST_P(ElementStore, ASelfClosingRecordUnderAHeadFailsAndLeavesNoTable) {
     boxes().expect(storeBox(failures::kInvalidUseOfNull), 0, "GetXML: Foutje ");
     storeFailing("<CONTRACT><Leeg/></CONTRACT>");
     EXPECT_FALSE(hasTable("Leeg"));
 }
 
 // Each of these is refused by the database when the row is written; the file leaves nothing.
-TEST_F(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
+TEST_P(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
     const std::string longText(256, 'x');
     const std::string longName(25, 'N');
     const struct {
@@ -148,19 +143,16 @@ TEST_F(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
     }
 }
 
-TEST_F(ElementStore, A255CharacterLeafAndA24CharacterNameFit) {
+TEST_P(ElementStore, A255CharacterLeafAndA24CharacterNameFit) {
     const std::string text(255, 'x');
     const std::string name(24, 'N');
     store("<CONTRACT><" + name + "><Tekst>" + text + "</Tekst></" + name + "></CONTRACT>");
     EXPECT_EQ(table(name), (Rows{{"1", "1", name, "CONTRACT", text}}));
 }
 
-TEST_F(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
+TEST_P(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
     // A host database that lacks Main: dropped behind the component's back.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databaseFile.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Main\"", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(execute("DROP TABLE \"Main\""), "");
 
     boxes().expect("Recordset 'Main' is niet te openen in database:\r\n", 16, "Open Recordset");
     boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
@@ -169,19 +161,19 @@ TEST_F(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
               "Open Recordset\r\nRecordset 'Main' is niet te openen in database:\r\n\r\n");
 }
 
-TEST_F(ElementStore, AFailureDeepInsideIsReportedOnceByTheCallWhereItArose) {
+TEST_P(ElementStore, AFailureDeepInsideIsReportedOnceByTheCallWhereItArose) {
     boxes().expect(storeBox(failures::kZeroLengthString, "Huis.Nr"), 0, "StoreXML: Foutje Huis ");
     storeFailing(
         "<CONTRACT><Persoon><Naam>a</Naam><Adres><Huis><Nr></Nr></Huis><Plaats>x"
         "</Plaats></Adres></Persoon></CONTRACT>");
 }
 
-TEST_F(ElementStore, AMissingEndTagStopsTheFileAtThatElement) {
+TEST_P(ElementStore, AMissingEndTagStopsTheFileAtThatElement) {
     boxes().expect(storeBox(failures::kInvalidProcedureCall), 0, "GetXML: Foutje Nr");
     storeFailing("<CONTRACT><Polis><Nr>1</nr></Polis><Polis><Nr>2</Nr></Polis></CONTRACT>");
 }
 
-TEST_F(ElementStore, NestingDeeperThanTheLimitIsRefused) {
+TEST_P(ElementStore, NestingDeeperThanTheLimitIsRefused) {
     std::string inner = "<Blad>x</Blad>";
     for (int level = 1001; level >= 1; --level) {
         const std::string name = "N" + std::to_string(level);
@@ -191,7 +183,7 @@ TEST_F(ElementStore, NestingDeeperThanTheLimitIsRefused) {
     storeFailing("<CONTRACT>" + inner + "</CONTRACT>");
 }
 
-TEST_F(ElementStore, NestingUpToTheLimitIsStored) {
+TEST_P(ElementStore, NestingUpToTheLimitIsStored) {
     std::string inner = "<Blad>x</Blad>";
     for (int level = 1000; level >= 1; --level) {
         const std::string name = "N" + std::to_string(level);
@@ -200,6 +192,8 @@ TEST_F(ElementStore, NestingUpToTheLimitIsStored) {
     store("<CONTRACT>" + inner + "</CONTRACT>");
     EXPECT_EQ(table("N1000"), (Rows{{"1", "1", "N1000", "N999", "x"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ElementStore, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing

@@ -1,5 +1,5 @@
 // The whole road of one file: a CONTRACT with records, leaves and a nested element, into a
-// database that holds only the head tables.
+// database that holds only the head tables, on both engines.
 #include <gtest/gtest.h>
 
 #include "dbase/registry.h"
@@ -22,9 +22,9 @@ const std::string kExample =
     "  </CONTRACT>\r\n"
     "</BERICHT>\r\n";
 
-using WorkedExample = ImportTest;
+using WorkedExample = EngineImportTest;
 
-TEST_F(WorkedExample, StoresEveryRowLinkedToItsOwner) {
+TEST_P(WorkedExample, StoresEveryRowLinkedToItsOwner) {
     const std::string path = receive("voorbeeld.xml", kExample);
     expectStored(path);
     ASSERT_TRUE(lees(path));
@@ -35,16 +35,15 @@ TEST_F(WorkedExample, StoresEveryRowLinkedToItsOwner) {
     EXPECT_EQ(table("Persoon"), (Rows{{"1", "1", "Persoon", "CONTRACT", "Jansen"},
                                       {"2", "1", "Persoon", "CONTRACT", "Pietersen"}}));
     EXPECT_EQ(table("Adres"), (Rows{{"1", "1", "Adres", "Persoon", "Dorpsweg 1", "Ede"}}));
-    EXPECT_EQ(
-        query("SELECT name FROM pragma_table_info('Polis') ORDER BY cid"),
-        (Rows{{"Id"}, {"Id_Owner"}, {"ElemType"}, {"ElemType_Owner"}, {"Nummer"}, {"Ingang"}}));
+    EXPECT_EQ(columns("Polis"), (std::vector<std::string>{"Id", "Id_Owner", "ElemType",
+                                                          "ElemType_Owner", "Nummer", "Ingang"}));
 
     // The source has moved: gone from the received directory, byte for byte in the processed.
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(readFile(processedPathOf("voorbeeld.xml")), kExample);
 }
 
-TEST_F(WorkedExample, RelatesOwnerTablesToTheTablesTheyOwn) {
+TEST_P(WorkedExample, RelatesOwnerTablesToTheTablesTheyOwn) {
     const std::string path = receive("voorbeeld.xml", kExample);
     expectStored(path);
     ASSERT_TRUE(lees(path));
@@ -75,7 +74,7 @@ TEST_F(WorkedExample, RelatesOwnerTablesToTheTablesTheyOwn) {
               "Toevoegen relatie 'PersoonAdres' tussen Persoon en Adres\r\n");
 }
 
-TEST_F(WorkedExample, ASecondFileReusesTablesAndLogsTheRelationThatExists) {
+TEST_P(WorkedExample, ASecondFileReusesTablesAndLogsTheRelationThatExists) {
     const std::string first = receive("een.xml", kExample);
     const std::string second = receive("twee.xml", kExample);
     expectStored(first);
@@ -93,6 +92,8 @@ TEST_F(WorkedExample, ASecondFileReusesTablesAndLogsTheRelationThatExists) {
         "Toevoegen relatie 'PersoonAdres' is niet uitgevoerd. Relatie bestaat reeds\r\n"))
         << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, WorkedExample, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing

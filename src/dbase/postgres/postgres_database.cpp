@@ -216,6 +216,8 @@ void PostgresDatabase::commitLevel(int level) {
         return;
     }
     try {
+        if (versionsOutdated_)
+            versions_ = store_->readVersions(catalogTablesExist_);
         connection_->exec("COMMIT", kSource);
     } catch (...) {
         // What could not be committed is not kept half: the transaction is lost.
@@ -229,6 +231,7 @@ void PostgresDatabase::commitLevel(int level) {
     levelsOpen_ = 0;
     lockedTables_.clear();
     catalogChanged_ = false;
+    versionsOutdated_ = false;
 }
 
 void PostgresDatabase::rollbackLevel(int level) {
@@ -264,6 +267,8 @@ void PostgresDatabase::rollbackLevel(int level) {
         }
         catalogChanged_ = catalogChanged_ && level > 1;
     }
+    if (level == 1)
+        versionsOutdated_ = false;
 }
 
 // --- catalog ---
@@ -331,6 +336,16 @@ void PostgresDatabase::ensureCatalogTables() {
 void PostgresDatabase::noteCatalogChange() {
     if (inWorkspaceTransaction())
         catalogChanged_ = true;
+}
+
+std::optional<CatalogVersions> PostgresDatabase::versionsAfterChange() {
+    // Within the workspace transaction nobody else changes the catalog (the writer lock is
+    // held): the versions are read once, before the commit, instead of after every change.
+    if (inWorkspaceTransaction()) {
+        versionsOutdated_ = true;
+        return std::nullopt;
+    }
+    return store_->readVersions(catalogTablesExist_);
 }
 
 std::shared_ptr<PostgresTableDef> PostgresDatabase::findTable(std::string_view name) const {
@@ -405,11 +420,11 @@ void PostgresDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef)
     ensureCatalogTables();
     store_->recordNewTable({table->Name(), fields, true, false});
     store_->raiseVersion();
-    const CatalogVersions versions = store_->readVersions(true);
-    operation.commit();
-
-    versions_ = versions;
     noteCatalogChange();
+    const std::optional<CatalogVersions> versions = versionsAfterChange();
+    operation.commit();
+    if (versions)
+        versions_ = versions;
     table->markAppended();
     tables_.emplace(table->Name(), table);
 }
@@ -435,11 +450,11 @@ void PostgresDatabase::addField(PostgresTableDef& table,
     ensureCatalogTables();
     store_->recordField(table.Name(), properties);
     store_->raiseVersion();
-    const CatalogVersions versions = store_->readVersions(true);
-    operation.commit();
-
-    versions_ = versions;
     noteCatalogChange();
+    const std::optional<CatalogVersions> versions = versionsAfterChange();
+    operation.commit();
+    if (versions)
+        versions_ = versions;
     table.addAppendedField(field);
 }
 
@@ -518,11 +533,11 @@ void PostgresDatabase::AppendRelation(const std::shared_ptr<Relation>& relation)
     ensureCatalogTables();
     store_->recordRelation(record);
     store_->raiseVersion();
-    const CatalogVersions versions = store_->readVersions(true);
-    operation.commit();
-
-    versions_ = versions;
     noteCatalogChange();
+    const std::optional<CatalogVersions> versions = versionsAfterChange();
+    operation.commit();
+    if (versions)
+        versions_ = versions;
     definition->freeze();
     relations_.emplace(name, definition);
     relationOrder_.push_back(definition);
@@ -572,9 +587,10 @@ void PostgresDatabase::WriteJournalEntry(const std::string& key, const std::stri
     WriteOperation operation(*this);
     ensureCatalogTables();
     store_->writeJournalEntry(key, value);
-    const CatalogVersions versions = store_->readVersions(true);
+    const std::optional<CatalogVersions> versions = versionsAfterChange();
     operation.commit();
-    versions_ = versions;
+    if (versions)
+        versions_ = versions;
 }
 
 void PostgresDatabase::RemoveJournalEntry(const std::string& key) {

@@ -97,6 +97,9 @@ class PostgresDatabase final : public Database,
     void reloadCatalog();
     void ensureCatalogTables();
     void noteCatalogChange();
+    // The versions of the catalog after a change of this database's own, when they are to be
+    // read now.
+    std::optional<CatalogVersions> versionsAfterChange();
     void forgetLevels(int fromLevel);
     [[noreturn]] void raiseLostTransaction() const;
     std::shared_ptr<RelationDefinition> findRelation(std::string_view name) const;
@@ -115,9 +118,10 @@ class PostgresDatabase final : public Database,
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
 
-    int levelsOpen_ = 0;            // levels of the workspace transaction open on the server
-    bool catalogChanged_ = false;   // the open transaction changed the catalog
-    bool transactionLost_ = false;  // the transaction ended with its session
+    int levelsOpen_ = 0;             // levels of the workspace transaction open on the server
+    bool catalogChanged_ = false;    // the open transaction changed the catalog
+    bool versionsOutdated_ = false;  // ... and the versions are to be read before the commit
+    bool transactionLost_ = false;   // the transaction ended with its session
     bool closed_ = false;
 };
 
