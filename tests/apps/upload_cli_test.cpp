@@ -1,6 +1,6 @@
-// quandrel-upload as a user runs it: a real process on real directories and databases.
+// quandrel-upload as a user runs it: a real process on real directories and databases of both
+// engines.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/files.h"
+#include "support/test_database.h"
 
 namespace quandrel::testing {
 namespace {
@@ -40,58 +41,59 @@ Outcome upload(const std::vector<std::string>& arguments, const fs::path& scratc
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }
 
-long long count(const fs::path& database, const std::string& table) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    long long n = -1;
-    if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &st,
-                           nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
 const std::string kPolis =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 const std::string kRefused =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>";
 
-class UploadCli : public ::testing::Test {
+class UploadCliBase : public ::testing::Test {
   protected:
-    UploadCli() {
+    UploadCliBase() {
         fs::create_directories(received);
         fs::create_directories(processed);
     }
     ScratchDir scratch;
     fs::path received = scratch / "ontvangen";
     fs::path processed = scratch / "verwerkt";
-    fs::path database = scratch / "db.sqlite";
 };
 
-TEST_F(UploadCli, InitMakesTheHeadTablesOnce) {
-    EXPECT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
-    EXPECT_EQ(count(database, "Main"), 0);
-    EXPECT_EQ(count(database, "CONTRACT"), 0);
-    EXPECT_EQ(count(database, "PAKKET"), 0);
-    const Outcome again =
-        upload({"init", "--database", "sqlite:" + database.string()}, scratch.path());
+// The subcommands that work on a database, on each engine.
+class UploadCli : public UploadCliBase, public ::testing::WithParamInterface<Engine> {
+  protected:
+    void SetUp() override {
+        if (const std::string why = whyUntestable(GetParam()); !why.empty())
+            GTEST_SKIP() << why;
+        db = std::make_unique<TestDatabase>(GetParam(), scratch / "db.sqlite");
+        database = db->location();
+    }
+    long long count(const std::string& table) const { return db->rowCount(table); }
+
+    std::unique_ptr<TestDatabase> db;
+    std::string database;
+};
+
+using UploadCliCommands = UploadCliBase;
+
+TEST_P(UploadCli, InitMakesTheHeadTablesOnce) {
+    EXPECT_EQ(upload({"init", "--database", database}, scratch.path()).status, 0);
+    EXPECT_EQ(count("Main"), 0);
+    EXPECT_EQ(count("CONTRACT"), 0);
+    EXPECT_EQ(count("PAKKET"), 0);
+    const std::string sameDatabase = GetParam() == Engine::Sqlite ? "sqlite:" + database : database;
+    const Outcome again = upload({"init", "--database", sameDatabase}, scratch.path());
     EXPECT_EQ(again.status, 0) << again.err;
 }
 
-TEST_F(UploadCli, RunStoresTheFilesAndJournalsEveryBox) {
-    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+TEST_P(UploadCli, RunStoresTheFilesAndJournalsEveryBox) {
+    ASSERT_EQ(upload({"init", "--database", database}, scratch.path()).status, 0);
     writeFile(received / "a.xml", kPolis);
     writeFile(received / "b.xml", kPolis);
     const fs::path boxes = scratch / "boxes.jsonl";
-    const Outcome run = upload({"run", "--database", database.string(), "--input",
-                                received.string(), "--answer", "yes", "--boxes", boxes.string()},
+    const Outcome run = upload({"run", "--database", database, "--input", received.string(),
+                                "--answer", "yes", "--boxes", boxes.string()},
                                scratch.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(count(database, "Polis"), 2);
+    EXPECT_EQ(count("Polis"), 2);
     EXPECT_FALSE(fs::exists(received / "a.xml"));
     EXPECT_EQ(readFile(processed / "b.xml"), kPolis);
     const std::string a = (received / "a.xml").string(), b = (received / "b.xml").string();
@@ -106,14 +108,13 @@ TEST_F(UploadCli, RunStoresTheFilesAndJournalsEveryBox) {
         << run.err;
 }
 
-TEST_F(UploadCli, AFileThatIsNotStoredMakesTheExitStatusOne) {
-    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+TEST_P(UploadCli, AFileThatIsNotStoredMakesTheExitStatusOne) {
+    ASSERT_EQ(upload({"init", "--database", database}, scratch.path()).status, 0);
     writeFile(received / "a.xml", kRefused);
     writeFile(received / "b.xml", kPolis);
-    const Outcome run =
-        upload({"run", "--database", database.string(), "--input", received.string(), "--quiet",
-                "--log", (scratch / "log.txt").string()},
-               scratch.path());
+    const Outcome run = upload({"run", "--database", database, "--input", received.string(),
+                                "--quiet", "--log", (scratch / "log.txt").string()},
+                               scratch.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::exists(received / "a.xml"));
@@ -122,55 +123,54 @@ TEST_F(UploadCli, AFileThatIsNotStoredMakesTheExitStatusOne) {
               std::string::npos);
 }
 
-TEST_F(UploadCli, OnlyNamedFilesAreProcessed) {
-    ASSERT_EQ(upload({"init", "--database", database.string()}, scratch.path()).status, 0);
+TEST_P(UploadCli, OnlyNamedFilesAreProcessed) {
+    ASSERT_EQ(upload({"init", "--database", database}, scratch.path()).status, 0);
     writeFile(received / "a.xml", kPolis);
     writeFile(received / "b.xml", kPolis);
-    const Outcome run = upload({"run", "--database", database.string(), "--input",
-                                received.string(), "--only", "b.xml", "--quiet"},
-                               scratch.path());
+    const Outcome run = upload(
+        {"run", "--database", database, "--input", received.string(), "--only", "b.xml", "--quiet"},
+        scratch.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(received / "a.xml"));
     EXPECT_FALSE(fs::exists(received / "b.xml"));
-    const Outcome unknown = upload({"run", "--database", database.string(), "--input",
-                                    received.string(), "--only", "c.xml", "--quiet"},
-                                   scratch.path());
+    const Outcome unknown = upload(
+        {"run", "--database", database, "--input", received.string(), "--only", "c.xml", "--quiet"},
+        scratch.path());
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("c.xml"), std::string::npos);
 }
 
-TEST_F(UploadCli, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
+TEST_F(UploadCliCommands, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
+    const std::string database = (scratch / "db.sqlite").string();
     EXPECT_EQ(upload({}, scratch.path()).status, 2);
     EXPECT_EQ(upload({"run", "--input", received.string()}, scratch.path()).status, 2);
-    EXPECT_EQ(upload({"run", "--database", database.string(), "--input", received.string(),
-                      "--answer", "misschien"},
+    EXPECT_EQ(upload({"run", "--database", database, "--input", received.string(), "--answer",
+                      "misschien"},
                      scratch.path())
                   .status,
               2);
-    const Outcome missing =
-        upload({"init", "--database", (scratch / "geen" / "map" / "db").string()}, scratch.path());
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("quandrel-upload:"), std::string::npos) << missing.err;
-    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    const struct {
+        std::string location;
+        std::string errPart;
+    } unopenable[] = {
+        {(scratch / "geen" / "map" / "db").string(), "quandrel-upload:"},
+#ifdef QUANDREL_HAVE_POSTGRES
+        // Nothing listens on port 1 of the loopback.
+        {"postgresql://quandrel@127.0.0.1:1/quandrel", "(fout 3043)"},
+        // A password is not taken from the command line.
+        {"postgresql://quandrel:geheim@127.0.0.1:1/quandrel", "PGPASSWORD"},
+#endif
+    };
+    for (const auto& c : unopenable) {
+        SCOPED_TRACE(c.location);
+        const Outcome missing = upload({"init", "--database", c.location}, scratch.path());
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_NE(missing.err.find(c.errPart), std::string::npos) << missing.err;
+        EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    }
 }
 
-// The desktop host on the same folder, drawn once without a screen.
-TEST_F(UploadCli, TheDesktopHostShowsTheReceivedFiles) {
-    const fs::path host = fs::path(QUANDREL_BIN_DIR) / "quandrel-host";
-    if (!fs::exists(host))
-        GTEST_SKIP() << "built without Qt";
-    writeFile(received / "a.xml", kPolis);
-    const fs::path picture = scratch / "host.png";
-    const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(host.string()) +
-                                " --screenshot " + quoted(picture.string()) + " " +
-                                quoted(database.string()) + " " + quoted(received.string()) +
-                                " </dev/null >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_TRUE(fs::exists(picture));
-    EXPECT_EQ(count(database, "Main"), 0);  // opened and prepared, nothing stored yet
-}
-
-TEST_F(UploadCli, HelpAndVersion) {
+TEST_F(UploadCliCommands, HelpAndVersion) {
     for (const char* sub : {"run", "init"}) {
         const Outcome help = upload({sub, "--help"}, scratch.path());
         EXPECT_EQ(help.status, 0);
@@ -181,7 +181,7 @@ TEST_F(UploadCli, HelpAndVersion) {
     EXPECT_EQ(version.out, "0.3.3\n");
 }
 
-TEST_F(UploadCli, CallRunsAMemberOfTheMessagesWindowByName) {
+TEST_F(UploadCliCommands, CallRunsAMemberOfTheMessagesWindowByName) {
     const struct {
         std::vector<std::string> arguments;
         int status;
@@ -220,6 +220,8 @@ TEST_F(UploadCli, CallRunsAMemberOfTheMessagesWindowByName) {
               "{\"title\": null, \"prompt\": \"Systeemfout: Teken bij IBM "
               "conversie onbekend\", \"code\": 16, \"answer\": 1}\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, UploadCli, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing

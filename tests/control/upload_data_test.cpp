@@ -1,5 +1,5 @@
 // The upload control without a face: its members, the file list and the two commands, on real
-// directories and a real database.
+// directories and a real database of each engine.
 #include "control/upload_data.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,13 @@ const std::string kPolis =
 const std::string kRefused =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr></Nr></Polis></CONTRACT></B>";
 
-class UploadDataTest : public testing::ImportTest {
+class UploadDataTest : public testing::EngineImportTest {
   protected:
-    UploadDataTest() : control(list) {
+    UploadDataTest() : control(list) {}
+    void SetUp() override {
+        EngineImportTest::SetUp();
+        if (IsSkipped())
+            return;
         Variant ws = std::static_pointer_cast<Object>(database.workspace);
         Variant db = std::static_pointer_cast<Object>(database.database);
         dbase::resetRegistry();  // the control registers them itself
@@ -53,7 +57,7 @@ class UploadDataTest : public testing::ImportTest {
     UploadData control;
 };
 
-TEST_F(UploadDataTest, ANewControlShowsItsVersionAndHoldsNothing) {
+TEST_P(UploadDataTest, ANewControlShowsItsVersionAndHoldsNothing) {
     FileListModel fresh;
     UploadData other(fresh);
     EXPECT_EQ(fresh.statusText(), "0.3.3");
@@ -64,7 +68,7 @@ TEST_F(UploadDataTest, ANewControlShowsItsVersionAndHoldsNothing) {
     EXPECT_EQ(other.ScaleHeight, Variant(3120.0f));
 }
 
-TEST_F(UploadDataTest, OnlineShowsEveryValueItIsGiven) {
+TEST_P(UploadDataTest, OnlineShowsEveryValueItIsGiven) {
     boxes().expect("aan", 0, std::nullopt);
     boxes().expect("aan", 0, std::nullopt);
     boxes().expect("", 0, std::nullopt);
@@ -74,7 +78,7 @@ TEST_F(UploadDataTest, OnlineShowsEveryValueItIsGiven) {
     EXPECT_EQ(list.changedProperties(), (std::vector<std::string>{"Online", "Online", "Online"}));
 }
 
-TEST_F(UploadDataTest, SetDatabaseMakesDbMain40AndAnotherDbMainIsUsedByTheNextFile) {
+TEST_P(UploadDataTest, SetDatabaseMakesDbMain40AndAnotherDbMainIsUsedByTheNextFile) {
     EXPECT_EQ(control.DbMain, Variant(int16_t(40)));
     receive("a.xml", kPolis);
     listReceived();
@@ -92,7 +96,7 @@ TEST_F(UploadDataTest, SetDatabaseMakesDbMain40AndAnotherDbMainIsUsedByTheNextFi
     EXPECT_TRUE(table("Main").empty());
 }
 
-TEST_F(UploadDataTest, AssigningVersionChangesTheTryoutBoxButNotTheStatus) {
+TEST_P(UploadDataTest, AssigningVersionChangesTheTryoutBoxButNotTheStatus) {
     control.Version = "9.9";
     boxes().expect("aan", 0, std::nullopt);
     control.setOnline(Variant("aan"));
@@ -101,7 +105,7 @@ TEST_F(UploadDataTest, AssigningVersionChangesTheTryoutBoxButNotTheStatus) {
     EXPECT_EQ(list.statusText(), "0.3.3");
 }
 
-TEST_F(UploadDataTest, RegistrationsAreSharedByEveryControlOnTheThread) {
+TEST_P(UploadDataTest, RegistrationsAreSharedByEveryControlOnTheThread) {
     FileListModel otherList;
     UploadData other(otherList);
     auto second = apps::openDatabase((scratch / "tweede.sqlite").string());
@@ -110,7 +114,7 @@ TEST_F(UploadDataTest, RegistrationsAreSharedByEveryControlOnTheThread) {
     EXPECT_EQ(dbase::registry().DbaseWs(), second.workspace);
 }
 
-TEST_F(UploadDataTest, ListsTheXmlFilesOfTheDirectoryAsTheyAreNamed) {
+TEST_P(UploadDataTest, ListsTheXmlFilesOfTheDirectoryAsTheyAreNamed) {
     receive("Een.XML", kPolis);
     receive("twee.xml", kPolis);
     receive("drie.txt", "x");
@@ -122,7 +126,7 @@ TEST_F(UploadDataTest, ListsTheXmlFilesOfTheDirectoryAsTheyAreNamed) {
     EXPECT_EQ(list.entryCount(), 4);
 }
 
-TEST_F(UploadDataTest, AnEmptyDirectoryNameMeansTheCurrentDirectory) {
+TEST_P(UploadDataTest, AnEmptyDirectoryNameMeansTheCurrentDirectory) {
     receive("a.xml", kPolis);
     const fs::path before = fs::current_path();
     fs::current_path(received);
@@ -133,7 +137,7 @@ TEST_F(UploadDataTest, AnEmptyDirectoryNameMeansTheCurrentDirectory) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.xml"}));
 }
 
-TEST_F(UploadDataTest, AnUnusableDirectoryAsksForAFolder) {
+TEST_P(UploadDataTest, AnUnusableDirectoryAsksForAFolder) {
     fs::create_directories(scratch / "Ontvangen");
     writeFile(scratch / "Ontvangen" / "x.xml", kPolis);
     receive("a.xml", kPolis);
@@ -155,7 +159,7 @@ TEST_F(UploadDataTest, AnUnusableDirectoryAsksForAFolder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.xml"}));
 }
 
-TEST_F(UploadDataTest, CancellingTheFolderDialogFailsTheCall) {
+TEST_P(UploadDataTest, CancellingTheFolderDialogFailsTheCall) {
     dialogs().answer(std::nullopt);
     Variant dir = scratch.path().string();
     try {
@@ -168,7 +172,7 @@ TEST_F(UploadDataTest, CancellingTheFolderDialogFailsTheCall) {
     EXPECT_EQ(list.entryCount(), 0);
 }
 
-TEST_F(UploadDataTest, TheButtonStoresTheSelectedEntriesTopToBottom) {
+TEST_P(UploadDataTest, TheButtonStoresTheSelectedEntriesTopToBottom) {
     for (const char* name : {"1.xml", "2.xml", "3.xml", "4.xml", "5.xml"})
         receive(name, kPolis);
     listReceived();
@@ -184,7 +188,7 @@ TEST_F(UploadDataTest, TheButtonStoresTheSelectedEntriesTopToBottom) {
     EXPECT_EQ(table("Main").size(), 2u);
 }
 
-TEST_F(UploadDataTest, ARefusedFileKeepsItsEntryAndTheWalkGoesOn) {
+TEST_P(UploadDataTest, ARefusedFileKeepsItsEntryAndTheWalkGoesOn) {
     receive("1.xml", kRefused);
     receive("2.xml", kPolis);
     receive("3.xml", kPolis);
@@ -199,12 +203,12 @@ TEST_F(UploadDataTest, ARefusedFileKeepsItsEntryAndTheWalkGoesOn) {
     EXPECT_TRUE(list.isSelected(0));
 }
 
-TEST_F(UploadDataTest, WithAnEmptyListTheButtonShowsOnlyItsFirstBox) {
+TEST_P(UploadDataTest, WithAnEmptyListTheButtonShowsOnlyItsFirstBox) {
     expectTryout();
     control.cmdQuandrelClick();
 }
 
-TEST_F(UploadDataTest, ADoubleClickDropsItsEntryWhateverTheOutcome) {
+TEST_P(UploadDataTest, ADoubleClickDropsItsEntryWhateverTheOutcome) {
     receive("1.xml", kRefused);
     receive("2.xml", kPolis);
     listReceived();
@@ -221,6 +225,8 @@ TEST_F(UploadDataTest, ADoubleClickDropsItsEntryWhateverTheOutcome) {
     // No current entry: nothing to process, nothing removed.
     control.lstFilenamesDblClick();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, UploadDataTest, testing::allEngines(), testing::engineName);
 
 }  // namespace
 }  // namespace quandrel::control

@@ -84,9 +84,20 @@ void raiseStatementFailure(const PGresult* result, const char* source, std::stri
 
 void raiseConnectionFailure(std::string_view message, const char* source,
                             std::string_view subject) {
-    std::string text(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
+    // libpq's message may take several lines; a failure's description is one.
+    std::string text;
+    bool blank = false;
+    for (char c : message) {
+        const bool space = c == '\n' || c == '\t' || c == ' ' || c == '\r';
+        if (space && !text.empty())
+            blank = true;
+        if (space)
+            continue;
+        if (blank)
+            text += ' ';
+        blank = false;
+        text += c;
+    }
     failures::raise(failures::kDiskOrNetwork, source, withMessage(subject, text));
 }
 
