@@ -39,13 +39,13 @@ void ImportTest::SetUp() {
 void ImportTest::openDatabase() {
     if (engine_ == Engine::Postgres)
         server_ = std::make_unique<TestDatabase>(engine_, databaseFile);
-    database = apps::openDatabase(backend().location());
+    database = apps::openDatabase(testDatabase().location());
     apps::ensureHeadTables(database);
     dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(database.workspace)));
     dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(database.database)));
 }
 
-const TestDatabase& ImportTest::backend() const {
+const TestDatabase& ImportTest::testDatabase() const {
     if (server_)
         return *server_;
     // The file may have been moved by the test; the view follows it.
@@ -77,7 +77,7 @@ void ImportTest::expectAbandoned() {
 }
 
 Rows ImportTest::query(const std::string& sql) const {
-    return backend().query(sql);
+    return testDatabase().query(sql);
 }
 
 Rows ImportTest::table(const std::string& name) const {
@@ -85,19 +85,19 @@ Rows ImportTest::table(const std::string& name) const {
 }
 
 bool ImportTest::hasTable(const std::string& name) const {
-    return backend().hasTable(name);
+    return testDatabase().hasTable(name);
 }
 
 std::vector<std::string> ImportTest::columns(const std::string& table) const {
-    return backend().columns(table);
+    return testDatabase().columns(table);
 }
 
 std::string ImportTest::execute(const std::string& sql) const {
-    return backend().execute(sql);
+    return testDatabase().execute(sql);
 }
 
 Rows ImportTest::snapshot() const {
-    return backend().snapshot();
+    return testDatabase().snapshot();
 }
 
 }  // namespace quandrel::testing

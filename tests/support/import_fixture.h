@@ -37,7 +37,7 @@ class ImportTest : public PlatformTest {
 
     Engine engine() const { return engine_; }
     // The database as hosts name it (quandrel-upload --database).
-    std::string location() const { return backend().location(); }
+    std::string location() const { return testDatabase().location(); }
     // Rows of a query on a connection of its own, every value as text ("NULL" for null). For
     // both engines, names in the SQL are quoted ("Id", not Id).
     Rows query(const std::string& sql) const;
@@ -50,6 +50,8 @@ class ImportTest : public PlatformTest {
     std::string execute(const std::string& sql) const;
     // Every table with its rows and its definition (for "unchanged").
     Rows snapshot() const;
+    // The test's database as other processes reach it.
+    const TestDatabase& testDatabase() const;
 
     ScratchDir scratch;
     std::filesystem::path received;
@@ -59,7 +61,6 @@ class ImportTest : public PlatformTest {
 
   private:
     void openDatabase();
-    const TestDatabase& backend() const;
 
     Engine engine_;
     bool openedAtOnce_;

@@ -46,7 +46,9 @@ bool waitFor(const Condition& condition) {
 
 }  // namespace
 
-OtherWriter::OtherWriter(const TestDatabase& database, const std::vector<std::string>& tables)
+OtherWriter::OtherWriter(const TestDatabase& database,
+                         [[maybe_unused]] const std::vector<std::string>& tables,
+                         [[maybe_unused]] bool writerLock)
     : database_(database) {
     std::string script;
     if (database.engine() == Engine::Sqlite) {
@@ -68,8 +70,10 @@ OtherWriter::OtherWriter(const TestDatabase& database, const std::vector<std::st
                           quotedForShell(database.location()) + " >/dev/null")
                              .c_str(),
                          "w");
-        script = "BEGIN;\nSELECT pg_advisory_xact_lock(" +
-                 std::to_string(dbase::postgres::kWriterLock) + ");\n";
+        script = "BEGIN;\n";
+        if (writerLock)
+            script += "SELECT pg_advisory_xact_lock(" +
+                      std::to_string(dbase::postgres::kWriterLock) + ");\n";
         for (const std::string& table : tables)
             script += "LOCK TABLE " + quotedName(table) + " IN EXCLUSIVE MODE;\n";
         script += "SELECT '" + std::string(kHeld) + "';\n";

@@ -1,0 +1,117 @@
+// A file processed while another user holds a lock on the database, on both engines: the retry
+// box with the lock's 3261 text; Yes once the other process has let go stores the file once, No
+// keeps the file and stores nothing.
+#include <gtest/gtest.h>
+
+#include "support/import_fixture.h"
+#include "support/other_writer.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLockedMain =
+    "Recordset: Main\r\nDe tabel is vergrendeld door een andere gebruiker\r\n\r\n"
+    "Wilt u het opnieuw proberen?";
+constexpr int32_t kRetryBox = 36;
+constexpr int32_t kYes = 6;
+constexpr int32_t kNo = 7;
+const std::string kFile =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr><Adres><Straat>Dorpsweg 1</Straat>"
+    "</Adres></Polis></CONTRACT></B>";
+
+// Message boxes that let the other process go when box number `atBox` shows, before it is
+// answered as scripted.
+class ReleasingBoxes : public platform::MessageBoxService {
+  public:
+    ReleasingBoxes(platform::MessageBoxService& scripted, OtherWriter& writer, int atBox)
+        : scripted_(scripted), writer_(writer), atBox_(atBox) {}
+    int32_t show(const platform::MessageBoxRequest& request) override {
+        if (++shown_ == atBox_)
+            writer_.release();
+        return scripted_.show(request);
+    }
+    int shown() const { return shown_; }
+
+  private:
+    platform::MessageBoxService& scripted_;
+    OtherWriter& writer_;
+    int atBox_;
+    int shown_ = 0;
+};
+
+class LockedDatabase : public EngineImportTest {
+  protected:
+    // The other user holds the head table Main (for SQLite: the whole file).
+    void SetUp() override {
+        EngineImportTest::SetUp();
+        if (IsSkipped())
+            return;
+        writer_ = std::make_unique<OtherWriter>(testDatabase(), std::vector<std::string>{"Main"});
+    }
+    void TearDown() override {
+        writer_.reset();
+        scope_.reset();
+        EngineImportTest::TearDown();
+    }
+
+    const ReleasingBoxes& releaseAtBox(int atBox) {
+        hooked_ = std::make_shared<ReleasingBoxes>(boxes(), *writer_, atBox);
+        platform::Services services = platform::services();
+        services.messageBoxes = hooked_;
+        scope_ = std::make_unique<platform::ScopedServices>(services);
+        return *hooked_;
+    }
+
+    void expectStoredOnce() {
+        EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}}));
+        EXPECT_EQ(table("CONTRACT"), (Rows{{"1", "1", "CONTRACT", "MAIN"}}));
+        EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+        EXPECT_EQ(table("Adres"), (Rows{{"1", "1", "Adres", "Polis", "Dorpsweg 1"}}));
+    }
+
+    OtherWriter& writer() { return *writer_; }
+
+  private:
+    std::unique_ptr<OtherWriter> writer_;
+    std::shared_ptr<ReleasingBoxes> hooked_;
+    std::unique_ptr<platform::ScopedServices> scope_;
+};
+
+TEST_P(LockedDatabase, YesAfterTheLockIsGoneStoresTheFileOnce) {
+    const std::string path = receive("a.xml", kFile);
+    boxes().expect(kLockedMain, kRetryBox, "Toegang geweigerd", kYes);  // still held
+    boxes().expect(kLockedMain, kRetryBox, "Toegang geweigerd", kYes);  // let go, then Yes
+    expectStored(path);
+    const ReleasingBoxes& hooked = releaseAtBox(2);
+
+    EXPECT_TRUE(lees(path));
+    EXPECT_EQ(hooked.shown(), 3);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kFile);
+    expectStoredOnce();
+}
+
+TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
+    const std::string path = receive("a.xml", kFile);
+    boxes().expect(kLockedMain, kRetryBox, "Toegang geweigerd", kNo);
+    boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
+    expectAbandoned();
+
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(readFile(path), kFile);
+    writer().release();
+    EXPECT_TRUE(table("Main").empty());
+    EXPECT_FALSE(hasTable("Polis"));
+
+    // Once the other process is gone, the same file goes through as if nothing had happened.
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    expectStoredOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockedDatabase, allEngines(), engineName);
+
+}  // namespace
+}  // namespace quandrel::testing
