@@ -136,10 +136,9 @@ dbase::sqlite::Opened DbaseTest::reopen() const {
     return dbase::sqlite::open(dbPath());
 }
 
-void DbaseTest::makeTable(const std::string& name,
-                          const std::vector<std::tuple<std::string, int, int>>& fields,
-                          bool withId) {
-    auto table = db().CreateTableDef(name);
+void makeTestTable(dbase::Database& database, const std::string& name,
+                   const std::vector<std::tuple<std::string, int, int>>& fields, bool withId) {
+    auto table = database.CreateTableDef(name);
     if (withId) {
         auto id = table->CreateField("Id", dbase::field_type::kLong, 4);
         id->SetAttributes(17);
@@ -148,7 +147,13 @@ void DbaseTest::makeTable(const std::string& name,
     }
     for (const auto& [field, type, size] : fields)
         table->AppendField(table->CreateField(field, static_cast<int16_t>(type), size));
-    db().AppendTableDef(table);
+    database.AppendTableDef(table);
+}
+
+void DbaseTest::makeTable(const std::string& name,
+                          const std::vector<std::tuple<std::string, int, int>>& fields,
+                          bool withId) {
+    makeTestTable(db(), name, fields, withId);
 }
 
 }  // namespace quandrel::testing

@@ -86,6 +86,11 @@ const std::string& logText();
 void clearLog();
 std::vector<std::pair<std::string, int32_t>> logRuns();
 
+// Creates table `name` in `database` with the fields given as (name, type, size), an
+// auto-increment Id first when `withId`.
+void makeTestTable(dbase::Database& database, const std::string& name,
+                   const std::vector<std::tuple<std::string, int, int>>& fields, bool withId);
+
 // A scratch directory with a database file "test.db", its workspace and database registered
 // (slot 40).
 class DbaseTest : public PlatformTest {

@@ -1,5 +1,6 @@
-// A database whose write lock another process holds: the engine's 3261, the retry dialogue of
-// OpenTableRecordset and of CreateTableField, Yes after the lock is gone, and No.
+// A database whose write lock another process holds, on both engines: the engine's 3261, the
+// retry dialogue of OpenTableRecordset and of CreateTableField, Yes after the lock is gone, and
+// No.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include "dbase/registry.h"
 #include "dbase/schema_operations.h"
 #include "dbase_support.h"
+#include "engine_fixture.h"
+#include "support/other_writer.h"
 
 namespace quandrel::testing {
 namespace {
@@ -22,9 +25,23 @@ const std::string kLockedPrompt = "Recordset: Persoon" + kCrLf +
 constexpr int32_t kYes = 6;
 constexpr int32_t kNo = 7;
 
-class LockTest : public DbaseTest {
+class LockTest : public EngineDbaseTest {
   protected:
-    LockTest() { makeTable("Persoon", {{"Naam", field_type::kText, 20}}); }
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (!IsSkipped())
+            makeTable("Persoon", {{"Naam", field_type::kText, 20}});
+    }
+    void TearDown() override {
+        scope_.reset();
+        EngineDbaseTest::TearDown();
+    }
+
+    // Another process writing: it holds Persoon, and the writer lock as another importer would.
+    std::unique_ptr<OtherWriter> otherWriter() {
+        return std::make_unique<OtherWriter>(testDatabase(), std::vector<std::string>{"Persoon"},
+                                             true);
+    }
 
     Variant openPersoon() {
         return OpenTableRecordset(Variant(int16_t(40)), Variant("Persoon"),
@@ -33,7 +50,7 @@ class LockTest : public DbaseTest {
 
     // Boxes that let the other process go when box number `atBox` shows, before it is
     // answered; answers how many boxes showed.
-    const BoxesWithHook& releaseAtBox(LockHolder& holder, int atBox) {
+    const BoxesWithHook& releaseAtBox(OtherWriter& holder, int atBox) {
         hooked_ = std::make_shared<BoxesWithHook>(boxes(), atBox, [&holder] { holder.release(); });
         platform::Services services = platform::services();
         services.messageBoxes = hooked_;
@@ -46,8 +63,8 @@ class LockTest : public DbaseTest {
     std::unique_ptr<platform::ScopedServices> scope_;
 };
 
-TEST_F(LockTest, ATableRecordsetCannotBeOpenedWhileAnotherProcessWrites) {
-    LockHolder holder(dbPath());
+TEST_P(LockTest, ATableRecordsetCannotBeOpenedWhileAnotherProcessWrites) {
+    auto holder = otherWriter();
     ws().BeginTrans();
     const FailureRecord locked =
         failureRecordOf([&] { db().OpenRecordset("Persoon", recordset_type::kTable); });
@@ -59,17 +76,17 @@ TEST_F(LockTest, ATableRecordsetCannotBeOpenedWhileAnotherProcessWrites) {
     // Reading is not held up.
     EXPECT_EQ(db().TableDefs("Persoon")->Name(), "Persoon");
     EXPECT_EQ(failureOf([&] { db().OpenRecordset("Persoon", recordset_type::kSnapshot); }), 0);
-    holder.release();
+    holder->release();
     EXPECT_EQ(failureOf([&] { db().OpenRecordset("Persoon", recordset_type::kTable); }), 0);
 }
 
-TEST_F(LockTest, YesTriesAgainForTheSameNumberAsOftenAsAskedAndSucceedsOnceTheLockIsGone) {
+TEST_P(LockTest, YesTriesAgainForTheSameNumberAsOftenAsAskedAndSucceedsOnceTheLockIsGone) {
     EXPECT_EQ(openPersoon(), Variant(int16_t(1)));  // slot 1 in use; the retry works on slot 2
-    LockHolder holder(dbPath());
+    auto holder = otherWriter();
     ws().BeginTrans();
     boxes().expect(kLockedPrompt, 36, "Toegang geweigerd", kYes);  // still locked
     boxes().expect(kLockedPrompt, 36, "Toegang geweigerd", kYes);  // let go, then answered
-    const BoxesWithHook& hooked = releaseAtBox(holder, 2);
+    const BoxesWithHook& hooked = releaseAtBox(*holder, 2);
 
     EXPECT_EQ(openPersoon(), Variant(int16_t(2)));
     EXPECT_EQ(hooked.shown(), 2);
@@ -83,8 +100,8 @@ TEST_F(LockTest, YesTriesAgainForTheSameNumberAsOftenAsAskedAndSucceedsOnceTheLo
     EXPECT_EQ(rowCount("Persoon"), 1);
 }
 
-TEST_F(LockTest, NoGivesUpWithNothingMoreReported) {
-    LockHolder holder(dbPath());
+TEST_P(LockTest, NoGivesUpWithNothingMoreReported) {
+    auto holder = otherWriter();
     ws().BeginTrans();
     boxes().expect(kLockedPrompt, 36, "Toegang geweigerd", kNo);
     EXPECT_EQ(openPersoon(), Variant(int16_t(-1)));
@@ -94,9 +111,9 @@ TEST_F(LockTest, NoGivesUpWithNothingMoreReported) {
     ws().Rollback();
 }
 
-TEST_F(LockTest, CreateTableFieldRetriesTheStepThatFailed) {
-    LockHolder holder(dbPath());
-    releaseAtBox(holder, 1);
+TEST_P(LockTest, CreateTableFieldRetriesTheStepThatFailed) {
+    auto holder = otherWriter();
+    releaseAtBox(*holder, 1);
     boxes().expect(kLockedPrompt, 36, "Toegang geweigerd", kYes);
     EXPECT_EQ(CreateTableField(Variant(int16_t(40)), Variant("Persoon"), Variant("Straat"),
                                Variant(int16_t(10)), Variant(int16_t(40)), Variant::missing(),
@@ -107,8 +124,8 @@ TEST_F(LockTest, CreateTableFieldRetriesTheStepThatFailed) {
               kVbTrue);
 }
 
-TEST_F(LockTest, CreateTableFieldGivesUpOnNoWithoutAFailureBox) {
-    LockHolder holder(dbPath());
+TEST_P(LockTest, CreateTableFieldGivesUpOnNoWithoutAFailureBox) {
+    auto holder = otherWriter();
     const std::string prompt = "Recordset: Adres" + kCrLf +
                                "De tabel is vergrendeld door een andere gebruiker" + kCrLf + kCrLf +
                                "Wilt u het opnieuw proberen?";
@@ -118,9 +135,11 @@ TEST_F(LockTest, CreateTableFieldGivesUpOnNoWithoutAFailureBox) {
                                Variant::missing(), Variant::missing(), kVbFalse, Variant::missing(),
                                Variant::missing(), kVbTrue, kVbTrue),
               kVbFalse);
-    holder.release();
+    holder->release();
     EXPECT_EQ(TableExists(Variant(int16_t(40)), Variant("Adres")), kVbFalse);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockTest, allEngines(), engineName);
 
 class AskRetryOnLockTest : public PlatformTest {};
 

@@ -9,6 +9,7 @@
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "dbase_support.h"
+#include "engine_fixture.h"
 
 namespace quandrel::testing {
 namespace {
@@ -21,9 +22,13 @@ const std::string kOpenFailed = "Open tabel of query in database mislukt";
 constexpr int32_t kRed = 255;
 constexpr int32_t kBlack = 0;
 
-class RecordsetSlotsTest : public DbaseTest {
+class RecordsetSlotsTest : public EngineDbaseTest {
   protected:
-    RecordsetSlotsTest() { makeTable("Persoon", {{"Naam", field_type::kText, 20}}); }
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (!IsSkipped())
+            makeTable("Persoon", {{"Naam", field_type::kText, 20}});
+    }
 
     // OpenTableRecordset as the element store calls it, with the given Booleans.
     Variant open(int32_t dbNr, const std::string& table, bool showMsgBox = true,
@@ -39,7 +44,7 @@ class RecordsetSlotsTest : public DbaseTest {
     static Variant number(int16_t n) { return Variant(n); }
 };
 
-TEST_F(RecordsetSlotsTest, AnOpenTableGetsTheLowestFreeNumber) {
+TEST_P(RecordsetSlotsTest, AnOpenTableGetsTheLowestFreeNumber) {
     EXPECT_EQ(open(40, "Persoon"), number(1));
     EXPECT_EQ(open(40, "persoon"), number(2));
     EXPECT_TRUE(registry().DbaseRSInUse(40, 1));
@@ -55,7 +60,7 @@ TEST_F(RecordsetSlotsTest, AnOpenTableGetsTheLowestFreeNumber) {
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(RecordsetSlotsTest, NoDatabaseNumberIsReportedAndTouchesNoSlot) {
+TEST_P(RecordsetSlotsTest, NoDatabaseNumberIsReportedAndTouchesNoSlot) {
     for (int32_t dbNr : {0, -5}) {
         SCOPED_TRACE(dbNr);
         clearLog();
@@ -73,7 +78,7 @@ TEST_F(RecordsetSlotsTest, NoDatabaseNumberIsReportedAndTouchesNoSlot) {
     EXPECT_FALSE(registry().DbaseRSInUse(0, 1));
 }
 
-TEST_F(RecordsetSlotsTest, FortyRecordsetsAtMostAndAFreedNumberIsHandedOutAgain) {
+TEST_P(RecordsetSlotsTest, FortyRecordsetsAtMostAndAFreedNumberIsHandedOutAgain) {
     for (int16_t n = 1; n <= 40; ++n)
         ASSERT_EQ(open(40, "Persoon"), number(n));
 
@@ -93,7 +98,7 @@ TEST_F(RecordsetSlotsTest, FortyRecordsetsAtMostAndAFreedNumberIsHandedOutAgain)
     EXPECT_EQ(open(40, "Persoon"), number(-1));
 }
 
-TEST_F(RecordsetSlotsTest, AMissingTableHasAReportOfItsOwn) {
+TEST_P(RecordsetSlotsTest, AMissingTableHasAReportOfItsOwn) {
     const std::string text = "Recordset 'Woning' is niet te openen in database:" + kCrLf;
     boxes().expect(text, 16, "Open Recordset");
     EXPECT_EQ(open(40, "Woning"), number(-1));
@@ -113,7 +118,7 @@ TEST_F(RecordsetSlotsTest, AMissingTableHasAReportOfItsOwn) {
     EXPECT_EQ(registry().DbaseErrDesc(), "");
 }
 
-TEST_F(RecordsetSlotsTest, AnyOtherFailureGetsTheGeneralReport) {
+TEST_P(RecordsetSlotsTest, AnyOtherFailureGetsTheGeneralReport) {
     struct Case {
         std::string what;
         int32_t dbNr;
@@ -175,7 +180,7 @@ class UnreachableDatabase : public Database {
     std::string name_ = "onbereikbaar";
 };
 
-TEST_F(RecordsetSlotsTest, ADiskFailureAlsoSaysTheApplicationIsAborted) {
+TEST_P(RecordsetSlotsTest, ADiskFailureAlsoSaysTheApplicationIsAborted) {
     registerDatabase(Variant(std::shared_ptr<Object>(std::make_shared<UnreachableDatabase>())));
     const std::string report =
         "Fout # 3043 was aangemaakt door Quandrel.Database\rSchijf- of netwerkfout";
@@ -193,12 +198,12 @@ TEST_F(RecordsetSlotsTest, ADiskFailureAlsoSaysTheApplicationIsAborted) {
     EXPECT_EQ(registry().DbaseErrDesc(), "Schijf- of netwerkfout");
 }
 
-TEST_F(RecordsetSlotsTest, ADatabaseNumberAbove40ReachesTheCaller) {
+TEST_P(RecordsetSlotsTest, ADatabaseNumberAbove40ReachesTheCaller) {
     EXPECT_EQ(failureOf([&] { open(41, "Persoon"); }), quandrel::failures::kSubscriptOutOfRange);
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(RecordsetSlotsTest, ClosingTwiceOrAnEmptySlotShowsTheCloseBox) {
+TEST_P(RecordsetSlotsTest, ClosingTwiceOrAnEmptySlotShowsTheCloseBox) {
     EXPECT_EQ(open(40, "Persoon"), number(1));
     auto first = registry().DbaseRS(40, 1);
     EXPECT_EQ(close(40, 1), Variant());
@@ -229,7 +234,7 @@ TEST_F(RecordsetSlotsTest, ClosingTwiceOrAnEmptySlotShowsTheCloseBox) {
     EXPECT_NE(registry().DbaseRS(40, 1), first);
 }
 
-TEST_F(RecordsetSlotsTest, AClosedRecordsetLeftInItsSlotDoesNotHoldTheDatabase) {
+TEST_P(RecordsetSlotsTest, AClosedRecordsetLeftInItsSlotDoesNotHoldTheDatabase) {
     EXPECT_EQ(open(40, "Persoon"), number(1));
     EXPECT_EQ(close(40, 1), Variant());
     std::weak_ptr<Database> database = opened_.database;
@@ -240,12 +245,14 @@ TEST_F(RecordsetSlotsTest, AClosedRecordsetLeftInItsSlotDoesNotHoldTheDatabase) 
     EXPECT_TRUE(database.expired());
 }
 
-TEST_F(RecordsetSlotsTest, TheRecordsetTypeGoesToTheEngine) {
-    EXPECT_EQ(
-        open(40, "SELECT count(*) AS n FROM Persoon", true, true, false, recordset_type::kSnapshot),
-        number(1));
+TEST_P(RecordsetSlotsTest, TheRecordsetTypeGoesToTheEngine) {
+    EXPECT_EQ(open(40, "SELECT count(*) AS n FROM \"Persoon\"", true, true, false,
+                   recordset_type::kSnapshot),
+              number(1));
     EXPECT_EQ(registry().DbaseRS(40, 1)->FieldValue("n"), Variant(int32_t(0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordsetSlotsTest, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing

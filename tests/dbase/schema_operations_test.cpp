@@ -1,5 +1,6 @@
 // Schema operations by database number: TableExists, FieldExists, CreateTableField and
-// CreateTableRelation, with their boxes and log lines, on a real database in slot 40.
+// CreateTableRelation, with their boxes and log lines, on a real database of each engine in
+// slot 40.
 
 #include "dbase/schema_operations.h"
 
@@ -8,6 +9,7 @@
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "dbase_support.h"
+#include "engine_fixture.h"
 #include "platform/event_pump.h"
 
 namespace quandrel::testing {
@@ -20,9 +22,13 @@ const std::string kCrLf = "\r\n";
 const Variant kMissing = Variant::missing();
 const Variant kDb(int16_t(40));
 
-class SchemaOperationsTest : public DbaseTest {
+class SchemaOperationsTest : public EngineDbaseTest {
   protected:
-    SchemaOperationsTest() { makeTable("Persoon", {{"Naam", field_type::kText, 20}}); }
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (!IsSkipped())
+            makeTable("Persoon", {{"Naam", field_type::kText, 20}});
+    }
 
     // CreateTableField as the element store calls it: the rules and texts left out.
     VbBool createField(const Variant& table, const Variant& field, int type, int size,
@@ -53,7 +59,7 @@ class SchemaOperationsTest : public DbaseTest {
     }
 };
 
-TEST_F(SchemaOperationsTest, TableExistsAnswersFalseSilentlyOnEveryFailure) {
+TEST_P(SchemaOperationsTest, TableExistsAnswersFalseSilentlyOnEveryFailure) {
     EXPECT_EQ(TableExists(kDb, Variant("Persoon")), kVbTrue);
     EXPECT_EQ(TableExists(kDb, Variant("PERSOON")), kVbTrue);
     struct Case {
@@ -71,7 +77,7 @@ TEST_F(SchemaOperationsTest, TableExistsAnswersFalseSilentlyOnEveryFailure) {
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(SchemaOperationsTest, FieldExistsReportsOnlyAMissingTableAndOnlyWhenAsked) {
+TEST_P(SchemaOperationsTest, FieldExistsReportsOnlyAMissingTableAndOnlyWhenAsked) {
     EXPECT_EQ(FieldExists(kDb, Variant("persoon"), Variant("NAAM"), kVbTrue), kVbTrue);
     EXPECT_EQ(FieldExists(kDb, Variant("Persoon"), Variant("Straat"), kVbTrue), kVbFalse);
     EXPECT_EQ(FieldExists(kDb, Variant("Woning"), Variant("Naam"), kVbFalse), kVbFalse);
@@ -85,7 +91,7 @@ TEST_F(SchemaOperationsTest, FieldExistsReportsOnlyAMissingTableAndOnlyWhenAsked
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(SchemaOperationsTest, TheElementStoresKeyFieldsMakeATableWithTheirSettings) {
+TEST_P(SchemaOperationsTest, TheElementStoresKeyFieldsMakeATableWithTheirSettings) {
     makeElementTable("Polis");
     EXPECT_EQ(createField("Polis", "Nummer", 10, 255, kMissing, false, false, false), kVbTrue);
 
@@ -122,7 +128,7 @@ TEST_F(SchemaOperationsTest, TheElementStoresKeyFieldsMakeATableWithTheirSetting
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(SchemaOperationsTest, ZeroLengthIsSetOnTextAndMemoFieldsOnly) {
+TEST_P(SchemaOperationsTest, ZeroLengthIsSetOnTextAndMemoFieldsOnly) {
     EXPECT_EQ(createField("Persoon", "Leeftijd", 4, 4, kMissing, true, false, false), kVbTrue);
     EXPECT_EQ(createField("Persoon", "Notitie", 12, 0, kMissing, true, false, false), kVbTrue);
     auto persoon = db().TableDefs("Persoon");
@@ -135,7 +141,7 @@ TEST_F(SchemaOperationsTest, ZeroLengthIsSetOnTextAndMemoFieldsOnly) {
     EXPECT_EQ(rowCount("Persoon"), 1);
 }
 
-TEST_F(SchemaOperationsTest, TheOptionalSettingsAreAppliedWhenGiven) {
+TEST_P(SchemaOperationsTest, TheOptionalSettingsAreAppliedWhenGiven) {
     EXPECT_EQ(
         CreateTableField(kDb, Variant("Persoon"), Variant("Land"), Variant(int16_t(10)),
                          Variant(int16_t(2)), Variant(int32_t(2)), Variant(""), Variant("Landcode"),
@@ -150,7 +156,7 @@ TEST_F(SchemaOperationsTest, TheOptionalSettingsAreAppliedWhenGiven) {
     EXPECT_TRUE(land->Required());
 }
 
-TEST_F(SchemaOperationsTest, AFieldThatCannotBeMadeIsShownInItsBox) {
+TEST_P(SchemaOperationsTest, AFieldThatCannotBeMadeIsShownInItsBox) {
     struct Case {
         std::string what;
         std::function<VbBool()> call;
@@ -207,7 +213,7 @@ TEST_F(SchemaOperationsTest, AFieldThatCannotBeMadeIsShownInItsBox) {
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(SchemaOperationsTest, ATableMadeWithItsFirstFieldStaysWhenALaterOneFails) {
+TEST_P(SchemaOperationsTest, ATableMadeWithItsFirstFieldStaysWhenALaterOneFails) {
     EXPECT_EQ(createField("Adres", "Id", 4, 4, Variant(int32_t(17)), false, true, true), kVbTrue);
     boxes().expect("3191 - Het veld is meer dan eens gedefinieerd (Adres.ID)", 16, "Adres:ID");
     EXPECT_EQ(createField("Adres", "ID", 4, 4, kMissing, false, false, false), kVbFalse);
@@ -220,7 +226,7 @@ class CountingPump : public platform::EventPump {
     int count = 0;
 };
 
-TEST_F(SchemaOperationsTest, ARelationIsLoggedBeforeItIsMadeAndLetsEventsRun) {
+TEST_P(SchemaOperationsTest, ARelationIsLoggedBeforeItIsMadeAndLetsEventsRun) {
     makeElementTable("Adres");
     makeElementTable("Polis");
     auto pump = std::make_shared<CountingPump>();
@@ -238,7 +244,7 @@ TEST_F(SchemaOperationsTest, ARelationIsLoggedBeforeItIsMadeAndLetsEventsRun) {
     EXPECT_EQ(relation->Fields(1)->ForeignName(), "ElemType_Owner");
 }
 
-TEST_F(SchemaOperationsTest, ARelationOfThatExactNameIsOnlyLogged) {
+TEST_P(SchemaOperationsTest, ARelationOfThatExactNameIsOnlyLogged) {
     makeElementTable("Adres");
     makeElementTable("Polis");
     EXPECT_EQ(relate("PolisAdres", "Polis", "Adres"), kVbTrue);
@@ -249,7 +255,7 @@ TEST_F(SchemaOperationsTest, ARelationOfThatExactNameIsOnlyLogged) {
     EXPECT_EQ(db().RelationCount(), 1);
 }
 
-TEST_F(SchemaOperationsTest, ARelationTheEngineRefusesIsShownInItsBox) {
+TEST_P(SchemaOperationsTest, ARelationTheEngineRefusesIsShownInItsBox) {
     makeElementTable("Adres");
     makeElementTable("Polis");
     EXPECT_EQ(relate("PolisAdres", "Polis", "Adres"), kVbTrue);
@@ -281,7 +287,7 @@ TEST_F(SchemaOperationsTest, ARelationTheEngineRefusesIsShownInItsBox) {
     EXPECT_EQ(db().RelationCount(), 1);
 }
 
-TEST_F(SchemaOperationsTest, OnlyPairsGivenWholeAreAddedEachWithItsForeignName) {
+TEST_P(SchemaOperationsTest, OnlyPairsGivenWholeAreAddedEachWithItsForeignName) {
     makeElementTable("Adres");
     makeElementTable("Polis");
     EXPECT_EQ(CreateTableRelation(kDb, Variant("PolisAdres"), Variant("Polis"), Variant("Adres"),
@@ -297,6 +303,8 @@ TEST_F(SchemaOperationsTest, OnlyPairsGivenWholeAreAddedEachWithItsForeignName) 
     EXPECT_EQ(relation->Fields(1)->Name(), "ElemType");
     EXPECT_EQ(relation->Fields(1)->ForeignName(), "ElemType_Owner");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaOperationsTest, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing
