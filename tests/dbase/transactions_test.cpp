@@ -1,11 +1,12 @@
-// Workspace transactions on the SQLite engine: rows and schema changes taken back together,
-// the catalog in memory staying true, nesting, lazy locking, and changes by other connections.
+// Workspace transactions on both engines: rows and schema changes taken back together, the
+// catalog in memory staying true, nesting, lazy locking, and changes by other connections.
 
 #include <gtest/gtest.h>
 
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 #include "dbase_support.h"
+#include "engine_fixture.h"
 
 namespace quandrel::testing {
 namespace {
@@ -13,28 +14,33 @@ namespace {
 using namespace dbase;
 namespace failures = dbase::failures;
 
-class TransactionsTest : public DbaseTest {
+void addRow(Database& database, const std::string& table, const std::string& naam) {
+    auto rs = database.OpenRecordset(table, recordset_type::kTable);
+    rs->AddNew();
+    rs->SetFieldValue("Naam", naam);
+    rs->Update();
+    rs->Close();
+}
+
+// The names in `table`, in the order of their Id, read by another connection.
+std::string namesIn(const TestDatabase& database, const std::string& table) {
+    std::string names;
+    for (const auto& row :
+         database.query("SELECT \"Naam\" FROM " + quotedName(table) + " ORDER BY \"Id\"")) {
+        names += (names.empty() ? "" : ",") + row[0];
+    }
+    return names;
+}
+
+class TransactionsTest : public EngineDbaseTest {
   protected:
-    TransactionsTest() { makeTable("Persoon", {{"Naam", field_type::kText, 20}}); }
-
-    void addRow(Database& database, const std::string& table, const std::string& naam) {
-        auto rs = database.OpenRecordset(table, recordset_type::kTable);
-        rs->AddNew();
-        rs->SetFieldValue("Naam", naam);
-        rs->Update();
-        rs->Close();
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (!IsSkipped())
+            makeTable("Persoon", {{"Naam", field_type::kText, 20}});
     }
 
-    // The names in `table`, in the order of their Id, read by another connection.
-    std::string names(const std::string& table) {
-        auto other = reopen();
-        auto rs = other.database->OpenRecordset(
-            "SELECT group_concat(Naam, ',') AS Namen FROM (SELECT Naam FROM \"" + table +
-                "\" ORDER BY Id)",
-            recordset_type::kSnapshot);
-        Variant value = rs->FieldValue("Namen");
-        return value.isNull() ? "" : value.toText();
-    }
+    std::string names(const std::string& table) const { return namesIn(testDatabase(), table); }
 
     void addAdres() {
         makeTable("Adres", {{"Id_Owner", field_type::kLong, 4}});
@@ -45,7 +51,7 @@ class TransactionsTest : public DbaseTest {
     }
 };
 
-TEST_F(TransactionsTest, ARollbackTakesBackRowsAndSchemaChangesAlike) {
+TEST_P(TransactionsTest, ARollbackTakesBackRowsAndSchemaChangesAlike) {
     auto persoon = db().TableDefs("Persoon");
     ws().BeginTrans();
     addRow(db(), "Persoon", "Jan");
@@ -66,13 +72,12 @@ TEST_F(TransactionsTest, ARollbackTakesBackRowsAndSchemaChangesAlike) {
     // The definition held across the rollback tells the truth as well.
     EXPECT_EQ(failureOf([&] { persoon->Fields("Straat"); }), failures::kItemNotFound);
     EXPECT_EQ(rowCount("Persoon"), 0);
-    const ShellResult schema = sqliteShell(
-        dbPath(),
-        "SELECT name FROM sqlite_schema WHERE name = 'Adres';"
-        "SELECT name FROM pragma_table_info('Persoon') WHERE name = 'Straat';"
-        "SELECT field_name FROM MSysFields WHERE field_name = 'Straat' OR table_name = 'Adres';"
-        "SELECT count(*) FROM MSysRelations;");
-    EXPECT_EQ(schema.output, "0\n");
+    EXPECT_FALSE(testDatabase().hasTable("Adres"));
+    EXPECT_EQ(testDatabase().columns("Persoon"), (std::vector<std::string>{"Id", "Naam"}));
+    EXPECT_EQ(testDatabase().query("SELECT field_name FROM \"MSysFields\" WHERE field_name = "
+                                   "'Straat' OR table_name = 'Adres'"),
+              Rows{});
+    EXPECT_EQ(testDatabase().query("SELECT count(*) FROM \"MSysRelations\""), (Rows{{"0"}}));
 
     // Both sides agree: the same schema can be made again.
     persoon->AppendField(persoon->CreateField("Straat", field_type::kText, 40));
@@ -80,7 +85,7 @@ TEST_F(TransactionsTest, ARollbackTakesBackRowsAndSchemaChangesAlike) {
     EXPECT_EQ(reopen().database->Relations("PersoonAdres")->Fields(0)->ForeignName(), "Id_Owner");
 }
 
-TEST_F(TransactionsTest, ACommitKeepsRowsAndSchemaChanges) {
+TEST_P(TransactionsTest, ACommitKeepsRowsAndSchemaChanges) {
     ws().BeginTrans();
     addAdres();
     addRow(db(), "Persoon", "Jan");
@@ -91,7 +96,7 @@ TEST_F(TransactionsTest, ACommitKeepsRowsAndSchemaChanges) {
     EXPECT_EQ(other.database->Relations("PersoonAdres")->Table(), "Persoon");
 }
 
-TEST_F(TransactionsTest, TransactionsNestAndEachEndsTheInnermost) {
+TEST_P(TransactionsTest, TransactionsNestAndEachEndsTheInnermost) {
     ws().BeginTrans();
     addRow(db(), "Persoon", "A");
     ws().BeginTrans();
@@ -117,7 +122,13 @@ TEST_F(TransactionsTest, TransactionsNestAndEachEndsTheInnermost) {
     EXPECT_EQ(failureOf([&] { ws().Rollback(); }), failures::kNoTransaction);
 }
 
-TEST_F(TransactionsTest, BeginTransTakesTheWriteLockOnlyWhenTheFileIsNeeded) {
+// SQLite locks the whole file for a writer; the test holds the file, not a table.
+class SqliteTransactionsTest : public DbaseTest {
+  protected:
+    SqliteTransactionsTest() { makeTable("Persoon", {{"Naam", field_type::kText, 20}}); }
+};
+
+TEST_F(SqliteTransactionsTest, BeginTransTakesTheWriteLockOnlyWhenTheFileIsNeeded) {
     ws().BeginTrans();
     EXPECT_EQ(sqliteShell(dbPath(), "INSERT INTO Persoon (Naam) VALUES ('ander');").exitCode, 0);
     db().TableDefs("Persoon");  // reading the catalog takes no lock
@@ -130,18 +141,18 @@ TEST_F(TransactionsTest, BeginTransTakesTheWriteLockOnlyWhenTheFileIsNeeded) {
     rs->Close();
     ws().CommitTrans(0);
     EXPECT_EQ(sqliteShell(dbPath(), "INSERT INTO Persoon (Naam) VALUES ('na');").exitCode, 0);
-    EXPECT_EQ(names("Persoon"), "ander,ander,na");
+    EXPECT_EQ(namesIn(TestDatabase(Engine::Sqlite, dbPath()), "Persoon"), "ander,ander,na");
 }
 
-TEST_F(TransactionsTest, ChangesByOtherConnectionsAreSeen) {
+TEST_P(TransactionsTest, ChangesByOtherConnectionsAreSeen) {
     // Outside a transaction, at the next look.
-    ASSERT_EQ(sqliteShell(dbPath(), "ALTER TABLE Persoon ADD COLUMN Extra TEXT;").exitCode, 0);
+    ASSERT_EQ(testDatabase().execute("ALTER TABLE \"Persoon\" ADD COLUMN \"Extra\" TEXT"), "");
     EXPECT_EQ(db().TableDefs("Persoon")->Fields("extra")->Type(), field_type::kMemo);
 
     // Within one, when it takes the lock.
     ws().BeginTrans();
     db().TableDefs("Persoon");
-    ASSERT_EQ(sqliteShell(dbPath(), "CREATE TABLE Nieuw (Naam TEXT);").exitCode, 0);
+    ASSERT_EQ(testDatabase().execute("CREATE TABLE \"Nieuw\" (\"Naam\" TEXT)"), "");
     addRow(db(), "Nieuw", "n");
     ws().CommitTrans(0);
 
@@ -156,7 +167,7 @@ TEST_F(TransactionsTest, ChangesByOtherConnectionsAreSeen) {
     EXPECT_EQ(db().Relations("PN")->ForeignTable(), "Nieuw");
 }
 
-TEST_F(TransactionsTest, AnOpenRecordsetFollowsItsTableThroughSchemaChanges) {
+TEST_P(TransactionsTest, AnOpenRecordsetFollowsItsTableThroughSchemaChanges) {
     ws().BeginTrans();
     auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);
     ws().BeginTrans();
@@ -178,9 +189,10 @@ TEST_F(TransactionsTest, AnOpenRecordsetFollowsItsTableThroughSchemaChanges) {
     EXPECT_EQ(names("Persoon"), "Jan");
 }
 
-TEST_F(TransactionsTest, TheJournalIsPartOfTheTransaction) {
-    ScratchDir fresh;  // no catalog tables yet: the first entry makes them
-    auto [workspace, database] = sqlite::open(fresh / "leeg.db");
+TEST_P(TransactionsTest, TheJournalIsPartOfTheTransaction) {
+    const auto fresh = anotherDatabase("leeg.db");  // no catalog tables yet: the first entry
+                                                    // makes them
+    auto [workspace, database] = openEngine(*fresh);
     workspace->BeginTrans();
     database->WriteJournalEntry("bestand", "1");
     EXPECT_EQ(database->JournalEntry("bestand"), "1");
@@ -190,11 +202,12 @@ TEST_F(TransactionsTest, TheJournalIsPartOfTheTransaction) {
     workspace->BeginTrans();
     database->RemoveJournalEntry("bestand");
     workspace->Rollback();
-    EXPECT_EQ(sqlite::open(fresh / "leeg.db").database->JournalEntry("bestand"), "2");
+    EXPECT_EQ(openEngine(*fresh).database->JournalEntry("bestand"), "2");
 }
 
-TEST_F(TransactionsTest, OneTransactionSpansTheWorkspacesDatabases) {
-    auto second = ws().OpenDatabase((dir_ / "tweede.db").string());
+TEST_P(TransactionsTest, OneTransactionSpansTheWorkspacesDatabases) {
+    const auto secondDatabase = anotherDatabase("tweede.db");
+    auto second = ws().OpenDatabase(secondDatabase->location());
     auto table = second->CreateTableDef("Persoon");
     table->AppendField(table->CreateField("Naam", field_type::kText, 20));
     second->AppendTableDef(table);
@@ -216,13 +229,15 @@ TEST_F(TransactionsTest, OneTransactionSpansTheWorkspacesDatabases) {
     EXPECT_EQ(rs->FieldValue("Naam"), Variant("twee"));
 }
 
-TEST_F(TransactionsTest, ClosingTheWorkspaceRollsBack) {
+TEST_P(TransactionsTest, ClosingTheWorkspaceRollsBack) {
     ws().BeginTrans();
     addRow(db(), "Persoon", "Jan");
     ws().Close();
     EXPECT_EQ(rowCount("Persoon"), 0);
     EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kObjectClosed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TransactionsTest, allEngines(), engineName);
 
 }  // namespace
 }  // namespace quandrel::testing
