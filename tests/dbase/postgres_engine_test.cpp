@@ -1,0 +1,168 @@
+// What only the PostgreSQL engine does: psql held to the same rules, tables made by psql, the
+// limits of its names, tables qualified with their schema, a lost session, and where the
+// password comes from. (What both engines do is in engine_test.cpp.)
+#include <gtest/gtest.h>
+
+#include "dbase/engine_failures.h"
+#include "dbase/postgres/postgres_engine.h"
+#include "dbase_support.h"
+#include "engine_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+using namespace dbase;
+namespace failures = dbase::failures;
+
+class PostgresEngineTest : public EngineDbaseTest {
+  protected:
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        makeTable("Persoon", {{"Naam", field_type::kText, 5}, {"Leeftijd", field_type::kLong, 4}});
+    }
+    void addRow(Database& database, const std::string& naam) {
+        auto rs = database.OpenRecordset("Persoon", recordset_type::kTable);
+        rs->AddNew();
+        rs->SetFieldValue("Naam", naam);
+        rs->Update();
+        rs->Close();
+    }
+};
+
+TEST_P(PostgresEngineTest, OtherSessionsAreRefusedTheSameValues) {
+    const struct {
+        std::string sql;
+        std::string refusal;  // part of the server's message
+    } cases[] = {
+        {"INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (1, 'abcdef')", "Naam: size"},
+        {"INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (1, '')", "Naam: zero length"},
+        {"INSERT INTO \"Persoon\" (\"Id\", \"Leeftijd\") VALUES (1, 3000000000)", "out of range"},
+        {"INSERT INTO \"Persoon\" (\"Naam\") VALUES ('a')", "\"Id\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string refused = testDatabase().execute(c.sql);
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+    }
+    EXPECT_EQ(rowCount("Persoon"), 0);
+    // A row numbered elsewhere is passed over by the next number.
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (7, 'a')"),
+              "");
+    auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);
+    rs->AddNew();
+    rs->Update();
+    rs->MoveLast();
+    EXPECT_EQ(rs->FieldValue("Id"), Variant(int32_t(8)));
+}
+
+TEST_P(PostgresEngineTest, TablesMadeOutsideTheComponentAreSeenWithTheirColumns) {
+    ASSERT_EQ(testDatabase().execute(
+                  "CREATE TABLE \"Extern\" (\"Nr\" integer GENERATED ALWAYS AS IDENTITY PRIMARY "
+                  "KEY, \"Tekst\" varchar(10), \"Bedrag\" double precision, \"Vast\" text NOT "
+                  "NULL)"),
+              "");
+    auto table = db().TableDefs("extern");
+    EXPECT_EQ(table->Fields("Nr")->Type(), field_type::kLong);
+    EXPECT_EQ(table->Fields("Nr")->Attributes(), 17);
+    EXPECT_EQ(table->Fields("Tekst")->Type(), field_type::kMemo);
+    EXPECT_EQ(table->Fields("Bedrag")->Type(), field_type::kDouble);
+    EXPECT_TRUE(table->Fields("Vast")->Required());
+
+    auto rs = db().OpenRecordset("Extern", recordset_type::kTable);
+    rs->AddNew();
+    rs->SetFieldValue("Tekst", "");
+    rs->SetFieldValue("Bedrag", "2.5");
+    const FailureRecord missing = failureRecordOf([&] { rs->Update(); });
+    EXPECT_EQ(missing.number, failures::kFieldRequired);
+    EXPECT_EQ(missing.description,
+              "Het veld moet een waarde hebben (Null is niet toegestaan) (Extern.Vast)");
+    rs->SetFieldValue("Tekst", "elf tekens!");
+    rs->SetFieldValue("Vast", "v");
+    EXPECT_EQ(failureOf([&] { rs->Update(); }), failures::kFieldTooSmall);
+    rs->SetFieldValue("Tekst", "");
+    rs->Update();
+    rs->MoveLast();
+    // Numbered by the table's own sequence, which refused rows may have used up numbers of.
+    EXPECT_EQ(rs->FieldValue("Nr").toText(),
+              testDatabase().query("SELECT max(\"Nr\") FROM \"Extern\"")[0][0]);
+    EXPECT_EQ(rs->FieldValue("Bedrag"), Variant(2.5));
+}
+
+TEST_P(PostgresEngineTest, NamesLongerThanTheServerKeepsAreRefused) {
+    const std::string longest(63, 'x');
+    const std::string tooLong(64, 'x');
+    EXPECT_EQ(failureOf([&] { db().CreateTableDef(tooLong); }), failures::kInvalidName);
+    auto table = db().TableDefs("Persoon");
+    EXPECT_EQ(failureOf([&] { table->CreateField(tooLong, field_type::kText, 5); }),
+              failures::kInvalidName);
+    // The longest name fits, and a refusal names its field although its constraint's name is
+    // shortened.
+    table->AppendField(table->CreateField(longest, field_type::kText, 2));
+    auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);
+    rs->AddNew();
+    rs->SetFieldValue(longest, "abc");
+    EXPECT_EQ(failureRecordOf([&] { rs->Update(); }).description,
+              "Het veld is te klein voor de hoeveelheid gegevens (Persoon." + longest + ")");
+    rs->SetFieldValue(longest, "");
+    EXPECT_EQ(failureOf([&] { rs->Update(); }), failures::kZeroLengthString);
+}
+
+TEST_P(PostgresEngineTest, TablesAreTheSchemasOwnEvenWhenTheServerHasOneOfThatName) {
+    for (const std::string name : {"pg_class", "pg_temp", "information_schema"}) {
+        SCOPED_TRACE(name);
+        makeTable(name, {{"Naam", field_type::kText, 5}});
+        auto rs = db().OpenRecordset(name, recordset_type::kTable);
+        rs->AddNew();
+        rs->SetFieldValue("Naam", "a");
+        rs->Update();
+        rs->MoveLast();
+        EXPECT_EQ(rs->FieldValue("Id"), Variant(int32_t(1)));
+        EXPECT_EQ(testDatabase().query("SELECT count(*) FROM public." + quotedName(name)),
+                  (Rows{{"1"}}));
+    }
+}
+
+TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3043AndTheNextTransactionWorks) {
+    ws().BeginTrans();
+    addRow(db(), "Jan");
+    const Variant pid =
+        db().OpenRecordset("SELECT pg_backend_pid() AS pid", recordset_type::kSnapshot)
+            ->FieldValue("pid");
+    ASSERT_EQ(testDatabase().execute("SELECT pg_terminate_backend(" + pid.toText() + ")"), "");
+    EXPECT_EQ(failureOf([&] { addRow(db(), "Piet"); }), failures::kDiskOrNetwork);
+    EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kNoTransaction);
+    ws().Rollback();
+    EXPECT_EQ(rowCount("Persoon"), 0);
+
+    ws().BeginTrans();
+    addRow(db(), "Kees");
+    ws().CommitTrans(0);
+    EXPECT_EQ(testDatabase().query("SELECT \"Naam\" FROM \"Persoon\""), (Rows{{"Kees"}}));
+}
+
+TEST_P(PostgresEngineTest, AServerThatCannotBeReachedFailsWith3043) {
+    const FailureRecord failure =
+        failureRecordOf([] { postgres::open("postgresql://quandrel@127.0.0.1:1/quandrel"); });
+    EXPECT_EQ(failure.number, failures::kDiskOrNetwork);
+    EXPECT_NE(failure.description.find("127.0.0.1"), std::string::npos) << failure.description;
+    EXPECT_EQ(failure.description.find('\n'), std::string::npos) << failure.description;
+}
+
+TEST(PostgresConnectionString, APasswordInItIsFound) {
+    EXPECT_FALSE(postgres::carriesPassword("postgresql://loader@dbhost:5432/quandrel"));
+    EXPECT_FALSE(postgres::carriesPassword("host=dbhost dbname=quandrel"));
+    EXPECT_TRUE(postgres::carriesPassword("postgresql://loader:geheim@dbhost/quandrel"));
+    EXPECT_TRUE(postgres::carriesPassword("postgresql://loader@dbhost/quandrel?password=geheim"));
+    EXPECT_TRUE(postgres::carriesPassword("host=dbhost password=geheim"));
+    EXPECT_EQ(failureOf([] { postgres::carriesPassword("postgresql://[::1"); }),
+              failures::kInvalidArgument);
+}
+
+// Only the PostgreSQL instance: the fixture's engine parameter keeps the suite's skip message.
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresEngineTest, ::testing::Values(Engine::Postgres),
+                         engineName);
+
+}  // namespace
+}  // namespace quandrel::testing
