@@ -14,7 +14,7 @@
 namespace quandrel::testing {
 namespace {
 
-std::string serverUri() {
+[[maybe_unused]] std::string serverUri() {
     const char* uri = std::getenv("QUANDREL_TEST_POSTGRES");
     return uri ? uri : "";
 }
