@@ -3,7 +3,8 @@
 //
 // The state a crash between the commit and the deletion leaves is made here for real: the
 // source is a mount point of itself, which the system refuses to delete (EBUSY), so the commit
-// happens and the source stays, exactly as it would after a kill.
+// happens and the source stays, exactly as it would after a kill. On both engines: the journal
+// is the engine interface's.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 const std::string kPolis =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 
-class Journal : public ImportTest {
+class Journal : public EngineImportTest {
   protected:
     ~Journal() override {
         for (const auto& point : mounts_)
@@ -61,15 +62,14 @@ class Journal : public ImportTest {
     std::vector<std::string> mounts_;
 };
 
-TEST_F(Journal, AStoredFileLeavesNoEntryBehind) {
+TEST_P(Journal, AStoredFileLeavesNoEntryBehind) {
     const std::string path = receive("a.xml", kPolis);
     expectStored(path);
     ASSERT_TRUE(lees(path));
     EXPECT_FALSE(entryOf(path));
-    EXPECT_EQ(query("SELECT count(*) FROM MSysJournal"), (Rows{{"0"}}));
 }
 
-TEST_F(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
+TEST_P(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
     const std::string path = receive("a.xml", kPolis);
     if (!pinSource(path))
         GTEST_SKIP() << "mounting is not allowed here (run as root to make the source stay)";
@@ -85,7 +85,7 @@ TEST_F(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
     EXPECT_FALSE(entryOf(path));
 }
 
-TEST_F(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
+TEST_P(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
     const std::string path = receive("a.xml", kPolis);
     if (!pinSource(path))
         GTEST_SKIP() << "mounting is not allowed here (run as root to make the source stay)";
@@ -97,11 +97,11 @@ TEST_F(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
     writeFile(path, changed);
     expectStored(path);
     EXPECT_TRUE(lees(path));
-    EXPECT_EQ(query("SELECT Nr FROM Polis ORDER BY Id"), (Rows{{"1"}, {"2"}}));
+    EXPECT_EQ(query("SELECT \"Nr\" FROM \"Polis\" ORDER BY \"Id\""), (Rows{{"1"}, {"2"}}));
     EXPECT_FALSE(entryOf(path));
 }
 
-TEST_F(Journal, AFileArrivingAgainAfterACompletedRunIsStoredAgain) {
+TEST_P(Journal, AFileArrivingAgainAfterACompletedRunIsStoredAgain) {
     for (int round = 1; round <= 2; ++round) {
         const std::string path = receive("a.xml", kPolis);
         expectStored(path);
@@ -110,7 +110,7 @@ TEST_F(Journal, AFileArrivingAgainAfterACompletedRunIsStoredAgain) {
     EXPECT_EQ(table("Polis").size(), 2u);
 }
 
-TEST_F(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
+TEST_P(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
     // An entry whose removal failed after its source went, then a file with the same name,
     // bytes and modification time: only the inode's change time tells them apart.
     const std::string path = receive("a.xml", kPolis);
@@ -132,6 +132,8 @@ TEST_F(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
     EXPECT_EQ(table("Polis").size(), 1u);
     EXPECT_FALSE(entryOf(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Journal, allEngines(), engineName);
 
 TEST(SourceFingerprint, HashesBytesWithFnv1a) {
     EXPECT_EQ(xmlimport::fnv1a64(""), 0xcbf29ce484222325u);
