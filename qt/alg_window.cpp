@@ -54,8 +54,12 @@ AlgWindow::AlgWindow(QWidget* parent)
     connect(vragenKlaar_, &QPushButton::clicked, this,
             [] { messages::alg().onVragenKlaarClicked(); });
 
+    refresh_.setSingleShot(true);
+    refresh_.setInterval(100);
+    connect(&refresh_, &QTimer::timeout, this, [this] { flushChanges(); });
     auto& log = messages::alg().log();
     renderWholeLog();
+    expectedCharacters_ = renderedCharacters_;
     log.setListener([this](const messages::MessageLog::Change& change) { applyChange(change); });
     applyColours();
     reportGeometry();
@@ -77,18 +81,34 @@ void AlgWindow::renderWholeLog() {
 }
 
 void AlgWindow::applyChange(const messages::MessageLog::Change& change) {
-    // Appending is what the import does all the time: add just the piece. Anything else
-    // (a message at the top, trimming, clearing) is rare: draw the log anew.
-    if (change.removed == 0 && change.start == renderedCharacters_) {
+    // Changes are gathered and drawn at most every 100 ms: the import logs a line per stored
+    // nested element, and laying the text out for each one costs more than the store itself.
+    if (!wholeStale_ && change.removed == 0 && change.start == expectedCharacters_) {
+        pending_.push_back({documentText(change.inserted), change.colour});
+    } else {
+        wholeStale_ = true;
+        pending_.clear();
+    }
+    expectedCharacters_ = messages::alg().log().characterCount();
+    if (!refresh_.isActive())
+        refresh_.start();
+}
+
+void AlgWindow::flushChanges() {
+    if (wholeStale_) {
+        renderWholeLog();
+    } else {
         QTextCursor cursor(algText_->document());
         cursor.movePosition(QTextCursor::End);
-        QTextCharFormat format;
-        format.setForeground(colourOf(change.colour));
-        cursor.insertText(documentText(change.inserted), format);
+        for (const auto& [text, colour] : pending_) {
+            QTextCharFormat format;
+            format.setForeground(colourOf(colour));
+            cursor.insertText(text, format);
+        }
         renderedCharacters_ = messages::alg().log().characterCount();
-    } else {
-        renderWholeLog();
     }
+    pending_.clear();
+    wholeStale_ = false;
 }
 
 void AlgWindow::applyColours() {

@@ -7,7 +7,10 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "messages/alg.h"
 
@@ -22,6 +25,8 @@ class AlgWindow : public QWidget {
     ~AlgWindow() override;
 
     QTextEdit* algText() const { return algText_; }
+    // Draws the log's changes gathered so far at once; a timer does it 100 ms after the first.
+    void flushChanges();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -38,6 +43,10 @@ class AlgWindow : public QWidget {
     QCheckBox* checkVraag_;
     QPushButton* vragenKlaar_;
     size_t renderedCharacters_ = 0;
+    size_t expectedCharacters_ = 0;
+    QTimer refresh_;
+    std::vector<std::pair<QString, int32_t>> pending_;
+    bool wholeStale_ = false;
 };
 
 }  // namespace quandrel::qt

@@ -52,6 +52,9 @@ UploadData::UploadData(QWidget* parent)
     lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
     txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
     lstFilenames_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Every entry is one line of the same font: the view need not lay out all entries anew
+    // each time one is removed.
+    lstFilenames_->setUniformItemSizes(true);
     txtStatus_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 192);"));
     resize(twipsToPixels(9720), twipsToPixels(3120));
     setMinimumSize(sizeHint());

@@ -52,6 +52,27 @@ void makeTable(dbase::Database& database, const std::string& name,
 
 }  // namespace
 
+std::string shownLocation(const std::string& location) {
+    if (!location.starts_with("postgresql://") && !location.starts_with("postgres://"))
+        return location;
+    std::string shown = location;
+    const size_t authority = shown.find("://") + 3;
+    const size_t at = shown.find('@', authority);
+    const size_t slash = shown.find('/', authority);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+        const size_t colon = shown.find(':', authority);
+        if (colon != std::string::npos && colon < at)
+            shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    for (size_t key = shown.find("password="); key != std::string::npos;
+         key = shown.find("password=", key + 1)) {
+        const size_t value = key + std::string("password=").size();
+        const size_t end = shown.find('&', value);
+        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
+    }
+    return shown;
+}
+
 OpenedDatabase openDatabase(const std::string& location) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
 #ifdef QUANDREL_HAVE_POSTGRES

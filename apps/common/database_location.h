@@ -20,6 +20,10 @@ struct OpenedDatabase {
 // message that says what to check.
 OpenedDatabase openDatabase(const std::string& location);
 
+// The location as messages may show it: a password in a PostgreSQL location (user:secret@, or
+// a password= parameter) replaced by "***".
+std::string shownLocation(const std::string& location);
+
 // Makes the head tables the import needs when they are missing: Main (Id, ElemType), CONTRACT
 // and PAKKET (Id, Id_Owner, ElemType, ElemType_Owner). Changes nothing when they exist.
 // Answers the names of the tables it made.

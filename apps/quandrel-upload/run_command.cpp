@@ -28,16 +28,16 @@ int runInit(const std::string& database) {
         const OpenedDatabase opened = openDatabase(database);
         const std::vector<std::string> made = ensureHeadTables(opened);
         if (made.empty()) {
-            std::cout << "De kop-tabellen bestaan al in " << database << "\n";
+            std::cout << "De kop-tabellen bestaan al in " << shownLocation(database) << "\n";
         } else {
-            std::cout << "Aangemaakt in " << database << ":";
+            std::cout << "Aangemaakt in " << shownLocation(database) << ":";
             for (const auto& table : made)
                 std::cout << " " << table;
             std::cout << "\n";
         }
         return kAllStored;
     } catch (const Failure& f) {
-        printFailure("kan de database " + database + " niet voorbereiden", f);
+        printFailure("kan de database " + shownLocation(database) + " niet voorbereiden", f);
         return kUsageOrDatabase;
     }
 }
@@ -51,7 +51,7 @@ int runUpload(const RunOptions& options) {
     try {
         opened = openDatabase(options.database);
     } catch (const Failure& f) {
-        printFailure("kan de database " + options.database + " niet openen", f);
+        printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
         return kUsageOrDatabase;
     }
 

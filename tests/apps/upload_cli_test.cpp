@@ -167,6 +167,7 @@ TEST_F(UploadCliCommands, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
         EXPECT_EQ(missing.status, 2);
         EXPECT_NE(missing.err.find(c.errPart), std::string::npos) << missing.err;
         EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+        EXPECT_EQ(missing.err.find("geheim"), std::string::npos) << "the password was shown";
     }
 }
 

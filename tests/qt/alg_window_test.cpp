@@ -26,13 +26,16 @@ TEST_F(AlgWindowTest, RendersTheLogInColourAndFollowsIt) {
     EXPECT_EQ(window.windowTitle(), "Meldingen");
     alg.AddMelding(Variant("rood: "), Variant(8), false, messages::kRed);
     alg.AddMelding(Variant("zwart"), Variant(0));
+    window.flushChanges();
     EXPECT_EQ(window.algText()->toPlainText(), "eerste\nrood: zwart\n");
     EXPECT_EQ(colourAt(window.algText(), 7), QColor(255, 0, 0));
     EXPECT_EQ(colourAt(window.algText(), 13), QColor(0, 0, 0));
     // A message at the top is drawn there too.
     alg.AddMelding(Variant("boven"), Variant(0), true);
+    window.flushChanges();
     EXPECT_TRUE(window.algText()->toPlainText().startsWith("boven\neerste\n"));
     alg.ClearAlg();
+    window.flushChanges();
     EXPECT_EQ(window.algText()->toPlainText(), "");
 }
 
