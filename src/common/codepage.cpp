@@ -70,13 +70,15 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
 std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            appendUtf8(out, codePointOf(byte));
-        }
+    // Runs of ASCII, most of any file, are copied whole.
+    for (size_t i = 0; i < bytes.size();) {
+        size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        out.append(bytes.substr(i, ascii - i));
+        if (ascii < bytes.size())
+            appendUtf8(out, codePointOf(static_cast<unsigned char>(bytes[ascii++])));
+        i = ascii;
     }
     return out;
 }

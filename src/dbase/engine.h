@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/variant.h"
 
 namespace quandrel::dbase {
@@ -95,6 +96,14 @@ class TableDef : public Object {
                                                int32_t size) = 0;
     // The field of that name; fails with 3265 when the table has none.
     virtual std::shared_ptr<Field> Fields(std::string_view name) = 0;
+    // The field of that name, or nullptr: for tests of existence, which must not cost a throw.
+    virtual std::shared_ptr<Field> FindField(std::string_view name) {
+        try {
+            return Fields(name);
+        } catch (const Failure&) {
+            return nullptr;
+        }
+    }
     // Adds a field made by CreateField: to a new definition it is kept for AppendTableDef; to
     // an existing table it is added at once, within the workspace transaction.
     virtual void AppendField(const std::shared_ptr<Field>& field) = 0;
@@ -145,6 +154,15 @@ class Database : public Object {
 
     // The definition of that table; fails with 3265 when there is none.
     virtual std::shared_ptr<TableDef> TableDefs(std::string_view name) = 0;
+    // The definition of that table, or nullptr: for tests of existence, which must not cost a
+    // throw.
+    virtual std::shared_ptr<TableDef> FindTableDef(std::string_view name) {
+        try {
+            return TableDefs(name);
+        } catch (const Failure&) {
+            return nullptr;
+        }
+    }
     // A new, unsaved definition.
     virtual std::shared_ptr<TableDef> CreateTableDef(const std::string& name) = 0;
     // Creates the table with the fields appended to the definition.

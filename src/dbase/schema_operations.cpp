@@ -77,8 +77,7 @@ void addFieldPair(Relation& relation, const Variant& field, const Variant& forei
 
 VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
     try {
-        databaseOf(DBnr)->TableDefs(TableName.toText());
-        return kVbTrue;
+        return toVbBool(databaseOf(DBnr)->FindTableDef(TableName.toText()) != nullptr);
     } catch (const Failure&) {
         return kVbFalse;
     }
@@ -88,8 +87,10 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
                    VbBool ReportMissingTable) {
     std::shared_ptr<TableDef> table;
     try {
-        table = databaseOf(DBnr)->TableDefs(TableName.toText());
+        table = databaseOf(DBnr)->FindTableDef(TableName.toText());
     } catch (const Failure&) {
+    }
+    if (!table) {
         if (fromVbBool(ReportMissingTable)) {
             platform::messageBox("Tabel is niet aanwezig in de database" + std::string(kCrLf) +
                                      std::string(kCrLf) + "Tabel=" + reportText(TableName),
@@ -98,8 +99,7 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
         return kVbFalse;
     }
     try {
-        table->Fields(FieldName.toText());
-        return kVbTrue;
+        return toVbBool(table->FindField(FieldName.toText()) != nullptr);
     } catch (const Failure&) {
         return kVbFalse;
     }

@@ -324,13 +324,17 @@ std::shared_ptr<RelationDefinition> SqliteDatabase::findRelation(std::string_vie
 // --- tables and fields ---
 
 std::shared_ptr<TableDef> SqliteDatabase::TableDefs(std::string_view name) {
-    checkOpen();
-    if (levelsOpen_ == 0)
-        refreshIfStale();
-    auto table = findTable(name);
+    auto table = FindTableDef(name);
     if (!table)
         failures::raise(failures::kItemNotFound, kSource, name);
     return table;
+}
+
+std::shared_ptr<TableDef> SqliteDatabase::FindTableDef(std::string_view name) {
+    checkOpen();
+    if (levelsOpen_ == 0)
+        refreshIfStale();
+    return findTable(name);
 }
 
 std::shared_ptr<TableDef> SqliteDatabase::CreateTableDef(const std::string& name) {

@@ -55,6 +55,7 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
 
     const std::string& Name() const override { return name_; }
     std::shared_ptr<TableDef> TableDefs(std::string_view name) override;
+    std::shared_ptr<TableDef> FindTableDef(std::string_view name) override;
     std::shared_ptr<TableDef> CreateTableDef(const std::string& name) override;
     void AppendTableDef(const std::shared_ptr<TableDef>& tableDef) override;
     int32_t RelationCount() override;

@@ -42,12 +42,17 @@ std::shared_ptr<Field> SqliteTableDef::CreateField(const std::string& name, int1
 }
 
 std::shared_ptr<Field> SqliteTableDef::Fields(std::string_view name) {
-    checkUsable();
-    const int index = fieldIndex(name);
-    if (index < 0)
+    auto field = FindField(name);
+    if (!field)
         failures::raise(failures::kItemNotFound, source::kTableDef,
                         name_ + "." + std::string(name));
-    return fields()[static_cast<size_t>(index)];
+    return field;
+}
+
+std::shared_ptr<Field> SqliteTableDef::FindField(std::string_view name) {
+    checkUsable();
+    const int index = fieldIndex(name);
+    return index < 0 ? nullptr : fields()[static_cast<size_t>(index)];
 }
 
 void SqliteTableDef::AppendField(const std::shared_ptr<Field>& field) {

@@ -37,6 +37,7 @@ class SqliteTableDef final : public TableDef {
     std::shared_ptr<Field> CreateField(const std::string& name, int16_t type,
                                        int32_t size) override;
     std::shared_ptr<Field> Fields(std::string_view name) override;
+    std::shared_ptr<Field> FindField(std::string_view name) override;
     void AppendField(const std::shared_ptr<Field>& field) override;
 
     bool belongsTo(const SqliteDatabase& database) const;

@@ -89,10 +89,16 @@ void TableRecordset::SetFieldValue(std::string_view field, const Variant& value)
         failures::raise(failures::kUpdateWithoutAddNew, kSource, tableName_);
     const size_t index = fieldOf(t, field);
     const FieldDefinition& definition = *t.fields()[index];
-    const std::string label = tableName_ + "." + definition.Name();
     if (definition.properties().autoIncrement())
-        failures::raise(failures::kFieldNotUpdatable, kSource, label);
-    pending_->values[index] = convertForField(definition.Type(), value, label);
+        failures::raise(failures::kFieldNotUpdatable, kSource,
+                        tableName_ + "." + definition.Name());
+    // Text stays text: the common case needs no conversion and no label.
+    if (definition.Type() == field_type::kText && value.text()) {
+        pending_->values[index] = value;
+    } else {
+        pending_->values[index] =
+            convertForField(definition.Type(), value, tableName_ + "." + definition.Name());
+    }
     pending_->assigned[index] = true;
 }
 
