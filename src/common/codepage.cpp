@@ -34,6 +34,10 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+size_t utf8LengthOf(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
 // Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is not well formed.
 size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -81,6 +85,30 @@ std::string cp1252ToUtf8(std::string_view bytes) {
         i = ascii;
     }
     return out;
+}
+
+void cp1252ToUtf8InPlace(std::string& text) {
+    size_t converted = 0;
+    for (const char c : text)
+        converted += utf8LengthOf(codePointOf(static_cast<unsigned char>(c)));
+    if (converted == text.size())
+        return;  // all ASCII
+    // Filled from the back, so that no byte is overwritten before it is read.
+    size_t from = text.size();
+    text.resize(converted);
+    size_t to = converted;
+    std::string encoded;
+    while (from > 0) {
+        const auto byte = static_cast<unsigned char>(text[--from]);
+        if (byte < 0x80) {
+            text[--to] = static_cast<char>(byte);
+            continue;
+        }
+        encoded.clear();
+        appendUtf8(encoded, codePointOf(byte));
+        to -= encoded.size();
+        encoded.copy(text.data() + to, encoded.size());
+    }
 }
 
 std::string utf8ToCp1252(std::string_view text, bool* lossless) {

@@ -11,6 +11,9 @@ namespace quandrel::codepage {
 // Each byte becomes one character, written as UTF-8.
 std::string cp1252ToUtf8(std::string_view bytes);
 
+// The same conversion within the text's own buffer, so a large text is never held twice.
+void cp1252ToUtf8InPlace(std::string& text);
+
 // Each character becomes one byte; a character that Windows-1252 lacks becomes "?" and clears
 // `lossless` when given. Invalid UTF-8 bytes are taken one by one as Windows-1252 characters.
 std::string utf8ToCp1252(std::string_view text, bool* lossless = nullptr);

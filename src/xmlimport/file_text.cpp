@@ -38,13 +38,16 @@ bool declaresUtf8(std::string_view bytes) {
     return equalsIgnoreCase(declaration.substr(i, end - i), "UTF-8");
 }
 
-std::string decodeFileText(std::string_view bytes) {
-    if (bytes.starts_with(kByteOrderMark) && codepage::isValidUtf8(bytes.substr(3))) {
-        return std::string(bytes.substr(kByteOrderMark.size()));
+std::string decodeFileText(std::string&& bytes) {
+    const std::string_view view = bytes;
+    if (view.starts_with(kByteOrderMark) && codepage::isValidUtf8(view.substr(3))) {
+        bytes.erase(0, kByteOrderMark.size());
+        return std::move(bytes);
     }
-    if (declaresUtf8(bytes) && codepage::isValidUtf8(bytes))
-        return std::string(bytes);
-    return codepage::cp1252ToUtf8(bytes);
+    if (declaresUtf8(view) && codepage::isValidUtf8(view))
+        return std::move(bytes);
+    codepage::cp1252ToUtf8InPlace(bytes);
+    return std::move(bytes);
 }
 
 }  // namespace quandrel::xmlimport

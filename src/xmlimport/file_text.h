@@ -11,7 +11,8 @@
 
 namespace quandrel::xmlimport {
 
-std::string decodeFileText(std::string_view bytes);
+// Takes the bytes over: the text is made in their buffer, so a large file is held once.
+std::string decodeFileText(std::string&& bytes);
 
 // True when the declaration at the start of the text names the encoding UTF-8.
 bool declaresUtf8(std::string_view bytes);

@@ -115,7 +115,7 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
             workspace->Rollback();
             return false;
         }
-        const std::string bytes = readSourceFile(path);
+        std::string bytes = readSourceFile(path);
         writeProcessedCopy(processed, bytes);
         if (std::shared_ptr<dbase::Database> database = databaseOf(DBnr)) {
             journal.emplace(std::move(database), path);
@@ -125,7 +125,8 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
         } else {
-            const std::optional<int> heads = storeHeadElements(DBnr, decodeFileText(bytes));
+            const std::optional<int> heads =
+                storeHeadElements(DBnr, decodeFileText(std::move(bytes)));
             if (!heads)
                 return abandonFile(workspace, path, nullptr);
             if (journal && *heads > 0) {

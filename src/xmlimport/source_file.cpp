@@ -78,23 +78,29 @@ std::string readSourceFile(const std::string& path) {
         fail(errno, FailedOn::File);
     if (!S_ISREG(info.st_mode))
         raise(failures::kPathFileAccess);
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 65536);  // the file may grow
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno, FailedOn::File);
+    // Read into a buffer of the file's size, and what a file that grew meanwhile has more
+    // through a small one: a large file is never copied to grow its buffer.
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    auto readInto = [&fd](char* buffer, size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, size);
+            if (n >= 0)
+                return static_cast<size_t>(n);
+            if (errno != EINTR)
+                fail(errno, FailedOn::File);
         }
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t n = readInto(bytes.data() + done, bytes.size() - done);
         if (n == 0)
             break;
-        done += static_cast<size_t>(n);
+        done += n;
     }
     bytes.resize(done);
+    char more[65536];
+    while (const size_t n = readInto(more, sizeof more))
+        bytes.append(more, n);
     return bytes;
 }
 

@@ -17,6 +17,18 @@ TEST(Codepage, EveryByteRoundTrips) {
     EXPECT_TRUE(lossless);
 }
 
+TEST(Codepage, InPlaceConversionGivesTheSameText) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    for (const std::string& bytes :
+         {all, std::string("caf\xE9 \x80"), std::string("ascii"), std::string()}) {
+        std::string text = bytes;
+        cp1252ToUtf8InPlace(text);
+        EXPECT_EQ(text, cp1252ToUtf8(bytes));
+    }
+}
+
 TEST(Codepage, WindowsMapping) {
     EXPECT_EQ(cp1252ToUtf8("\xE9"), "\xC3\xA9");      // é
     EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // €
