@@ -78,9 +78,13 @@ std::string readSourceFile(const std::string& path) {
         fail(errno, FailedOn::File);
     if (!S_ISREG(info.st_mode))
         raise(failures::kPathFileAccess);
-    // Read into a buffer of the file's size, and what a file that grew meanwhile has more
-    // through a small one: a large file is never copied to grow its buffer.
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    // Read into a buffer of the file's size, with room for the few characters that become two
+    // or three bytes when the text is decoded in it; and what a file that grew meanwhile has
+    // more through a small one: a large file is never copied to grow its buffer.
+    const auto size = static_cast<size_t>(info.st_size);
+    std::string bytes;
+    bytes.reserve(size + size / 16 + 4096);
+    bytes.resize(size);
     auto readInto = [&fd](char* buffer, size_t size) {
         for (;;) {
             const ssize_t n = ::read(fd.get(), buffer, size);
