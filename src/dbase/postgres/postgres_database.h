@@ -27,15 +27,11 @@
 #include "dbase/postgres/catalog_store.h"
 #include "dbase/postgres/connection.h"
 #include "dbase/postgres/postgres_engine.h"
+#include "dbase/transaction_workspace.h"
 
 namespace quandrel::dbase::postgres {
 
 class PostgresTableDef;
-
-// The open levels of a workspace transaction, shared by the workspace and its databases.
-struct TransactionState {
-    int depth = 0;
-};
 
 class PostgresDatabase final : public Database,
                                public std::enable_shared_from_this<PostgresDatabase> {

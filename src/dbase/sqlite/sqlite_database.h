@@ -36,15 +36,11 @@
 #include "dbase/names.h"
 #include "dbase/sqlite/catalog_store.h"
 #include "dbase/sqlite/connection.h"
+#include "dbase/transaction_workspace.h"
 
 namespace quandrel::dbase::sqlite {
 
 class SqliteTableDef;
-
-// The open levels of a workspace transaction, shared by the workspace and its databases.
-struct TransactionState {
-    int depth = 0;
-};
 
 class SqliteDatabase final : public Database, public std::enable_shared_from_this<SqliteDatabase> {
   public:
