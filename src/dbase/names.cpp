@@ -38,6 +38,16 @@ bool NameEqual::operator()(std::string_view a, std::string_view b) const {
     return equalsIgnoreCase(a, b);
 }
 
+std::string quoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view prefix : prefixes) {
         if (name.size() >= prefix.size() && equalsIgnoreCase(name.substr(0, prefix.size()), prefix))

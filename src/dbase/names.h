@@ -34,6 +34,9 @@ struct NameEqual {
 template <typename T>
 using NameMap = std::unordered_map<std::string, T, NameHash, NameEqual>;
 
+// `name` as an SQL identifier: in double quotes, a double quote in it doubled.
+std::string quoteIdentifier(std::string_view name);
+
 // True when `name` starts with one of `prefixes`, without regard to ASCII case.
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes);
 

@@ -6,23 +6,6 @@
 namespace quandrel::dbase::postgres {
 namespace {
 
-struct KindName {
-    ConstraintKind kind;
-    std::string_view name;
-};
-constexpr KindName kKindNames[] = {{ConstraintKind::Size, "size"},
-                                   {ConstraintKind::ZeroLength, "zero length"},
-                                   {ConstraintKind::Required, "required"}};
-constexpr std::string_view kSeparator = ": ";
-
-std::string_view kindName(ConstraintKind kind) {
-    for (const auto& entry : kKindNames) {
-        if (entry.kind == kind)
-            return entry.name;
-    }
-    return {};
-}
-
 // The first `bytes` bytes of UTF-8 text, not cutting a character, as PostgreSQL clips names.
 std::string_view clipped(std::string_view text, size_t bytes) {
     if (text.size() <= bytes)
@@ -93,54 +76,32 @@ void checkNameLength(std::string_view name, const char* source) {
     }
 }
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string qualified(std::string_view schema, std::string_view name) {
     return quoteIdentifier(schema) + "." + quoteIdentifier(name);
 }
 
 std::string constraintName(std::string_view field, ConstraintKind kind) {
-    const std::string_view kind_ = kindName(kind);
-    const size_t room = kMaxNameBytes - kSeparator.size() - kind_.size();
-    return std::string(clipped(field, room)) + std::string(kSeparator) + std::string(kind_);
+    const std::string_view kind_ = constraintKindName(kind);
+    const size_t room = kMaxNameBytes - kConstraintSeparator.size() - kind_.size();
+    return std::string(clipped(field, room)) + std::string(kConstraintSeparator) +
+           std::string(kind_);
 }
 
 std::optional<ConstraintName> parseConstraintName(std::string_view name,
                                                   const std::vector<std::string>& fields) {
-    const size_t separator = name.rfind(kSeparator);
+    const size_t separator = name.rfind(kConstraintSeparator);
     if (separator == std::string_view::npos)
         return std::nullopt;
-    const std::string_view kind = name.substr(separator + kSeparator.size());
-    for (const auto& entry : kKindNames) {
-        if (entry.name != kind)
-            continue;
-        for (const std::string& field : fields) {
-            if (constraintName(field, entry.kind) == name)
-                return ConstraintName{field, entry.kind};
-        }
-        return ConstraintName{std::string(name.substr(0, separator)), entry.kind};
+    const std::optional<ConstraintKind> kind =
+        constraintKindNamed(name.substr(separator + kConstraintSeparator.size()));
+    // A PostgreSQL integer holds 32 bits by itself: this engine makes no range rule.
+    if (!kind || *kind == ConstraintKind::Range)
+        return std::nullopt;
+    for (const std::string& field : fields) {
+        if (constraintName(field, *kind) == name)
+            return ConstraintName{field, *kind};
     }
-    return std::nullopt;
-}
-
-int32_t failureOfConstraint(ConstraintKind kind) {
-    switch (kind) {
-        case ConstraintKind::Size:
-            return failures::kFieldTooSmall;
-        case ConstraintKind::ZeroLength:
-            return failures::kZeroLengthString;
-        case ConstraintKind::Required:
-            break;
-    }
-    return failures::kFieldRequired;
+    return ConstraintName{std::string(name.substr(0, separator)), *kind};
 }
 
 std::string createTableSql(std::string_view schema, std::string_view table,

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/constraint_names.h"
 #include "dbase/definitions.h"
+#include "dbase/names.h"
 
 namespace quandrel::dbase::postgres {
 
@@ -25,24 +27,14 @@ inline constexpr size_t kMaxNameBytes = 63;
 // Fails with 3125, naming the object, when `name` is longer than PostgreSQL keeps names.
 void checkNameLength(std::string_view name, const char* source);
 
-// `name` as an SQL identifier: in double quotes, a double quote in it doubled.
-std::string quoteIdentifier(std::string_view name);
 // `"schema"."name"`.
 std::string qualified(std::string_view schema, std::string_view name);
-
-enum class ConstraintKind { Size, ZeroLength, Required };
 
 std::string constraintName(std::string_view field, ConstraintKind kind);
 // The kind of a constraint name made here, and the field of `fields` it was made for (the name
 // taken from the constraint when none of them fits); nullopt for any other name.
-struct ConstraintName {
-    std::string field;
-    ConstraintKind kind;
-};
 std::optional<ConstraintName> parseConstraintName(std::string_view name,
                                                   const std::vector<std::string>& fields);
-// The failure number of a value that a constraint of this kind refused.
-int32_t failureOfConstraint(ConstraintKind kind);
 
 std::string createTableSql(std::string_view schema, std::string_view table,
                            const std::vector<FieldProperties>& fields);

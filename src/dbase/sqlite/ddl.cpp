@@ -1,27 +1,13 @@
 #include "dbase/sqlite/ddl.h"
 
 #include "dbase/engine.h"
-#include "dbase/engine_failures.h"
 
 namespace quandrel::dbase::sqlite {
 namespace {
 
-struct KindName {
-    ConstraintKind kind;
-    std::string_view name;
-};
-constexpr KindName kKindNames[] = {{ConstraintKind::Size, "size"},
-                                   {ConstraintKind::ZeroLength, "zero length"},
-                                   {ConstraintKind::Required, "required"},
-                                   {ConstraintKind::Range, "range"}};
-constexpr std::string_view kSeparator = ": ";
-
 std::string constraint(const std::string& field, ConstraintKind kind, const std::string& check) {
-    std::string name = field + std::string(kSeparator);
-    for (const auto& entry : kKindNames) {
-        if (entry.kind == kind)
-            name += entry.name;
-    }
+    const std::string name =
+        field + std::string(kConstraintSeparator) + std::string(constraintKindName(kind));
     return " CONSTRAINT " + quoteIdentifier(name) + " CHECK (" + check + ")";
 }
 
@@ -65,40 +51,15 @@ std::string columnList(const std::vector<std::string_view>& columns) {
 
 }  // namespace
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::optional<ConstraintName> parseConstraintName(std::string_view name) {
-    const size_t separator = name.rfind(kSeparator);
+    const size_t separator = name.rfind(kConstraintSeparator);
     if (separator == std::string_view::npos)
         return std::nullopt;
-    const std::string_view kind = name.substr(separator + kSeparator.size());
-    for (const auto& entry : kKindNames) {
-        if (entry.name == kind)
-            return ConstraintName{std::string(name.substr(0, separator)), entry.kind};
-    }
-    return std::nullopt;
-}
-
-int32_t failureOfConstraint(ConstraintKind kind) {
-    switch (kind) {
-        case ConstraintKind::Size:
-            return failures::kFieldTooSmall;
-        case ConstraintKind::ZeroLength:
-            return failures::kZeroLengthString;
-        case ConstraintKind::Required:
-            return failures::kFieldRequired;
-        case ConstraintKind::Range:
-            break;
-    }
-    return failures::kDataTypeConversion;
+    const std::optional<ConstraintKind> kind =
+        constraintKindNamed(name.substr(separator + kConstraintSeparator.size()));
+    if (!kind)
+        return std::nullopt;
+    return ConstraintName{std::string(name.substr(0, separator)), *kind};
 }
 
 std::string createTableSql(std::string_view table, const std::vector<FieldProperties>& fields) {

@@ -14,24 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/constraint_names.h"
 #include "dbase/definitions.h"
+#include "dbase/names.h"
 
 namespace quandrel::dbase::sqlite {
 
-// `name` as an SQL identifier: in double quotes, a double quote in it doubled.
-std::string quoteIdentifier(std::string_view name);
-
-enum class ConstraintKind { Size, ZeroLength, Required, Range };
-
-struct ConstraintName {
-    std::string field;
-    ConstraintKind kind;
-};
-
 // The field and kind of a constraint name made here; nullopt for any other name.
 std::optional<ConstraintName> parseConstraintName(std::string_view name);
-// The failure number of a value that a constraint of this kind refused.
-int32_t failureOfConstraint(ConstraintKind kind);
 
 std::string createTableSql(std::string_view table, const std::vector<FieldProperties>& fields);
 std::string addColumnSql(std::string_view table, const FieldProperties& field);
