@@ -113,14 +113,15 @@ void writeProcessedCopy(const std::string& path, const std::string& bytes) {
         raise(failures::kBadFileName);
     const std::filesystem::path target(path);
     const std::filesystem::path directory = target.parent_path();
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(::mkstemp(temporary.data()));
+    // One temporary name per copy: a run killed while writing leaves at most that one file,
+    // which the next write of the same copy replaces. Never followed when it is a link.
+    const std::string temporary =
+        (directory / ("." + target.filename().string() + ".quandrel-tmp")).string();
+    Descriptor fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
     try {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd.get(), 0666 & ~mask);  // as a plain create would have made it
         writeAll(fd.get(), bytes);
         if (::fsync(fd.get()) != 0)
             fail(errno, FailedOn::File);

@@ -14,9 +14,9 @@ namespace quandrel::xmlimport {
 std::string readSourceFile(const std::string& path);
 
 // Writes `bytes` to `path`, replacing any file of that name. The bytes go to a temporary file
-// beside it that is flushed and renamed over the old one, and the directory is flushed too, so
-// that the copy is complete on disk before the source can go; a crash leaves the old copy or
-// the new one, never half of one. The directory must exist already.
+// beside it (".NAME.quandrel-tmp") that is flushed and renamed over the old one, and the directory
+// is flushed too, so that the copy is complete on disk before the source can go; a crash leaves the
+// old copy or the new one, never half of one. The directory must exist already.
 void writeProcessedCopy(const std::string& path, const std::string& bytes);
 
 // Deletes the source file.
