@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/variant.h"
@@ -26,6 +27,15 @@ struct FieldProperties {
     bool required = false;
 
     bool autoIncrement() const { return (attributes & field_attribute::kAutoIncrement) != 0; }
+};
+
+// A relation as an engine's catalog keeps it.
+struct RelationRecord {
+    std::string name;
+    std::string table;
+    std::string foreignTable;
+    int32_t attributes = 0;
+    std::vector<std::pair<std::string, std::string>> fields;  // (field, foreign name) in order
 };
 
 class FieldDefinition final : public Field {

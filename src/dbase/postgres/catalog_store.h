@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "dbase/definitions.h"
@@ -36,14 +35,6 @@ struct TableRecord {
     // else by its own default (a table made elsewhere).
     bool countedKey = false;
     bool identityAlways = false;  // its key is GENERATED ALWAYS
-};
-
-struct RelationRecord {
-    std::string name;
-    std::string table;
-    std::string foreignTable;
-    int32_t attributes = 0;
-    std::vector<std::pair<std::string, std::string>> fields;  // (field, foreign name) in order
 };
 
 // What a catalog in memory was read from: when either changed, so did the schema.

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "dbase/definitions.h"
@@ -27,14 +26,6 @@ bool isReservedTableName(std::string_view name);
 struct TableRecord {
     std::string name;
     std::vector<FieldProperties> fields;  // in column order
-};
-
-struct RelationRecord {
-    std::string name;
-    std::string table;
-    std::string foreignTable;
-    int32_t attributes = 0;
-    std::vector<std::pair<std::string, std::string>> fields;  // (field, foreign name) in order
 };
 
 // What a catalog in memory was read from: when either number changed, so did the schema.
