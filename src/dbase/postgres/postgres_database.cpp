@@ -8,6 +8,7 @@
 #include "dbase/postgres/postgres_table_def.h"
 #include "dbase/postgres/query_recordset.h"
 #include "dbase/postgres/table_recordset.h"
+#include "dbase/relation_checks.h"
 
 namespace quandrel::dbase::postgres {
 namespace {
@@ -493,20 +494,8 @@ std::shared_ptr<Relation> PostgresDatabase::CreateRelation(const std::string& na
 
 void PostgresDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     checkOpen();
-    auto definition = std::dynamic_pointer_cast<RelationDefinition>(relation);
-    if (!definition || definition->frozen()) {
-        failures::raise(failures::kInvalidArgument, source::kRelation,
-                        "de relatie is niet met CreateRelation gemaakt of al toegevoegd");
-    }
+    auto definition = relationToAppend(relation);
     const std::string& name = definition->Name();
-    if ((definition->Attributes() & relation_attribute::kDontEnforce) == 0) {
-        failures::raise(failures::kOperationNotSupported, source::kRelation,
-                        name +
-                            ": referentiële integriteit wordt niet afgedwongen; geef "
-                            "attribuut 2 mee");
-    }
-    if (definition->fields().empty())
-        failures::raise(failures::kInvalidArgument, source::kRelation, name + ": geen velden");
 
     WriteOperation operation(*this);
     if (findRelation(name))
@@ -517,19 +506,7 @@ void PostgresDatabase::AppendRelation(const std::shared_ptr<Relation>& relation)
     auto foreignTable = findTable(definition->ForeignTable());
     if (!foreignTable)
         failures::raise(failures::kTableNotFound, source::kRelation, definition->ForeignTable());
-    RelationRecord record{
-        name, definition->Table(), definition->ForeignTable(), definition->Attributes(), {}};
-    for (const auto& field : definition->fields()) {
-        if (table->fieldIndex(field->Name()) < 0) {
-            failures::raise(failures::kItemNotFound, source::kRelation,
-                            table->Name() + "." + field->Name());
-        }
-        if (foreignTable->fieldIndex(field->ForeignName()) < 0) {
-            failures::raise(failures::kItemNotFound, source::kRelation,
-                            foreignTable->Name() + "." + field->ForeignName());
-        }
-        record.fields.emplace_back(field->Name(), field->ForeignName());
-    }
+    const RelationRecord record = relationRecord(*definition, *table, *foreignTable);
     ensureCatalogTables();
     store_->recordRelation(record);
     store_->raiseVersion();

@@ -4,6 +4,7 @@
 
 #include "dbase/engine_failures.h"
 #include "dbase/names.h"
+#include "dbase/relation_checks.h"
 #include "dbase/sqlite/ddl.h"
 #include "dbase/sqlite/query_recordset.h"
 #include "dbase/sqlite/sqlite_table_def.h"
@@ -512,20 +513,8 @@ std::shared_ptr<Relation> SqliteDatabase::CreateRelation(const std::string& name
 
 void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     checkOpen();
-    auto definition = std::dynamic_pointer_cast<RelationDefinition>(relation);
-    if (!definition || definition->frozen()) {
-        failures::raise(failures::kInvalidArgument, source::kRelation,
-                        "de relatie is niet met CreateRelation gemaakt of al toegevoegd");
-    }
+    auto definition = relationToAppend(relation);
     const std::string& name = definition->Name();
-    if ((definition->Attributes() & relation_attribute::kDontEnforce) == 0) {
-        failures::raise(failures::kOperationNotSupported, source::kRelation,
-                        name +
-                            ": referentiële integriteit wordt niet afgedwongen; geef "
-                            "attribuut 2 mee");
-    }
-    if (definition->fields().empty())
-        failures::raise(failures::kInvalidArgument, source::kRelation, name + ": geen velden");
 
     WriteOperation operation(*this);
     if (findRelation(name))
@@ -536,19 +525,7 @@ void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     auto foreignTable = findTable(definition->ForeignTable());
     if (!foreignTable)
         failures::raise(failures::kTableNotFound, source::kRelation, definition->ForeignTable());
-    RelationRecord record{
-        name, definition->Table(), definition->ForeignTable(), definition->Attributes(), {}};
-    for (const auto& field : definition->fields()) {
-        if (table->fieldIndex(field->Name()) < 0) {
-            failures::raise(failures::kItemNotFound, source::kRelation,
-                            table->Name() + "." + field->Name());
-        }
-        if (foreignTable->fieldIndex(field->ForeignName()) < 0) {
-            failures::raise(failures::kItemNotFound, source::kRelation,
-                            foreignTable->Name() + "." + field->ForeignName());
-        }
-        record.fields.emplace_back(field->Name(), field->ForeignName());
-    }
+    const RelationRecord record = relationRecord(*definition, *table, *foreignTable);
     ensureCatalogTables();
     store_.recordRelation(record);
     store_.raiseVersion();
