@@ -147,7 +147,8 @@ void EngineTableRecordset<DatabaseT, TableT>::SetFieldValue(std::string_view fie
         failures::raise(failures::kFieldNotUpdatable, source::kRecordset,
                         tableName_ + "." + definition.Name());
     // Text stays text: the common case needs no conversion and no label.
-    if (definition.Type() == field_type::kText && value.text()) {
+    if (definition.Type() == field_type::kText && value.text() &&
+        value.text()->find('\0') == std::string::npos) {
         pending_->values[index] = value;
     } else {
         pending_->values[index] =

@@ -17,12 +17,18 @@ Variant convertForField(int16_t type, const Variant& value, std::string_view fie
                 return Variant(value.toLong());
             case field_type::kDouble:
                 return Variant(value.toDouble());
-            default:
-                return Variant(value.toText());
+            default: {
+                // A NUL would end the text for the database's size check (and PostgreSQL
+                // cannot hold one at all): refused, so every value is held to its field.
+                std::string text = value.toText();
+                if (text.find('\0') != std::string::npos)
+                    break;
+                return Variant(std::move(text));
+            }
         }
     } catch (const Failure&) {
-        failures::raise(failures::kDataTypeConversion, source::kField, fieldLabel);
     }
+    failures::raise(failures::kDataTypeConversion, source::kField, fieldLabel);
 }
 
 }  // namespace quandrel::dbase

@@ -367,7 +367,8 @@ const HostileCase kCases[] = {
      withHead({{"Polis",
                 {{"1", "1", "Polis", "CONTRACT", "'); DROP TABLE Main; --",
                   "\" OR 1=1; DELETE FROM \"Main"}}}})},
-    // Bytes: what is not valid UTF-8 is Windows-1252; a NUL is a character of a value.
+    // Bytes: what is not valid UTF-8 is Windows-1252; a NUL in a value is refused, since the
+    // database could not hold the value to its field's size.
     {"InvalidUtf8InAFileDeclaredUtf8",
      corpus("invalid-utf8-declared-utf8.xml"),
      {storedBox()},
@@ -376,10 +377,9 @@ const HostileCase kCases[] = {
          {{"Caf\xC3\xA9", {{"1", "1", "Caf\xC3\xA9", "CONTRACT", "\xE2\x82\xAC \xC3\x83("}}}})},
     {"ValueWithANulByte",
      corpus("value-with-nul.xml"),
-     {storedBox()},
-     true,
-     withHead({{"Polis", {{"1", "1", "Polis", "CONTRACT", "a"}}}}),
-     {{"SELECT hex(Naam) FROM Polis", {{"610062"}}}}},
+     {storeFailure(engineFailure(dbase::failures::kDataTypeConversion, "Polis.Naam")),
+      abandonedBox()},
+     false},
     {"EmptyFile", corpus("empty.xml"), {storedBox()}, true},
     {"DeclarationOnly",
      corpus("declaration-only.xml"),
