@@ -1,5 +1,8 @@
 #include "dbase_support.h"
 
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -154,6 +157,34 @@ void DbaseTest::makeTable(const std::string& name,
                           const std::vector<std::tuple<std::string, int, int>>& fields,
                           bool withId) {
     makeTestTable(db(), name, fields, withId);
+}
+
+Variant addRowTo(dbase::Database& database, const std::string& table,
+                 const std::vector<std::pair<std::string, Variant>>& values) {
+    auto rs = database.OpenRecordset(table, dbase::recordset_type::kTable);
+    rs->AddNew();
+    for (const auto& [field, value] : values)
+        rs->SetFieldValue(field, value);
+    rs->Update();
+    rs->MoveLast();
+    Variant id = rs->FieldValue("Id");
+    rs->Close();
+    return id;
+}
+
+void SmallDiskTest::SetUp() {
+    std::filesystem::create_directory(disk_);
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no right to mount a small disk";
+    mounted_ = true;
+    opened_ = dbase::sqlite::open(disk_ / "vol.db");
+}
+
+void SmallDiskTest::TearDown() {
+    opened_ = {};
+    if (mounted_)
+        umount2(disk_.c_str(), MNT_DETACH);
+    PlatformTest::TearDown();
 }
 
 }  // namespace quandrel::testing

@@ -16,6 +16,7 @@
 #include "dbase/sqlite/sqlite_engine.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "support/failure_of.h"
 #include "support/files.h"
 #include "support/fixture.h"
 
@@ -46,11 +47,6 @@ FailureRecord failureRecordOf(Action&& action) {
         return failure.record();
     }
     return {};
-}
-
-template <typename Action>
-int32_t failureOf(Action&& action) {
-    return failureRecordOf(std::forward<Action>(action)).number;
 }
 
 struct ShellResult {
@@ -90,6 +86,24 @@ std::vector<std::pair<std::string, int32_t>> logRuns();
 // auto-increment Id first when `withId`.
 void makeTestTable(dbase::Database& database, const std::string& name,
                    const std::vector<std::tuple<std::string, int, int>>& fields, bool withId);
+
+// Adds one row to `table` with the given field values, in a recordset of its own, and answers
+// its Id.
+Variant addRowTo(dbase::Database& database, const std::string& table,
+                 const std::vector<std::pair<std::string, Variant>>& values);
+
+// A database file on a small disk (a 1 MB tmpfs the test mounts, as root) that a test can fill;
+// without the right to mount, the test skips.
+class SmallDiskTest : public PlatformTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ScratchDir dir_;
+    std::filesystem::path disk_ = dir_ / "disk";
+    bool mounted_ = false;
+    dbase::sqlite::Opened opened_;
+};
 
 // A scratch directory with a database file "test.db", its workspace and database registered
 // (slot 40).

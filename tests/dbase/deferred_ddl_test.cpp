@@ -323,26 +323,8 @@ TEST_F(DeferredTablesTest, AFieldAppendedToATableThatHasRowsInTheSameTransaction
 // A disk that is full when the commit must make the table: the commit fails and stores
 // nothing, the table is gone after the rollback, and once there is room it is made again.
 // The disk is a small tmpfs that the test mounts (as root); without the right, it skips.
-class DeferredTablesOnAFullDisk : public PlatformTest {
+class DeferredTablesOnAFullDisk : public SmallDiskTest {
   protected:
-    void SetUp() override {
-        std::filesystem::create_directory(disk_);
-        if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "no right to mount a small disk";
-        mounted_ = true;
-        opened_ = sqlite::open(disk_ / "vol.db");
-    }
-    void TearDown() override {
-        opened_ = {};
-        if (mounted_)
-            umount2(disk_.c_str(), MNT_DETACH);
-        PlatformTest::TearDown();
-    }
-
-    ScratchDir dir_;
-    std::filesystem::path disk_ = dir_ / "disk";
-    bool mounted_ = false;
-    sqlite::Opened opened_;
 };
 
 TEST_F(DeferredTablesOnAFullDisk, TheCommitThatCannotMakeTheTableFailsAndTheTableIsGone) {

@@ -28,15 +28,7 @@ class EngineTest : public EngineDbaseTest {
 
     // Adds one row to Persoon with the given field values and answers its Id.
     Variant addRow(const std::vector<std::pair<std::string, Variant>>& values) {
-        auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);
-        rs->AddNew();
-        for (const auto& [field, value] : values)
-            rs->SetFieldValue(field, value);
-        rs->Update();
-        rs->MoveLast();
-        Variant id = rs->FieldValue("Id");
-        rs->Close();
-        return id;
+        return addRowTo(db(), "Persoon", values);
     }
 };
 

@@ -14,22 +14,8 @@ namespace {
 using namespace dbase;
 namespace failures = dbase::failures;
 
-class FullDiskTest : public PlatformTest {
+class FullDiskTest : public SmallDiskTest {
   protected:
-    void SetUp() override {
-        std::filesystem::create_directory(disk_);
-        if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "no right to mount a small disk";
-        mounted_ = true;
-        opened_ = sqlite::open(disk_ / "vol.db");
-    }
-    void TearDown() override {
-        opened_ = {};
-        if (mounted_)
-            umount2(disk_.c_str(), MNT_DETACH);
-        PlatformTest::TearDown();
-    }
-
     // Table T: an auto-increment Id and a memo field Tekst.
     FailureRecord makeTable() {
         return failureRecordOf([&] {
@@ -62,11 +48,6 @@ class FullDiskTest : public PlatformTest {
             rs->Close();
         });
     }
-
-    ScratchDir dir_;
-    std::filesystem::path disk_ = dir_ / "disk";
-    bool mounted_ = false;
-    sqlite::Opened opened_;
 };
 
 TEST_F(FullDiskTest, AFullDiskNeverLeavesATransactionHalfStored) {
