@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_command.h"
 #include "floor_database.h"
 #include "row_scanner.h"
 
@@ -137,26 +138,13 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
+    const auto parsed = quandrel::bench::parseBenchCommand(argc, argv, "--sync-dirs");
+    if (!parsed)
         return usage();
-    const std::string command = argv[1];
-    std::string database;
-    std::string input;
-    bool syncDirectories = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--database" && i + 1 < argc)
-            database = argv[++i];
-        else if (option == "--input" && i + 1 < argc)
-            input = argv[++i];
-        else if (option == "--sync-dirs")
-            syncDirectories = true;
-        else
-            return usage();
-    }
-    if (database.empty() || (command == "run") == input.empty() ||
-        (command != "run" && command != "init"))
-        return usage();
+    const std::string& command = parsed->command;
+    const std::string& database = parsed->database;
+    std::string input = parsed->input;
+    const bool syncDirectories = parsed->flag;
     try {
         FloorDatabase db(database);
         if (command == "init") {

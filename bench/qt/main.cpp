@@ -14,6 +14,7 @@
 #include <string>
 
 #include "alg_window.h"
+#include "bench_command.h"
 #include "common/database_location.h"
 #include "common/failure.h"
 #include "platform/console.h"
@@ -33,26 +34,13 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace quandrel;
-    if (argc < 2)
+    const auto parsed = bench::parseBenchCommand(argc, argv, "--no-messages-window");
+    if (!parsed)
         return usage();
-    const std::string command = argv[1];
-    std::string database;
-    std::string input;
-    bool messagesWindow = true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--database" && i + 1 < argc)
-            database = argv[++i];
-        else if (option == "--input" && i + 1 < argc)
-            input = argv[++i];
-        else if (option == "--no-messages-window")
-            messagesWindow = false;
-        else
-            return usage();
-    }
-    if (database.empty() || (command == "run") == input.empty() ||
-        (command != "run" && command != "init"))
-        return usage();
+    const std::string& command = parsed->command;
+    const std::string& database = parsed->database;
+    const std::string& input = parsed->input;
+    const bool messagesWindow = !parsed->flag;
 
     try {
         const apps::OpenedDatabase opened = apps::openDatabase(database);
