@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #ifdef QUANDREL_HAVE_POSTGRES
 #include <libpq-fe.h>
@@ -223,11 +225,20 @@ TestDatabase::TestDatabase(Engine engine, std::filesystem::path sqliteFile)
 TestDatabase::~TestDatabase() {
 #ifdef QUANDREL_HAVE_POSTGRES
     if (engine_ == Engine::Postgres) {
-        try {
-            Session(serverUri())
-                .query("DROP DATABASE IF EXISTS " + quotedName(name_) + " WITH (FORCE)");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test database " << name_ << " stays: " << e.what();
+        // A session that is just ending (another process of the test) may still hold the
+        // database for a moment: a few tries before it counts as left behind.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                Session(serverUri())
+                    .query("DROP DATABASE IF EXISTS " + quotedName(name_) + " WITH (FORCE)");
+                break;
+            } catch (const std::exception& e) {
+                if (attempt == 10) {
+                    ADD_FAILURE() << "the test database " << name_ << " stays: " << e.what();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
         }
     }
 #endif
