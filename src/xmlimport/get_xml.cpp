@@ -101,7 +101,8 @@ ExtractionFailure::ExtractionFailure(std::string tag, std::size_t offset)
       tag_(std::move(tag)),
       offset_(offset) {}
 
-std::optional<Element> nextElement(std::string_view text, std::size_t from) {
+std::optional<Element> nextElement(std::string_view text, std::size_t from,
+                                   const EndTagIndex* endTags) {
     const std::size_t open = text.find('<', from);
     if (open == npos)
         return std::nullopt;
@@ -113,18 +114,20 @@ std::optional<Element> nextElement(std::string_view text, std::size_t from) {
         name.remove_suffix(1);
         return Element{name, std::nullopt, open, close + 1};
     }
-    const std::size_t endTag = findEndTag(text, name, close);
+    const std::size_t endTag = endTags && endTags->covers(text) ? endTags->find(text, name, close)
+                                                                : findEndTag(text, name, close);
     if (endTag == npos)
         throw ExtractionFailure(std::string(name), open);
     return Element{name, text.substr(close + 1, endTag - close - 1), open,
                    endTag + name.size() + 3};
 }
 
-std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from) {
+std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
+                                  const EndTagIndex* endTags) {
     try {
         if (!text)
             raise(failures::kInvalidUseOfNull);
-        return nextElement(*text, from);
+        return nextElement(*text, from, endTags);
     } catch (const ExtractionFailure& failure) {
         report(failure, failure.tag());
     } catch (const Failure& failure) {

@@ -40,7 +40,7 @@ void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, V
 }  // namespace
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth) {
+              int32_t& OwnerId, std::string_view OwnerType, int depth, const EndTagIndex* endTags) {
     Variant rsNr = int16_t(0);
     try {
         if (depth > kMaxNestingDepth) {
@@ -57,20 +57,20 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
 
-        std::optional<Element> element = cutElement(ElemXML, 0);
+        std::optional<Element> element = cutElement(ElemXML, 0, endTags);
         if (XMLFout())
             return;
         while (element) {
             EnsureElemTable(DBnr, element->name, ElemName);
 
             std::vector<clsValue> children;
-            std::optional<Element> child = cutElement(element->content, 0);
+            std::optional<Element> child = cutElement(element->content, 0, endTags);
             if (XMLFout())
                 return;
             while (child) {
                 EnsureElemField(DBnr, element->name, child->name, child->content);
                 children.push_back({child->name, child->content});
-                child = cutElement(element->content, child->end);
+                child = cutElement(element->content, child->end, endTags);
                 if (XMLFout())
                     return;
             }
@@ -85,13 +85,13 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
             for (const clsValue& value : children) {
                 if (!isNested(value.Value))
                     continue;
-                StoreXML(DBnr, value.Name, wholeElementText(value), rowId, element->name,
-                         depth + 1);
+                StoreXML(DBnr, value.Name, wholeElementText(value), rowId, element->name, depth + 1,
+                         endTags);
                 if (XMLFout())
                     return;
                 EnsureElemRelation(DBnr, element->name, value.Name);
             }
-            element = cutElement(ElemXML, element->end);
+            element = cutElement(ElemXML, element->end, endTags);
             if (XMLFout())
                 return;
         }

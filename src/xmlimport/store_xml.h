@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/variant.h"
+#include "xmlimport/end_tag_index.h"
 
 namespace quandrel::xmlimport {
 
@@ -21,8 +22,10 @@ inline constexpr int kMaxNestingDepth = 1000;
 
 // `elemXml` is the head element's content (nullopt for a self-closing head element) or, in a
 // nested call, the nested element's whole text. For a head element, `ownerId` receives the head
-// row's Id. The views point into the file text, which outlives the call.
+// row's Id. The views point into the file text, which outlives the call; `endTags`, an index of
+// that text, keeps the walk linear in it however deep the elements nest.
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth = 1);
+              int32_t& OwnerId, std::string_view OwnerType, int depth = 1,
+              const EndTagIndex* endTags = nullptr);
 
 }  // namespace quandrel::xmlimport

@@ -63,8 +63,23 @@ void checkFailure(std::string_view text, std::size_t from, const ExtractionFailu
             "a failure has no end tag to find");
 }
 
-// One level of `text`, and the levels below it, with nextElement; cutElement must agree.
-void walkLevel(std::string_view text, int depth, CountedBoxes& boxes) {
+// nextElement with the index of the whole input must find what it finds by scanning.
+void checkIndexed(std::string_view text, std::size_t from, const std::optional<Element>& scanned,
+                  const ExtractionFailure* failure, const xmlimport::EndTagIndex& endTags) {
+    try {
+        const std::optional<Element> indexed = xmlimport::nextElement(text, from, &endTags);
+        require(!failure && sameElement(indexed, scanned),
+                "the end tag index finds what the scan finds");
+    } catch (const ExtractionFailure& indexed) {
+        require(failure && indexed.tag() == failure->tag() && indexed.offset() == failure->offset(),
+                "the end tag index fails where the scan fails");
+    }
+}
+
+// One level of `text`, and the levels below it, with nextElement; cutElement and the end tag
+// index must agree.
+void walkLevel(std::string_view text, int depth, CountedBoxes& boxes,
+               const xmlimport::EndTagIndex& endTags) {
     for (std::size_t from = 0;;) {
         std::optional<Element> element;
         xmlimport::resetXMLFout();
@@ -73,6 +88,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes) {
             element = xmlimport::nextElement(text, from);
         } catch (const ExtractionFailure& failure) {
             checkFailure(text, from, failure);
+            checkIndexed(text, from, std::nullopt, &failure, endTags);
             require(!xmlimport::cutElement(text, from), "cutElement fails where nextElement does");
             require(xmlimport::XMLFout(), "a failure of cutElement sets XMLFout");
             require(boxes.shown() == shownBefore + 1, "a failure of cutElement shows one box");
@@ -80,6 +96,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes) {
                     "the box is titled with the tag");
             return;
         }
+        checkIndexed(text, from, element, nullptr, endTags);
         require(sameElement(xmlimport::cutElement(text, from), element),
                 "cutElement cuts what nextElement cuts");
         require(!xmlimport::XMLFout() && boxes.shown() == shownBefore,
@@ -90,7 +107,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes) {
         }
         checkElement(text, from, *element);
         if (element->content && depth < kMaxDepth)
-            walkLevel(*element->content, depth + 1, boxes);
+            walkLevel(*element->content, depth + 1, boxes, endTags);
         from = element->end;
     }
 }
@@ -151,7 +168,7 @@ void walkWithGetXml(std::string_view text, CountedBoxes& boxes) {
 void walkElements(std::string_view input) {
     const auto boxes = std::make_shared<CountedBoxes>();
     const platform::ScopedServices services({boxes, nullptr, nullptr, nullptr, nullptr});
-    walkLevel(input, 0, *boxes);
+    walkLevel(input, 0, *boxes, xmlimport::EndTagIndex(input));
     walkWithGetXml(input, *boxes);
     xmlimport::resetXMLFout();
 }

@@ -11,7 +11,8 @@ namespace quandrel::fuzz {
 
 // Walks the input's elements with nextElement, level by level, and checks every element and
 // failure against the text; checks that cutElement and GetXML (positions in characters) cut
-// exactly the same elements and report failures as they say.
+// exactly the same elements and report failures as they say, and that an end tag index of the
+// input finds the same elements.
 void walkElements(std::string_view input);
 
 // Takes the input as one received file through LeesXML into a fresh database, and checks the

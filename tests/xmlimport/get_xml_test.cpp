@@ -289,6 +289,70 @@ TEST(NextElement, ThrowsWithTheTagAndTheOffsetOfItsStart) {
     }
 }
 
+// The outcome of one nextElement call, failures included, to compare two ways of finding it.
+struct Found {
+    std::optional<Element> element;
+    std::optional<std::pair<std::string, std::size_t>> failure;
+    bool operator==(const Found& other) const {
+        const auto same = [](const Element& a, const Element& b) {
+            return a.name == b.name && a.content == b.content && a.begin == b.begin &&
+                   a.end == b.end;
+        };
+        if (element && other.element)
+            return same(*element, *other.element);
+        return !element && !other.element && failure == other.failure;
+    }
+};
+
+Found find(std::string_view text, std::size_t from, const EndTagIndex* endTags) {
+    try {
+        return {nextElement(text, from, endTags), std::nullopt};
+    } catch (const ExtractionFailure& failure) {
+        return {std::nullopt, std::pair(failure.tag(), failure.offset())};
+    }
+}
+
+// Every start offset of `text`, and of every content below it, found both ways.
+void expectTheIndexAgrees(std::string_view text, const EndTagIndex& endTags) {
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+        const Found scanned = find(text, from, nullptr);
+        EXPECT_TRUE(find(text, from, &endTags) == scanned) << "at " << from << " of " << text;
+        if (scanned.element && scanned.element->content)
+            expectTheIndexAgrees(*scanned.element->content, endTags);
+    }
+}
+
+TEST(NextElement, AnEndTagIndexFindsWhatTheScanFinds) {
+    const char* const texts[] = {
+        "<A><B>1</B><C>2</C></A><D/>",
+        "<A><A>1</A></A>",         // the first end tag of the name, not the matching one
+        "<A>1</A</A></A>",         // a "</" whose name runs into another end tag
+        "<A>1<//A></A>",           // overlapping "</"
+        "<a<b>1</a<b></a<b>",      // a "<" inside a name
+        "<>1</></>",               // the empty name
+        "<A>1</A",                 // no ">" after the last "</"
+        "<A>1</B></A> <B>2</A>",   // an end tag before the element it would close
+        "<A x>1</A x><A>2</A  >",  // blanks belong to the name
+        "</A><A>1</A>",            // an end tag before any start tag
+        "<A>\xC3\xA9</A><\xC3\xA9>2</\xC3\xA9>",
+    };
+    for (const std::string_view text : texts)
+        expectTheIndexAgrees(text, EndTagIndex(text));
+}
+
+TEST(NextElement, AnEndTagIndexAnswersOnlyForTheTextItWasMadeOf) {
+    const std::string text = "<A>1</A>";
+    const EndTagIndex endTags(text);
+    EXPECT_TRUE(endTags.covers(text));
+    EXPECT_TRUE(endTags.covers(std::string_view(text).substr(3, 2)));
+    const std::string copy = text;
+    EXPECT_FALSE(endTags.covers(copy));
+    // A text the index does not cover is scanned: the copy's element is still found.
+    const std::optional<Element> element = nextElement(copy, 0, &endTags);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->content->data(), copy.data() + 3);
+}
+
 class CutElementTest : public quandrel::testing::PlatformTest {};
 
 TEST_F(CutElementTest, ReportsFailuresAsGetXMLDoes) {
