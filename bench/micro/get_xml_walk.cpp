@@ -43,28 +43,42 @@ void CutElementLevel(benchmark::State& state) {
 BENCHMARK(CutElementLevel)->Arg(100)->Arg(10000);
 
 // Every element of the tree, each level walked in its parent's content, as StoreXML does.
-size_t walkTree(std::string_view text) {
+size_t walkTree(std::string_view text, xmlimport::EndTagFinder* endTags) {
     size_t elements = 0;
-    for (auto element = xmlimport::nextElement(text, 0); element;
-         element = xmlimport::nextElement(text, element->end)) {
+    for (auto element = xmlimport::nextElement(text, 0, endTags); element;
+         element = xmlimport::nextElement(text, element->end, endTags)) {
         ++elements;
         if (element->content && element->content->find("</") != std::string_view::npos)
-            elements += walkTree(*element->content);
+            elements += walkTree(*element->content, endTags);
     }
     return elements;
 }
 
 // Records that are chains of `depth` nested records: 2,000 records in all whatever the depth,
-// so that the time per record shows how the walk grows with depth.
+// so that the time per record shows how the walk grows with depth. Scanning for end tags, as
+// GetXML does, every level rescans the levels below it.
 void WalkTreeByDepth(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
     const std::string text = bench::headContent(2000 / depth, kLeaves, depth);
     for (auto _ : state)
-        benchmark::DoNotOptimize(walkTree(text));
+        benchmark::DoNotOptimize(walkTree(text, nullptr));
     state.SetItemsProcessed(state.iterations() * (2000 / depth) * depth);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(WalkTreeByDepth)->Arg(1)->Arg(10)->Arg(50);
+
+// The same walk with the end tag finder the store uses, its index included.
+void WalkIndexedTreeByDepth(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const std::string text = bench::headContent(2000 / depth, kLeaves, depth);
+    for (auto _ : state) {
+        xmlimport::EndTagFinder endTags(text);
+        benchmark::DoNotOptimize(walkTree(text, &endTags));
+    }
+    state.SetItemsProcessed(state.iterations() * (2000 / depth) * depth);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(WalkIndexedTreeByDepth)->Arg(1)->Arg(10)->Arg(50);
 
 // The loosely typed form with character positions, as a host calls it.
 void GetXMLLevel(benchmark::State& state) {

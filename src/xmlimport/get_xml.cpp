@@ -13,17 +13,6 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// The first "</" name ">" at or after `from`. Every end tag starts with "</", so checking the
-// rest at each of those finds the first occurrence without building the tag.
-std::size_t findEndTag(std::string_view text, std::string_view name, std::size_t from) {
-    for (std::size_t at = text.find("</", from); at != npos; at = text.find("</", at + 1)) {
-        const std::string_view rest = text.substr(at + 2);
-        if (rest.starts_with(name) && rest.substr(name.size()).starts_with('>'))
-            return at;
-    }
-    return npos;
-}
-
 void report(const Failure& failure, std::string_view tag) {
     platform::messageBox(std::to_string(failure.number()) + " - " + failure.description(),
                          platform::box::kOk, "GetXML: Foutje " + std::string(tag));
@@ -101,8 +90,7 @@ ExtractionFailure::ExtractionFailure(std::string tag, std::size_t offset)
       tag_(std::move(tag)),
       offset_(offset) {}
 
-std::optional<Element> nextElement(std::string_view text, std::size_t from,
-                                   const EndTagIndex* endTags) {
+std::optional<Element> nextElement(std::string_view text, std::size_t from, EndTagFinder* endTags) {
     const std::size_t open = text.find('<', from);
     if (open == npos)
         return std::nullopt;
@@ -123,7 +111,7 @@ std::optional<Element> nextElement(std::string_view text, std::size_t from,
 }
 
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
-                                  const EndTagIndex* endTags) {
+                                  EndTagFinder* endTags) {
     try {
         if (!text)
             raise(failures::kInvalidUseOfNull);

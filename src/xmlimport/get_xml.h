@@ -15,8 +15,7 @@
 //
 // Three forms:
 // - nextElement: views into the caller's text, offsets in bytes from 0, failures thrown. Each
-//   call scans forward once from its offset and copies nothing; given an EndTagIndex of the
-//   text, it scans only up to the element's start tag.
+//   call scans forward once from its offset and copies nothing.
 // - cutElement: nextElement with the failure handling of GetXML, for the element store.
 // - GetXML: the loosely typed form of the public surface, positions in characters from 1.
 #pragma once
@@ -28,7 +27,7 @@
 
 #include "common/failure.h"
 #include "common/variant.h"
-#include "xmlimport/end_tag_index.h"
+#include "xmlimport/end_tag_finder.h"
 
 namespace quandrel::xmlimport {
 
@@ -54,17 +53,17 @@ class ExtractionFailure : public Failure {
 
 // The next element that starts at or after byte `from` of `text`, or nullopt when no "<" follows
 // (also when `from` lies beyond the end). The views point into `text`. Throws ExtractionFailure.
-// With `endTags`, an index of a text that holds `text`, the end tag is looked up rather than
-// scanned for: the same answer, in a time that does not grow with the element's content.
+// With `endTags`, a finder for a text that holds `text`, the end tag is found through it: the
+// same answer, and a walk of all levels stays linear in the text.
 std::optional<Element> nextElement(std::string_view text, std::size_t from,
-                                   const EndTagIndex* endTags = nullptr);
+                                   EndTagFinder* endTags = nullptr);
 
 // As nextElement, but a failure is reported as GetXML reports it (one box, XMLFout set) and
 // answers nullopt, so the caller tells the end of a level from a failure by XMLFout alone.
 // A null text (a self-closing element's content handed back in) fails with 94 (invalid use of
 // null) in the same way.
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
-                                  const EndTagIndex* endTags = nullptr);
+                                  EndTagFinder* endTags = nullptr);
 
 // The loosely typed form. `Tag` becomes "" first, whatever it held. `Pos` is a character
 // position counted from 1 (characters, not bytes, of the UTF-8 text); 0 on entry means from the

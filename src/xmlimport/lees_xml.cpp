@@ -33,7 +33,7 @@ size_t topElementOffset(std::string_view text) {
 // Stores every CONTRACT or PAKKET child of the top element and answers how many there were;
 // nullopt when a step failed (the step has reported it and set XMLFout).
 std::optional<int> storeHeadElements(Variant& DBnr, std::string_view text) {
-    const EndTagIndex endTags(text);
+    EndTagFinder endTags(text);
     const std::optional<Element> top = cutElement(text, topElementOffset(text), &endTags);
     if (XMLFout())
         return std::nullopt;

@@ -40,7 +40,7 @@ void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, V
 }  // namespace
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth, const EndTagIndex* endTags) {
+              int32_t& OwnerId, std::string_view OwnerType, int depth, EndTagFinder* endTags) {
     Variant rsNr = int16_t(0);
     try {
         if (depth > kMaxNestingDepth) {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "common/variant.h"
-#include "xmlimport/end_tag_index.h"
+#include "xmlimport/end_tag_finder.h"
 
 namespace quandrel::xmlimport {
 
@@ -26,6 +26,6 @@ inline constexpr int kMaxNestingDepth = 1000;
 // that text, keeps the walk linear in it however deep the elements nest.
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth = 1,
-              const EndTagIndex* endTags = nullptr);
+              EndTagFinder* endTags = nullptr);
 
 }  // namespace quandrel::xmlimport

@@ -63,23 +63,32 @@ void checkFailure(std::string_view text, std::size_t from, const ExtractionFailu
             "a failure has no end tag to find");
 }
 
-// nextElement with the index of the whole input must find what it finds by scanning.
-void checkIndexed(std::string_view text, std::size_t from, const std::optional<Element>& scanned,
-                  const ExtractionFailure* failure, const xmlimport::EndTagIndex& endTags) {
-    try {
-        const std::optional<Element> indexed = xmlimport::nextElement(text, from, &endTags);
-        require(!failure && sameElement(indexed, scanned),
-                "the end tag index finds what the scan finds");
-    } catch (const ExtractionFailure& indexed) {
-        require(failure && indexed.tag() == failure->tag() && indexed.offset() == failure->offset(),
-                "the end tag index fails where the scan fails");
+// Finders of the whole input: one that looks every end tag up in its index, and one that
+// makes its index only after scanning a while, as the store's does.
+struct Finders {
+    explicit Finders(std::string_view input) : indexed(input, 0), adaptive(input) {}
+    xmlimport::EndTagFinder indexed;
+    xmlimport::EndTagFinder adaptive;
+};
+
+// nextElement through either finder must find what it finds by scanning.
+void checkFinders(std::string_view text, std::size_t from, const std::optional<Element>& scanned,
+                  const ExtractionFailure* failure, Finders& finders) {
+    for (xmlimport::EndTagFinder* finder : {&finders.indexed, &finders.adaptive}) {
+        try {
+            const std::optional<Element> found = xmlimport::nextElement(text, from, finder);
+            require(!failure && sameElement(found, scanned),
+                    "the end tag finder finds what the scan finds");
+        } catch (const ExtractionFailure& found) {
+            require(failure && found.tag() == failure->tag() && found.offset() == failure->offset(),
+                    "the end tag finder fails where the scan fails");
+        }
     }
 }
 
 // One level of `text`, and the levels below it, with nextElement; cutElement and the end tag
-// index must agree.
-void walkLevel(std::string_view text, int depth, CountedBoxes& boxes,
-               const xmlimport::EndTagIndex& endTags) {
+// finders must agree.
+void walkLevel(std::string_view text, int depth, CountedBoxes& boxes, Finders& finders) {
     for (std::size_t from = 0;;) {
         std::optional<Element> element;
         xmlimport::resetXMLFout();
@@ -88,7 +97,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes,
             element = xmlimport::nextElement(text, from);
         } catch (const ExtractionFailure& failure) {
             checkFailure(text, from, failure);
-            checkIndexed(text, from, std::nullopt, &failure, endTags);
+            checkFinders(text, from, std::nullopt, &failure, finders);
             require(!xmlimport::cutElement(text, from), "cutElement fails where nextElement does");
             require(xmlimport::XMLFout(), "a failure of cutElement sets XMLFout");
             require(boxes.shown() == shownBefore + 1, "a failure of cutElement shows one box");
@@ -96,7 +105,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes,
                     "the box is titled with the tag");
             return;
         }
-        checkIndexed(text, from, element, nullptr, endTags);
+        checkFinders(text, from, element, nullptr, finders);
         require(sameElement(xmlimport::cutElement(text, from), element),
                 "cutElement cuts what nextElement cuts");
         require(!xmlimport::XMLFout() && boxes.shown() == shownBefore,
@@ -107,7 +116,7 @@ void walkLevel(std::string_view text, int depth, CountedBoxes& boxes,
         }
         checkElement(text, from, *element);
         if (element->content && depth < kMaxDepth)
-            walkLevel(*element->content, depth + 1, boxes, endTags);
+            walkLevel(*element->content, depth + 1, boxes, finders);
         from = element->end;
     }
 }
@@ -168,7 +177,8 @@ void walkWithGetXml(std::string_view text, CountedBoxes& boxes) {
 void walkElements(std::string_view input) {
     const auto boxes = std::make_shared<CountedBoxes>();
     const platform::ScopedServices services({boxes, nullptr, nullptr, nullptr, nullptr});
-    walkLevel(input, 0, *boxes, xmlimport::EndTagIndex(input));
+    Finders finders(input);
+    walkLevel(input, 0, *boxes, finders);
     walkWithGetXml(input, *boxes);
     xmlimport::resetXMLFout();
 }

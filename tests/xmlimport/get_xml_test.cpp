@@ -304,7 +304,7 @@ struct Found {
     }
 };
 
-Found find(std::string_view text, std::size_t from, const EndTagIndex* endTags) {
+Found find(std::string_view text, std::size_t from, EndTagFinder* endTags) {
     try {
         return {nextElement(text, from, endTags), std::nullopt};
     } catch (const ExtractionFailure& failure) {
@@ -313,16 +313,16 @@ Found find(std::string_view text, std::size_t from, const EndTagIndex* endTags) 
 }
 
 // Every start offset of `text`, and of every content below it, found both ways.
-void expectTheIndexAgrees(std::string_view text, const EndTagIndex& endTags) {
+void expectTheFinderAgrees(std::string_view text, EndTagFinder& endTags) {
     for (std::size_t from = 0; from <= text.size(); ++from) {
         const Found scanned = find(text, from, nullptr);
         EXPECT_TRUE(find(text, from, &endTags) == scanned) << "at " << from << " of " << text;
         if (scanned.element && scanned.element->content)
-            expectTheIndexAgrees(*scanned.element->content, endTags);
+            expectTheFinderAgrees(*scanned.element->content, endTags);
     }
 }
 
-TEST(NextElement, AnEndTagIndexFindsWhatTheScanFinds) {
+TEST(NextElement, AnEndTagFinderFindsWhatTheScanFinds) {
     const char* const texts[] = {
         "<A><B>1</B><C>2</C></A><D/>",
         "<A><A>1</A></A>",         // the first end tag of the name, not the matching one
@@ -336,13 +336,36 @@ TEST(NextElement, AnEndTagIndexFindsWhatTheScanFinds) {
         "</A><A>1</A>",            // an end tag before any start tag
         "<A>\xC3\xA9</A><\xC3\xA9>2</\xC3\xA9>",
     };
-    for (const std::string_view text : texts)
-        expectTheIndexAgrees(text, EndTagIndex(text));
+    for (const std::string_view text : texts) {
+        EndTagFinder indexed(text, 0);
+        ASSERT_TRUE(indexed.indexed());
+        expectTheFinderAgrees(text, indexed);
+        EndTagFinder adaptive(text);
+        expectTheFinderAgrees(text, adaptive);
+    }
 }
 
-TEST(NextElement, AnEndTagIndexAnswersOnlyForTheTextItWasMadeOf) {
+TEST(NextElement, AnEndTagFinderMakesItsIndexOnlyOnceScanningWouldCostMore) {
+    std::string chain;
+    for (int level = 0; level < 50; ++level)
+        chain += "<N" + std::to_string(level) + "><L>1</L>";
+    for (int level = 49; level >= 0; --level)
+        chain += "</N" + std::to_string(level) + ">";
+    EndTagFinder endTags(chain);
+    const std::optional<Element> top = nextElement(chain, 0, &endTags);
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(endTags.indexed());  // one pass over the text is what a flat walk costs
+    for (std::optional<std::string_view> level = top->content; level;) {
+        std::optional<Element> leaf = nextElement(*level, 0, &endTags);
+        const std::optional<Element> below = nextElement(*level, leaf->end, &endTags);
+        level = below ? below->content : std::nullopt;
+    }
+    EXPECT_TRUE(endTags.indexed());
+}
+
+TEST(NextElement, AnEndTagFinderAnswersOnlyForTheTextItWasMadeOf) {
     const std::string text = "<A>1</A>";
-    const EndTagIndex endTags(text);
+    EndTagFinder endTags(text, 0);
     EXPECT_TRUE(endTags.covers(text));
     EXPECT_TRUE(endTags.covers(std::string_view(text).substr(3, 2)));
     const std::string copy = text;
