@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quandrel::codepage {
 namespace {
@@ -16,22 +17,44 @@ char32_t codePointOf(unsigned char byte) {
     return byte >= 0x80 && byte <= 0x9F ? kHigh[byte - 0x80] : char32_t(byte);
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of `cp` at `out` and answers its length.
+size_t encodeUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    char encoded[4];
+    out.append(encoded, encodeUtf8(encoded, cp));
+}
+
+bool isAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// True when the eight bytes at `at` are all ASCII: most of a file is tested a word at a time.
+bool eightAreAscii(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
 }
 
 size_t utf8LengthOf(char32_t cp) {
@@ -77,7 +100,7 @@ std::string cp1252ToUtf8(std::string_view bytes) {
     // Runs of ASCII, most of any file, are copied whole.
     for (size_t i = 0; i < bytes.size();) {
         size_t ascii = i;
-        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        while (ascii < bytes.size() && isAscii(bytes[ascii]))
             ++ascii;
         out.append(bytes.substr(i, ascii - i));
         if (ascii < bytes.size())
@@ -88,26 +111,37 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 }
 
 void cp1252ToUtf8InPlace(std::string& text) {
-    size_t converted = 0;
-    for (const char c : text)
-        converted += utf8LengthOf(codePointOf(static_cast<unsigned char>(c)));
-    if (converted == text.size())
-        return;  // all ASCII
-    // Filled from the back, so that no byte is overwritten before it is read.
-    size_t from = text.size();
-    text.resize(converted);
-    size_t to = converted;
-    std::string encoded;
-    while (from > 0) {
-        const auto byte = static_cast<unsigned char>(text[--from]);
-        if (byte < 0x80) {
-            text[--to] = static_cast<char>(byte);
+    const size_t size = text.size();
+    size_t converted = size;
+    for (size_t at = 0; at < size;) {
+        if (at + 8 <= size && eightAreAscii(text.data() + at)) {
+            at += 8;
             continue;
         }
-        encoded.clear();
-        appendUtf8(encoded, codePointOf(byte));
-        to -= encoded.size();
-        encoded.copy(text.data() + to, encoded.size());
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        if (byte >= 0x80)
+            converted += utf8LengthOf(codePointOf(byte)) - 1;
+    }
+    if (converted == size)
+        return;  // all ASCII
+    // Filled from the back, so that no byte is overwritten before it is read; once the two ends
+    // meet, what lies before is ASCII already in its place.
+    text.resize(converted);
+    char* const bytes = text.data();
+    size_t from = size;
+    size_t to = converted;
+    while (from != to) {
+        size_t run = from;
+        while (run >= 8 && eightAreAscii(bytes + run - 8))
+            run -= 8;
+        while (run > 0 && isAscii(bytes[run - 1]))
+            --run;
+        to -= from - run;
+        std::memmove(bytes + to, bytes + run, from - run);
+        from = run - 1;
+        const char32_t cp = codePointOf(static_cast<unsigned char>(bytes[from]));
+        to -= utf8LengthOf(cp);
+        encodeUtf8(bytes + to, cp);
     }
 }
 

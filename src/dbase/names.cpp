@@ -1,5 +1,9 @@
 #include "dbase/names.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "common/codepage.h"
 #include "common/text.h"
 #include "dbase/engine_failures.h"
@@ -25,11 +29,28 @@ std::string nameKey(std::string_view name) {
     return toLowerAscii(name);
 }
 
+namespace {
+
+// Eight bytes with their ASCII capitals made small, all at once.
+uint64_t lowerAsciiWord(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101u;
+    const uint64_t heptets = word & (0x7F * ones);
+    const uint64_t fromA = heptets + (0x80 - 'A') * ones;        // high bit: at least 'A'
+    const uint64_t beyondZ = heptets + (0x80 - 'Z' - 1) * ones;  // high bit: beyond 'Z'
+    const uint64_t capitals = fromA & ~beyondZ & ~word & (0x80 * ones);
+    return word | (capitals >> 2);
+}
+
+}  // namespace
+
 size_t NameHash::operator()(std::string_view name) const {
-    size_t hash = 14695981039346656037ull;  // FNV-1a over the lower-case letters
-    for (char c : name) {
-        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        hash *= 1099511628211ull;
+    // Over the lower-case form, a word at a time: names are looked up for every field set.
+    uint64_t hash = 14695981039346656037ull ^ name.size();
+    for (size_t at = 0; at < name.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+        hash = (hash ^ lowerAsciiWord(word)) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 29;
     }
     return hash;
 }

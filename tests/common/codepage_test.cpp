@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quandrel::codepage {
 namespace {
 
@@ -21,11 +23,18 @@ TEST(Codepage, InPlaceConversionGivesTheSameText) {
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    for (const std::string& bytes :
-         {all, std::string("caf\xE9 \x80"), std::string("ascii"), std::string()}) {
+    std::vector<std::string> texts = {all, "caf\xE9 \x80", "ascii", "", std::string(20, '\x80')};
+    // ASCII is passed over eight bytes at a time: a high byte at every place in those words.
+    for (size_t at = 0; at < 20; ++at) {
+        std::string text(20, 'a');
+        text[at] = '\xE9';
+        texts.push_back(text);
+        texts.push_back("\x93" + text + "\x94");
+    }
+    for (const std::string& bytes : texts) {
         std::string text = bytes;
         cp1252ToUtf8InPlace(text);
-        EXPECT_EQ(text, cp1252ToUtf8(bytes));
+        EXPECT_EQ(text, cp1252ToUtf8(bytes)) << bytes;
     }
 }
 

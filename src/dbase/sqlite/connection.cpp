@@ -41,6 +41,16 @@ void Statement::bindText(int index, std::string_view text) {
     sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+// A text bound with its terminator spares SQLite a copy of it each time a CHECK reads it (the
+// length checks of text fields); only a text without a NUL inside may be bound so.
+void Statement::bindHeldText(int index, const std::string& text) {
+    if (text.size() < std::numeric_limits<int>::max() && text.find('\0') == std::string::npos) {
+        sqlite3_bind_text(statement_, index, text.c_str(), -1, SQLITE_STATIC);
+    } else {
+        bindText(index, text);
+    }
+}
+
 void Statement::bindValue(int index, const Variant& value) {
     switch (value.kind()) {
         case Variant::Kind::Empty:
@@ -48,7 +58,7 @@ void Statement::bindValue(int index, const Variant& value) {
             bindNull(index);
             break;
         case Variant::Kind::Text:
-            bindText(index, *value.text());
+            bindHeldText(index, *value.text());
             break;
         case Variant::Kind::Integer:
         case Variant::Kind::Long:

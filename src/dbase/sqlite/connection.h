@@ -55,6 +55,8 @@ class Statement {
     sqlite3_stmt* handle() const { return statement_; }
 
   private:
+    void bindHeldText(int index, const std::string& text);
+
     std::shared_ptr<Connection> connection_;
     sqlite3_stmt* statement_ = nullptr;
 };
