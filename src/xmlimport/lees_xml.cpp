@@ -33,19 +33,19 @@ size_t topElementOffset(std::string_view text) {
 // Stores every CONTRACT or PAKKET child of the top element and answers how many there were;
 // nullopt when a step failed (the step has reported it and set XMLFout).
 std::optional<int> storeHeadElements(Variant& DBnr, std::string_view text) {
-    EndTagFinder endTags(text);
-    const std::optional<Element> top = cutElement(text, topElementOffset(text), &endTags);
+    FileWalk walk(text);
+    const std::optional<Element> top = cutElement(text, topElementOffset(text), &walk.endTags());
     if (XMLFout())
         return std::nullopt;
     // No top element at all leaves an empty content; a self-closing one a null content.
     const std::optional<std::string_view> content = top ? top->content : std::string_view{};
     int stored = 0;
-    for (std::optional<Element> child = cutElement(content, 0, &endTags); child;
-         child = cutElement(content, child->end, &endTags)) {
+    for (std::optional<Element> child = cutElement(content, 0, &walk.endTags()); child;
+         child = cutElement(content, child->end, &walk.endTags())) {
         const std::string name = toUpperAscii(child->name);
         if (name == "CONTRACT" || name == "PAKKET") {
             int32_t ownerId = 0;
-            StoreXML(DBnr, name, child->content, ownerId, "MAIN", 1, &endTags);
+            StoreXML(DBnr, name, child->content, ownerId, "MAIN", 1, &walk);
             if (XMLFout())
                 return std::nullopt;
             ++stored;

@@ -40,8 +40,9 @@ void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, V
 }  // namespace
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth, EndTagFinder* endTags) {
+              int32_t& OwnerId, std::string_view OwnerType, int depth, FileWalk* walk) {
     Variant rsNr = int16_t(0);
+    EndTagFinder* const endTags = walk ? &walk->endTags() : nullptr;
     try {
         if (depth > kMaxNestingDepth) {
             fail(
@@ -61,15 +62,18 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
         if (XMLFout())
             return;
         while (element) {
-            EnsureElemTable(DBnr, element->name, ElemName);
+            if (!walk || !walk->knowsTable(element->name))
+                EnsureElemTable(DBnr, element->name, ElemName);
 
             std::vector<clsValue> children;
             std::optional<Element> child = cutElement(element->content, 0, endTags);
             if (XMLFout())
                 return;
             while (child) {
-                EnsureElemField(DBnr, element->name, child->name, child->content);
-                children.push_back({child->name, child->content});
+                const clsValue value{child->name, child->content};
+                if (!walk || !walk->knowsChild(element->name, value))
+                    EnsureElemField(DBnr, element->name, child->name, child->content);
+                children.push_back(value);
                 child = cutElement(element->content, child->end, endTags);
                 if (XMLFout())
                     return;
@@ -81,12 +85,14 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
                 fail(DBnr, ElemName, "0 - ", rsNr);
                 return;
             }
+            if (walk)
+                walk->stored(element->name, children);
             int32_t rowId = *newId;
             for (const clsValue& value : children) {
                 if (!isNested(value.Value))
                     continue;
                 StoreXML(DBnr, value.Name, wholeElementText(value), rowId, element->name, depth + 1,
-                         endTags);
+                         walk);
                 if (XMLFout())
                     return;
                 EnsureElemRelation(DBnr, element->name, value.Name);

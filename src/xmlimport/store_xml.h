@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "common/variant.h"
-#include "xmlimport/end_tag_finder.h"
+#include "xmlimport/file_walk.h"
 
 namespace quandrel::xmlimport {
 
@@ -22,10 +22,11 @@ inline constexpr int kMaxNestingDepth = 1000;
 
 // `elemXml` is the head element's content (nullopt for a self-closing head element) or, in a
 // nested call, the nested element's whole text. For a head element, `ownerId` receives the head
-// row's Id. The views point into the file text, which outlives the call; `endTags`, an index of
-// that text, keeps the walk linear in it however deep the elements nest.
+// row's Id. The views point into the file text, which outlives the call. With `walk`, the walk
+// of that text, the store stays linear in the text however deep its elements nest, and checks
+// the schema for each table and field once per file rather than once per row.
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth = 1,
-              EndTagFinder* endTags = nullptr);
+              FileWalk* walk = nullptr);
 
 }  // namespace quandrel::xmlimport

@@ -104,6 +104,23 @@ TEST_P(ElementStore, CaseVariantsOfANameShareOneTable) {
                                       {"2", "1", "PERSOON", "CONTRACT", "b"}}));
 }
 
+TEST_P(ElementStore, AChildNameSeenNestedOrEmptyStillGetsItsFieldWhenALaterOneIsALeaf) {
+    store(
+        "<CONTRACT>"
+        "<Polis><Nr>1</Nr><Persoon><Naam>A</Naam></Persoon><Leeg/></Polis>"
+        "<Polis><Nr>2</Nr><Persoon>tekst</Persoon><Leeg>x</Leeg></Polis>"
+        "<Polis><Nr>3</Nr><Persoon><Naam>B</Naam></Persoon></Polis>"
+        "</CONTRACT>");
+    EXPECT_EQ(columns("Polis"),
+              (std::vector<std::string>{"Id", "Id_Owner", "ElemType", "ElemType_Owner", "Nr",
+                                        "Persoon", "Leeg"}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1", "NULL", "NULL"},
+                                    {"2", "1", "Polis", "CONTRACT", "2", "tekst", "x"},
+                                    {"3", "1", "Polis", "CONTRACT", "3", "NULL", "NULL"}}));
+    EXPECT_EQ(table("Persoon"),
+              (Rows{{"1", "1", "Persoon", "Polis", "A"}, {"2", "3", "Persoon", "Polis", "B"}}));
+}
+
 TEST_P(ElementStore, ASelfClosingHeadElementFailsOnItsNullContent) {
     boxes().expect(storeBox(failures::kInvalidUseOfNull), 0, "GetXML: Foutje ");
     storeFailing("<CONTRACT/>");
