@@ -1,6 +1,7 @@
 #include "xmlimport/end_tag_finder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace quandrel::xmlimport {
@@ -8,9 +9,11 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
+// Whether the "</" at `at` is followed by `name` and ">".
 bool isEndTagAt(std::string_view text, std::size_t at, std::string_view name) {
-    const std::string_view rest = text.substr(at + 2);
-    return rest.starts_with(name) && rest.substr(name.size()).starts_with('>');
+    const std::size_t close = at + 2 + name.size();
+    return close < text.size() && text[close] == '>' &&
+           std::memcmp(text.data() + at + 2, name.data(), name.size()) == 0;
 }
 
 }  // namespace
