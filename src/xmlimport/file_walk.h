@@ -27,10 +27,11 @@ class FileWalk {
 
     // True when a row of the table was stored.
     bool knowsTable(std::string_view table) const { return tables_.contains(table); }
-    // True when a child so named needs nothing of the table: a leaf child's field was stored,
-    // and a nested or self-closing child is given no field by a table that exists.
-    bool knowsChild(std::string_view table, const clsValue& child) const;
-    // Tells of a row stored in the table with these children.
+    // True when a row of the table was stored with a value in the field.
+    bool knowsField(std::string_view table, std::string_view field) const {
+        return fields_.contains({table, field});
+    }
+    // Tells of a row stored in the table, with these children among its own.
     void stored(std::string_view table, const std::vector<clsValue>& children);
 
   private:

@@ -62,17 +62,25 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
         if (XMLFout())
             return;
         while (element) {
-            if (!walk || !walk->knowsTable(element->name))
+            const bool tableKnown = walk && walk->knowsTable(element->name);
+            if (!tableKnown)
                 EnsureElemTable(DBnr, element->name, ElemName);
 
             std::vector<clsValue> children;
+            std::vector<clsValue> ensured;
             std::optional<Element> child = cutElement(element->content, 0, endTags);
             if (XMLFout())
                 return;
             while (child) {
                 const clsValue value{child->name, child->content};
-                if (!walk || !walk->knowsChild(element->name, value))
+                // A table that exists gives a nested or self-closing child no field.
+                const bool known =
+                    walk && (isLeaf(value.Value) ? walk->knowsField(element->name, value.Name)
+                                                 : tableKnown);
+                if (!known) {
                     EnsureElemField(DBnr, element->name, child->name, child->content);
+                    ensured.push_back(value);
+                }
                 children.push_back(value);
                 child = cutElement(element->content, child->end, endTags);
                 if (XMLFout())
@@ -85,8 +93,8 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
                 fail(DBnr, ElemName, "0 - ", rsNr);
                 return;
             }
-            if (walk)
-                walk->stored(element->name, children);
+            if (walk && !(tableKnown && ensured.empty()))
+                walk->stored(element->name, ensured);
             int32_t rowId = *newId;
             for (const clsValue& value : children) {
                 if (!isNested(value.Value))
