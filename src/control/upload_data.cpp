@@ -107,6 +107,7 @@ void UploadData::cmdQuandrelClick() {
         platform::messageBox(std::to_string(f.number()) + " - " + f.description(),
                              platform::box::kOk, "Foutje");
     }
+    xmlimport::EndIntakeBatch();
 }
 
 void UploadData::lstFilenamesDblClick() {
@@ -114,6 +115,7 @@ void UploadData::lstFilenamesDblClick() {
     if (index < 0)
         return;  // no current entry: nothing to process or remove
     processEntry(index);
+    xmlimport::EndIntakeBatch();
     view_.removeEntry(index);
 }
 

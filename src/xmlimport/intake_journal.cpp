@@ -5,10 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "fileutil/system_failure.h"
+#include "xmlimport/source_file.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -66,11 +70,67 @@ void IntakeJournal::record(const SourceFingerprint& fingerprint) {
     database_->WriteJournalEntry(key_, fingerprint.text());
 }
 
-void IntakeJournal::forget() noexcept {
+namespace {
+
+struct DeletedSource {
+    std::weak_ptr<dbase::Database> database;
+    std::string key;
+    std::filesystem::path directory;
+};
+
+std::vector<DeletedSource>& deletedSources() {
+    thread_local std::vector<DeletedSource> waiting;
+    return waiting;
+}
+
+}  // namespace
+
+void IntakeJournal::forgetOnceDeleted(const std::string& path) {
+    deletedSources().push_back({database_, key_, std::filesystem::path(path).parent_path()});
+}
+
+std::size_t deletedSourcesToForget() noexcept {
+    return deletedSources().size();
+}
+
+void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
+    const std::vector<DeletedSource> waiting = std::exchange(deletedSources(), {});
+    if (waiting.empty())
+        return;
+    // Each directory once; the entries of one that cannot be flushed stay.
+    std::set<std::filesystem::path> flushed;
+    std::set<std::filesystem::path> unflushed;
+    for (const DeletedSource& source : waiting) {
+        if (flushed.contains(source.directory) || unflushed.contains(source.directory))
+            continue;
+        try {
+            flushDirectory(source.directory);
+            flushed.insert(source.directory);
+        } catch (const Failure&) {
+            unflushed.insert(source.directory);
+        }
+    }
+    bool began = false;
     try {
-        database_->RemoveJournalEntry(key_);
+        if (workspace) {
+            workspace->BeginTrans();
+            began = true;
+        }
+        for (const DeletedSource& source : waiting) {
+            const std::shared_ptr<dbase::Database> database = source.database.lock();
+            if (database && flushed.contains(source.directory))
+                database->RemoveJournalEntry(source.key);
+        }
+        if (began)
+            workspace->CommitTrans(0);
     } catch (...) {
         // Left behind; see the header.
+        if (began) {
+            try {
+                workspace->Rollback();
+            } catch (...) {
+            }
+        }
     }
 }
 

@@ -6,6 +6,12 @@
 // and the entry goes once the source is gone. A source that the journal holds, unchanged, was
 // stored already: the intake then only finishes it.
 //
+// An entry may go only when the deletion of its source is on disk, or a crash could bring the
+// source back without it. Entries of deleted sources therefore wait, on the thread that deleted
+// them, until forgetDeletedSources flushes their directories once and removes them all in one
+// transaction: every kForgetBatch files, and when a host ends a batch. Flushing a directory and
+// committing for every file would double the cost of a small file.
+//
 // An entry identifies one version of a file under a key made from its path: its length, the
 // times of its last content change and of its last inode change, and a hash of its bytes. No
 // copy can carry the inode's change time over, so a file that arrives anew, even with the same
@@ -53,14 +59,23 @@ class IntakeJournal {
     bool holds(const SourceFingerprint& fingerprint);
     // Records the source as stored, within the file's transaction.
     void record(const SourceFingerprint& fingerprint);
-    // Removes the entry once the source is gone, in a transaction of its own. An entry that
-    // cannot be removed now is harmless (it no longer matches any file that can arrive at the
-    // path) and is replaced when the next file of that name is stored.
-    void forget() noexcept;
+    // Leaves the entry to forgetDeletedSources, once the source at `path` is deleted.
+    void forgetOnceDeleted(const std::string& path);
 
   private:
     std::shared_ptr<dbase::Database> database_;
     std::string key_;
 };
+
+// The entries that forgetOnceDeleted left on this thread, and how many make the intake remove
+// them without waiting for the end of a batch.
+std::size_t deletedSourcesToForget() noexcept;
+inline constexpr std::size_t kForgetBatch = 64;
+
+// Flushes the directories of the deleted sources whose entries wait on this thread, then
+// removes those entries in one transaction of `workspace` (each on its own without one). Entries
+// that cannot be removed now are dropped: they are harmless, since no file that can still
+// arrive matches them, and the next file stored under the same path replaces them.
+void forgetDeletedSources(dbase::Workspace* workspace) noexcept;
 
 }  // namespace quandrel::xmlimport

@@ -90,6 +90,10 @@ bool abandonFile(dbase::Workspace* workspace, const std::string& path,
 
 }  // namespace
 
+void EndIntakeBatch() {
+    forgetDeletedSources(dbase::registry().DbaseWs().get());
+}
+
 std::string processedPathOf(const std::string& path) {
     return replaceAll(path, "ontvangen", "verwerkt");
 }
@@ -154,9 +158,11 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         return true;
     }
     if (journaled)
-        journal->forget();
+        journal->forgetOnceDeleted(path);
     platform::messageBox("Bestand " + path + " is verwerkt", platform::box::kInformation,
                          "Verwerking");
+    if (deletedSourcesToForget() >= kForgetBatch)
+        forgetDeletedSources(workspace);
     return true;
 }
 

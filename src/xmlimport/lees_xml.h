@@ -9,9 +9,10 @@
 // Nothing is thrown to the caller.
 //
 // Exactly once, also across crashes: the file's transaction records the source in the
-// database's journal (intake_journal.h), and the entry goes once the source is deleted. A
-// source that the journal holds unchanged was stored by a run that ended before deleting it:
-// the intake then deletes it and reports it as processed without storing it again.
+// database's journal (intake_journal.h), and the entry goes once the source's deletion is on
+// disk: a few files later, or when the host ends the batch with EndIntakeBatch. A source that the
+// journal holds unchanged was stored by a run that ended before deleting it: the intake then
+// deletes it and reports it as processed without storing it again.
 #pragma once
 
 #include "common/variant.h"
@@ -20,6 +21,10 @@ namespace quandrel::xmlimport {
 
 // `DBnr` is handed on, by reference, to every store call; `Filenaam` is the file's full path.
 bool LeesXML(Variant& DBnr, const Variant& Filenaam);
+
+// Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
+// go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.
+void EndIntakeBatch();
 
 // The processed path: every "ontvangen" (exactly so, left to right) replaced by "verwerkt".
 std::string processedPathOf(const std::string& path);

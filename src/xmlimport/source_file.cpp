@@ -58,12 +58,6 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-void syncDirectory(const std::filesystem::path& directory) {
-    Descriptor dir(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
-        fail(errno, FailedOn::Directory);
-}
-
 }  // namespace
 
 std::string readSourceFile(const std::string& path) {
@@ -133,13 +127,18 @@ void writeProcessedCopy(const std::string& path, const std::string& bytes) {
         ::unlink(temporary.c_str());
         throw;
     }
-    syncDirectory(directory);
+    flushDirectory(directory);
 }
 
 void deleteSourceFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0)
         fail(errno, FailedOn::File);
-    syncDirectory(std::filesystem::path(path).parent_path());
+}
+
+void flushDirectory(const std::filesystem::path& directory) {
+    Descriptor dir(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+        fail(errno, FailedOn::Directory);
 }
 
 }  // namespace quandrel::xmlimport

@@ -5,6 +5,7 @@
 // found, 61 disk full), carried by quandrel::Failure.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace quandrel::xmlimport {
@@ -19,7 +20,10 @@ std::string readSourceFile(const std::string& path);
 // old copy or the new one, never half of one. The directory must exist already.
 void writeProcessedCopy(const std::string& path, const std::string& bytes);
 
-// Deletes the source file.
+// Deletes the source file. The deletion reaches the disk when its directory is flushed.
 void deleteSourceFile(const std::string& path);
+
+// Flushes the directory, so that the names made and deleted in it are on disk.
+void flushDirectory(const std::filesystem::path& directory);
 
 }  // namespace quandrel::xmlimport

@@ -6,13 +6,18 @@
 // happens and the source stays, exactly as it would after a kill. On both engines: the journal
 // is the engine interface's.
 #include <gtest/gtest.h>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "common/failure_numbers.h"
 #include "support/import_fixture.h"
 #include "xmlimport/intake_journal.h"
+#include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -62,11 +67,25 @@ class Journal : public EngineImportTest {
     std::vector<std::string> mounts_;
 };
 
-TEST_P(Journal, AStoredFileLeavesNoEntryBehind) {
+TEST_P(Journal, AStoredFilesEntryGoesWhenTheBatchEnds) {
     const std::string path = receive("a.xml", kPolis);
     expectStored(path);
     ASSERT_TRUE(lees(path));
+    EXPECT_TRUE(entryOf(path)) << "an entry waits until its source's deletion is flushed";
+    xmlimport::EndIntakeBatch();
     EXPECT_FALSE(entryOf(path));
+}
+
+TEST_P(Journal, EntriesGoWithoutWaitingForTheBatchEndOnceEnoughHaveGathered) {
+    std::vector<std::string> paths;
+    for (std::size_t n = 0; n < xmlimport::kForgetBatch; ++n) {
+        paths.push_back(receive("f" + std::to_string(n) + ".xml", kPolis));
+        expectStored(paths.back());
+        ASSERT_TRUE(lees(paths.back()));
+    }
+    for (const std::string& path : paths)
+        EXPECT_FALSE(entryOf(path)) << path;
+    EXPECT_EQ(table("Polis").size(), xmlimport::kForgetBatch);
 }
 
 TEST_P(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
@@ -82,6 +101,7 @@ TEST_P(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
     EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
     EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}}));
     EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+    xmlimport::EndIntakeBatch();
     EXPECT_FALSE(entryOf(path));
 }
 
@@ -98,6 +118,7 @@ TEST_P(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
     expectStored(path);
     EXPECT_TRUE(lees(path));
     EXPECT_EQ(query("SELECT \"Nr\" FROM \"Polis\" ORDER BY \"Id\""), (Rows{{"1"}, {"2"}}));
+    xmlimport::EndIntakeBatch();
     EXPECT_FALSE(entryOf(path));
 }
 
@@ -130,6 +151,7 @@ TEST_P(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
     expectStored(path);
     EXPECT_TRUE(lees(path));
     EXPECT_EQ(table("Polis").size(), 1u);
+    xmlimport::EndIntakeBatch();
     EXPECT_FALSE(entryOf(path));
 }
 

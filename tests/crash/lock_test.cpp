@@ -6,6 +6,7 @@
 #include "dbase_support.h"
 #include "support/import_fixture.h"
 #include "xmlimport/intake_journal.h"
+#include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -45,6 +46,7 @@ class LockedDatabase : public ImportTest {
         EXPECT_EQ(table("CONTRACT"), (Rows{{"1", "1", "CONTRACT", "MAIN"}}));
         EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
         EXPECT_EQ(table("Adres"), (Rows{{"1", "1", "Adres", "Polis", "Dorpsweg 1"}}));
+        xmlimport::EndIntakeBatch();
         EXPECT_FALSE(database.database->JournalEntry(
             xmlimport::journalKeyOf((received / "a.xml").string())));
     }

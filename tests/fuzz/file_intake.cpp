@@ -186,8 +186,9 @@ void takeInFile(std::string_view input) {
         require(boxes->lastTitle() == "Verwerking" &&
                     boxes->lastPrompt() == "Bestand " + source.string() + " is verwerkt",
                 "a stored file is told last");
+        xmlimport::EndIntakeBatch();
         require(!opened.database->JournalEntry(xmlimport::journalKeyOf(source.string())),
-                "no journal entry outlives its source");
+                "no journal entry outlives the batch that deleted its source");
         if (!namesKeyFields(input))
             checkOwnership(db);
     } else {
