@@ -105,14 +105,12 @@ std::string readSourceFile(const std::string& path) {
 void writeProcessedCopy(const std::string& path, const std::string& bytes) {
     if (path.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
-    const std::filesystem::path target(path);
-    const std::filesystem::path directory = target.parent_path();
-    // One temporary name per copy: a run killed while writing leaves at most that one file,
-    // which the next write of the same copy replaces. Never followed when it is a link.
-    const std::string temporary =
-        (directory / ("." + target.filename().string() + ".quandrel-tmp")).string();
+    // In place: a copy that a crash cut short stays only while its source does, and the next
+    // intake of that source writes it whole. A name made new needs its directory flushed, which
+    // costs next to nothing once the file itself is (no rename leaves the directory changed).
+    // Never followed when it is a link.
     Descriptor fd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
     try {
@@ -121,13 +119,11 @@ void writeProcessedCopy(const std::string& path, const std::string& bytes) {
             fail(errno, FailedOn::File);
         if (fd.close() != 0)
             fail(errno, FailedOn::File);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            fail(errno, FailedOn::File);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlink(path.c_str());  // no half copy beside a source that stays
         throw;
     }
-    flushDirectory(directory);
+    flushDirectory(std::filesystem::path(path).parent_path());
 }
 
 void deleteSourceFile(const std::string& path) {

@@ -14,10 +14,10 @@ namespace quandrel::xmlimport {
 // regular file (a directory, a named pipe, a device).
 std::string readSourceFile(const std::string& path);
 
-// Writes `bytes` to `path`, replacing any file of that name. The bytes go to a temporary file
-// beside it (".NAME.quandrel-tmp") that is flushed and renamed over the old one, and the directory
-// is flushed too, so that the copy is complete on disk before the source can go; a crash leaves the
-// old copy or the new one, never half of one. The directory must exist already.
+// Writes `bytes` to `path`, replacing any file of that name, and flushes the file and its
+// directory, so that the copy is complete on disk before the source can go. A write that fails
+// leaves no file; a crash during the write can leave part of one, while the source is still in
+// place to be taken in and copied again. The directory must exist already.
 void writeProcessedCopy(const std::string& path, const std::string& bytes);
 
 // Deletes the source file. The deletion reaches the disk when its directory is flushed.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -215,7 +216,9 @@ BatchState CrashBatch::check(bool final) const {
         };
         if (sourceThere && sourceBytes != file.bytes)
             violation("the source was changed");
-        if (copyThere && copyBytes != file.bytes)
+        const bool copyExact = copyThere && copyBytes == file.bytes;
+        const bool copyCutShort = copyThere && !copyExact && file.bytes.starts_with(copyBytes);
+        if (copyThere && !copyExact && !copyCutShort)
             violation("the copy differs from the file");
 
         if (storedWhole(rows, file)) {
@@ -223,8 +226,8 @@ BatchState CrashBatch::check(bool final) const {
             mainRows += file.pakket ? 2 : 1;
             contractRows += 1;
             pakketRows += file.pakket ? 1 : 0;
-            if (!copyThere)
-                violation("stored without its copy");
+            if (!copyExact)
+                violation("stored without its whole copy");
             if (sourceThere) {
                 xmlimport::IntakeJournal journal(engine.database, source.string());
                 if (final)
@@ -239,6 +242,7 @@ BatchState CrashBatch::check(bool final) const {
                 violation("the source is gone but nothing was stored");
             if (final)
                 violation("not stored by a complete run");
+            state.copiesCutShort += copyCutShort ? 1 : 0;
         } else {
             violation("stored in part or more than once");
         }
@@ -253,8 +257,12 @@ BatchState CrashBatch::check(bool final) const {
                                    " " + std::to_string(contractRows) + " " +
                                    std::to_string(pakketRows));
     }
-    for (const auto& entry : fs::directory_iterator(root_ / "verwerkt"))
-        state.strayTemporaries += entry.path().filename().string().starts_with(".") ? 1 : 0;
+    for (const auto& entry : fs::directory_iterator(root_ / "verwerkt")) {
+        const std::string name = entry.path().filename().string();
+        if (std::none_of(files_.begin(), files_.end(),
+                         [&](const CrashBatchFile& file) { return file.name == name; }))
+            state.violations.push_back(name + ": in the processed directory, but not a copy");
+    }
     return state;
 }
 

@@ -6,7 +6,9 @@
 // - stored: its rows exactly once, its copy in the processed directory byte for byte, and its
 //   source gone, or still in place byte for byte with the journal holding it (the kill came
 //   between the commit and the deletion; the next run only finishes it);
-// - untouched: no row of it, its source byte for byte where it was (a copy may exist).
+// - untouched: no row of it, its source byte for byte where it was (a copy may exist, cut short
+//   when the kill came while it was written: then it is the start of the file).
+// The processed directory holds nothing but copies.
 #pragma once
 
 #include <filesystem>
@@ -30,7 +32,7 @@ struct BatchState {
     int stored = 0;                       // of which:
     int pending = 0;                      //   stored, source still in place (journal holds it)
     int untouched = 0;
-    int strayTemporaries = 0;  // unfinished copies left in the processed directory
+    int copiesCutShort = 0;  // copies of untouched files that a kill left unfinished
 };
 
 class CrashBatch {

@@ -85,7 +85,7 @@ TEST(CrashTest, KilledRunsNeitherLoseNorDoubleAFile) {
     const ScratchDir scratch;
     const RunTimes times = measureRunTimes(scratch / "calibration", random);
 
-    int kills = 0, batches = 0, runsThatFinished = 0, pendingSeen = 0, strayTemporaries = 0;
+    int kills = 0, batches = 0, runsThatFinished = 0, pendingSeen = 0, copiesCutShort = 0;
     while (kills < wanted.kills) {
         const fs::path root = scratch / ("batch" + std::to_string(++batches));
         const CrashBatch batch(root, wanted.filesPerBatch, random);
@@ -113,6 +113,7 @@ TEST(CrashTest, KilledRunsNeitherLoseNorDoubleAFile) {
                 << "after kill " << kills << " (batch " << batches << ", run " << run << ", "
                 << delay.count() << " s in)";
             pendingSeen += state.pending;
+            copiesCutShort += state.copiesCutShort;
         }
         // The run after the kills completes the batch.
         const fs::path boxes = root / "boxes-final";
@@ -122,15 +123,15 @@ TEST(CrashTest, KilledRunsNeitherLoseNorDoubleAFile) {
         const BatchState state = batch.check(true);
         ASSERT_EQ(joined(state.violations), "") << "after the final run of batch " << batches;
         ASSERT_EQ(state.stored, batch.size());
-        strayTemporaries += state.strayTemporaries;
         fs::remove_all(root);
     }
     std::cout << "crash test: seed " << wanted.seed << ", " << kills << " kills survived in "
               << batches << " batches of " << wanted.filesPerBatch << " files; " << pendingSeen
               << " times a file was left stored with its source in place (finished by the next "
                  "run); "
-              << runsThatFinished << " runs ended before their kill; " << strayTemporaries
-              << " unfinished copies left in processed directories\n";
+              << runsThatFinished << " runs ended before their kill; " << copiesCutShort
+              << " times a copy was left unfinished beside its source (written anew by the next "
+                 "run)\n";
     ::testing::Test::RecordProperty("kills", kills);
     ::testing::Test::RecordProperty("pending", pendingSeen);
 }
