@@ -58,6 +58,38 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
+// Writes the bytes, flushes them and closes the file, so that a failure of any is seen.
+void writeAllAndFlush(Descriptor& fd, const std::string& bytes) {
+    writeAll(fd.get(), bytes);
+    if (::fsync(fd.get()) != 0)
+        fail(errno, FailedOn::File);
+    if (fd.close() != 0)
+        fail(errno, FailedOn::File);
+}
+
+// Replaces a copy that exists (a file stored again, or finished after a crash) so that a crash
+// leaves the old one or the new one, never half of either: through one temporary name per copy,
+// which a run killed while writing leaves at most once and the next write of the copy replaces.
+void replaceFile(const std::string& path, const std::filesystem::path& directory,
+                 const std::string& bytes) {
+    const std::string temporary =
+        (directory / ("." + std::filesystem::path(path).filename().string() + ".quandrel-tmp"))
+            .string();
+    Descriptor fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0)
+        fail(errno, FailedOn::File);
+    try {
+        writeAllAndFlush(fd, bytes);
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            fail(errno, FailedOn::File);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    flushDirectory(directory);
+}
+
 }  // namespace
 
 std::string readSourceFile(const std::string& path) {
@@ -105,25 +137,24 @@ std::string readSourceFile(const std::string& path) {
 void writeProcessedCopy(const std::string& path, const std::string& bytes) {
     if (path.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
-    // In place: a copy that a crash cut short stays only while its source does, and the next
-    // intake of that source writes it whole. A name made new needs its directory flushed, which
-    // costs next to nothing once the file itself is (no rename leaves the directory changed).
-    // Never followed when it is a link.
-    Descriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    // A new copy is written in place: cut short by a crash, it stays only beside its source,
+    // and the next intake of that source writes it whole. Its directory's flush then costs next
+    // to nothing, as no rename has changed the directory. Never followed when it is a link.
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0 && errno == EEXIST) {
+        replaceFile(path, directory, bytes);
+        return;
+    }
     if (fd.get() < 0)
         fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
     try {
-        writeAll(fd.get(), bytes);
-        if (::fsync(fd.get()) != 0)
-            fail(errno, FailedOn::File);
-        if (fd.close() != 0)
-            fail(errno, FailedOn::File);
+        writeAllAndFlush(fd, bytes);
     } catch (...) {
         ::unlink(path.c_str());  // no half copy beside a source that stays
         throw;
     }
-    flushDirectory(std::filesystem::path(path).parent_path());
+    flushDirectory(directory);
 }
 
 void deleteSourceFile(const std::string& path) {

@@ -15,9 +15,11 @@ namespace quandrel::xmlimport {
 std::string readSourceFile(const std::string& path);
 
 // Writes `bytes` to `path`, replacing any file of that name, and flushes the file and its
-// directory, so that the copy is complete on disk before the source can go. A write that fails
-// leaves no file; a crash during the write can leave part of one, while the source is still in
-// place to be taken in and copied again. The directory must exist already.
+// directory, so that the copy is complete on disk before the source can go. A new copy is
+// written in place: a write that fails leaves no file, and a crash during the write can leave
+// part of one, while the source is still in place to be taken in and copied again. A copy that
+// exists is replaced through a temporary file beside it (".NAME.quandrel-tmp"), flushed and
+// renamed over it: a crash leaves the old copy or the new one. The directory must exist already.
 void writeProcessedCopy(const std::string& path, const std::string& bytes);
 
 // Deletes the source file. The deletion reaches the disk when its directory is flushed.

@@ -259,8 +259,10 @@ BatchState CrashBatch::check(bool final) const {
     }
     for (const auto& entry : fs::directory_iterator(root_ / "verwerkt")) {
         const std::string name = entry.path().filename().string();
-        if (std::none_of(files_.begin(), files_.end(),
-                         [&](const CrashBatchFile& file) { return file.name == name; }))
+        // A copy, or the one temporary name a replaced copy goes through.
+        if (std::none_of(files_.begin(), files_.end(), [&](const CrashBatchFile& file) {
+                return name == file.name || name == "." + file.name + ".quandrel-tmp";
+            }))
             state.violations.push_back(name + ": in the processed directory, but not a copy");
     }
     return state;

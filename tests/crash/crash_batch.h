@@ -8,7 +8,8 @@
 //   between the commit and the deletion; the next run only finishes it);
 // - untouched: no row of it, its source byte for byte where it was (a copy may exist, cut short
 //   when the kill came while it was written: then it is the start of the file).
-// The processed directory holds nothing but copies.
+// The processed directory holds nothing but copies, and the temporary file of a copy that a
+// kill caught while it was being replaced.
 #pragma once
 
 #include <filesystem>
