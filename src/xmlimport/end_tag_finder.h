@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -44,12 +43,6 @@ class EndTagFinder {
     bool indexed() const noexcept { return indexed_; }
 
   private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
     using Offsets = std::vector<uint32_t>;  // a text beyond 32 bits is only ever scanned
 
     void makeIndex();
@@ -58,7 +51,7 @@ class EndTagFinder {
     std::string_view text_;
     std::size_t scanBudget_;  // bytes left to scan before the index pays for itself
     bool indexed_ = false;
-    std::unordered_map<std::string_view, Offsets, NameHash, std::equal_to<>> offsets_;
+    std::unordered_map<std::string_view, Offsets> offsets_;
 };
 
 }  // namespace quandrel::xmlimport
