@@ -58,36 +58,28 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-// Writes the bytes, flushes them and closes the file, so that a failure of any is seen.
-void writeAllAndFlush(Descriptor& fd, const std::string& bytes) {
-    writeAll(fd.get(), bytes);
-    if (::fsync(fd.get()) != 0)
-        fail(errno, FailedOn::File);
-    if (fd.close() != 0)
-        fail(errno, FailedOn::File);
-}
-
-// Replaces a copy that exists (a file stored again, or finished after a crash) so that a crash
-// leaves the old one or the new one, never half of either: through one temporary name per copy,
-// which a run killed while writing leaves at most once and the next write of the copy replaces.
-void replaceFile(const std::string& path, const std::filesystem::path& directory,
-                 const std::string& bytes) {
-    const std::string temporary =
-        (directory / ("." + std::filesystem::path(path).filename().string() + ".quandrel-tmp"))
-            .string();
+// Writes `bytes` to the file `name`, flushes it and closes it, so that a failure of any step
+// is seen; a file that a failure leaves is removed. With `mustBeNew`, answers false and touches
+// nothing when a file of that name exists; otherwise replaces its contents. Never follows a link.
+bool writeFlushedFile(const std::string& name, bool mustBeNew, const std::string& bytes) {
     Descriptor fd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        ::open(name.c_str(),
+               O_WRONLY | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0 && mustBeNew && errno == EEXIST)
+        return false;
     if (fd.get() < 0)
-        fail(errno, FailedOn::File);
+        fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
     try {
-        writeAllAndFlush(fd, bytes);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        writeAll(fd.get(), bytes);
+        if (::fsync(fd.get()) != 0)
+            fail(errno, FailedOn::File);
+        if (fd.close() != 0)
             fail(errno, FailedOn::File);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlink(name.c_str());
         throw;
     }
-    flushDirectory(directory);
+    return true;
 }
 
 }  // namespace
@@ -137,24 +129,24 @@ std::string readSourceFile(const std::string& path) {
 void writeProcessedCopy(const std::string& path, const std::string& bytes) {
     if (path.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
-    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    const std::filesystem::path target(path);
     // A new copy is written in place: cut short by a crash, it stays only beside its source,
     // and the next intake of that source writes it whole. Its directory's flush then costs next
-    // to nothing, as no rename has changed the directory. Never followed when it is a link.
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (fd.get() < 0 && errno == EEXIST) {
-        replaceFile(path, directory, bytes);
-        return;
+    // to nothing, as no rename has changed the directory.
+    if (!writeFlushedFile(path, true, bytes)) {
+        // A copy that exists (a file stored again, or finished after a crash) is replaced so
+        // that a crash leaves the old one or the new one: through one temporary name per copy,
+        // which a run killed while writing leaves at most once and the next write replaces.
+        const std::string temporary =
+            (target.parent_path() / ("." + target.filename().string() + ".quandrel-tmp")).string();
+        writeFlushedFile(temporary, false, bytes);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            fail(error, FailedOn::File);
+        }
     }
-    if (fd.get() < 0)
-        fail(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
-    try {
-        writeAllAndFlush(fd, bytes);
-    } catch (...) {
-        ::unlink(path.c_str());  // no half copy beside a source that stays
-        throw;
-    }
-    flushDirectory(directory);
+    flushDirectory(target.parent_path());
 }
 
 void deleteSourceFile(const std::string& path) {
