@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -98,16 +98,16 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
     if (waiting.empty())
         return;
     // Each directory once; the entries of one that cannot be flushed stay.
-    std::set<std::filesystem::path> flushed;
-    std::set<std::filesystem::path> unflushed;
+    std::map<std::filesystem::path, bool> flushed;
     for (const DeletedSource& source : waiting) {
-        if (flushed.contains(source.directory) || unflushed.contains(source.directory))
+        const auto [directory, first] = flushed.try_emplace(source.directory, false);
+        if (!first)
             continue;
         try {
             flushDirectory(source.directory);
-            flushed.insert(source.directory);
+            directory->second = true;
         } catch (const Failure&) {
-            unflushed.insert(source.directory);
+            // Left false: the entries of that directory stay.
         }
     }
     bool began = false;
@@ -118,7 +118,7 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
         }
         for (const DeletedSource& source : waiting) {
             const std::shared_ptr<dbase::Database> database = source.database.lock();
-            if (database && flushed.contains(source.directory))
+            if (database && flushed.at(source.directory))
                 database->RemoveJournalEntry(source.key);
         }
         if (began)
