@@ -314,14 +314,7 @@ void PostgresDatabase::reloadCatalog() {
         gone->detach();
     tables_ = std::move(fresh);
 
-    relations_.clear();
-    relationOrder_.clear();
-    for (const auto& record : relations) {
-        auto relation = RelationDefinition::existing(record.name, record.table, record.foreignTable,
-                                                     record.attributes, record.fields);
-        relations_.emplace(record.name, relation);
-        relationOrder_.push_back(std::move(relation));
-    }
+    relations_.replace(relations);
     versions_ = versions;
     catalogTablesExist_ = catalogTablesExist;
 }
@@ -354,11 +347,6 @@ std::shared_ptr<PostgresTableDef> PostgresDatabase::findTable(std::string_view n
         return nullptr;
     auto found = tables_.find(name);
     return found == tables_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<RelationDefinition> PostgresDatabase::findRelation(std::string_view name) const {
-    auto found = relations_.find(name);
-    return found == relations_.end() ? nullptr : found->second;
 }
 
 // --- tables and fields ---
@@ -465,20 +453,20 @@ int32_t PostgresDatabase::RelationCount() {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    return static_cast<int32_t>(relationOrder_.size());
+    return relations_.count();
 }
 
 std::shared_ptr<Relation> PostgresDatabase::RelationAt(int32_t index) {
-    if (index < 0 || index >= RelationCount())
-        failures::raise(failures::kItemNotFound, kSource, "relatie " + std::to_string(index));
-    return relationOrder_[static_cast<size_t>(index)];
+    if (index >= 0)
+        RelationCount();  // the database open, and its catalog as fresh as the count's
+    return relations_.at(index);
 }
 
 std::shared_ptr<Relation> PostgresDatabase::Relations(std::string_view name) {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    auto relation = findRelation(name);
+    auto relation = relations_.find(name);
     if (!relation)
         failures::raise(failures::kItemNotFound, kSource, name);
     return relation;
@@ -495,18 +483,8 @@ std::shared_ptr<Relation> PostgresDatabase::CreateRelation(const std::string& na
 void PostgresDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     checkOpen();
     auto definition = relationToAppend(relation);
-    const std::string& name = definition->Name();
-
     WriteOperation operation(*this);
-    if (findRelation(name))
-        failures::raise(failures::kObjectExists, source::kRelation, name);
-    auto table = findTable(definition->Table());
-    if (!table)
-        failures::raise(failures::kTableNotFound, source::kRelation, definition->Table());
-    auto foreignTable = findTable(definition->ForeignTable());
-    if (!foreignTable)
-        failures::raise(failures::kTableNotFound, source::kRelation, definition->ForeignTable());
-    const RelationRecord record = relationRecord(*definition, *table, *foreignTable);
+    const RelationRecord record = relationRecord(*definition, relations_, *this);
     ensureCatalogTables();
     store_->recordRelation(record);
     store_->raiseVersion();
@@ -515,9 +493,7 @@ void PostgresDatabase::AppendRelation(const std::shared_ptr<Relation>& relation)
     operation.commit();
     if (versions)
         versions_ = versions;
-    definition->freeze();
-    relations_.emplace(name, definition);
-    relationOrder_.push_back(definition);
+    relations_.add(definition);
 }
 
 // --- recordsets ---
@@ -598,7 +574,6 @@ void PostgresDatabase::close() {
         table->detach();
     tables_.clear();
     relations_.clear();
-    relationOrder_.clear();
     store_.reset();
     connection_.reset();
     closed_ = true;

@@ -27,6 +27,7 @@
 #include "dbase/postgres/catalog_store.h"
 #include "dbase/postgres/connection.h"
 #include "dbase/postgres/postgres_engine.h"
+#include "dbase/relation_catalog.h"
 #include "dbase/transaction_workspace.h"
 
 namespace quandrel::dbase::postgres {
@@ -98,7 +99,6 @@ class PostgresDatabase final : public Database,
     std::optional<CatalogVersions> versionsAfterChange();
     void forgetLevels(int fromLevel);
     [[noreturn]] void raiseLostTransaction() const;
-    std::shared_ptr<RelationDefinition> findRelation(std::string_view name) const;
 
     std::string name_;
     std::unique_ptr<Connection> connection_;
@@ -107,8 +107,7 @@ class PostgresDatabase final : public Database,
     std::optional<CatalogStore> store_;
 
     NameMap<std::shared_ptr<PostgresTableDef>> tables_;
-    NameMap<std::shared_ptr<RelationDefinition>> relations_;
-    std::vector<std::shared_ptr<RelationDefinition>> relationOrder_;
+    RelationCatalog relations_;
     std::optional<CatalogVersions> versions_;  // none: read again at the next look
     bool catalogTablesExist_ = false;
     // Tables whose rows this transaction holds, with the level that took them.

@@ -285,14 +285,7 @@ void SqliteDatabase::reloadCatalog() {
         gone->detach();
     tables_ = std::move(fresh);
 
-    relations_.clear();
-    relationOrder_.clear();
-    for (const auto& record : relations) {
-        auto relation = RelationDefinition::existing(record.name, record.table, record.foreignTable,
-                                                     record.attributes, record.fields);
-        relations_.emplace(record.name, relation);
-        relationOrder_.push_back(std::move(relation));
-    }
+    relations_.replace(relations);
     versions_ = versions;
     catalogTablesExist_ = catalogTablesExist;
 }
@@ -315,11 +308,6 @@ std::shared_ptr<SqliteTableDef> SqliteDatabase::findTable(std::string_view name)
         return nullptr;
     auto found = tables_.find(name);
     return found == tables_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<RelationDefinition> SqliteDatabase::findRelation(std::string_view name) const {
-    auto found = relations_.find(name);
-    return found == relations_.end() ? nullptr : found->second;
 }
 
 // --- tables and fields ---
@@ -484,20 +472,20 @@ int32_t SqliteDatabase::RelationCount() {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    return static_cast<int32_t>(relationOrder_.size());
+    return relations_.count();
 }
 
 std::shared_ptr<Relation> SqliteDatabase::RelationAt(int32_t index) {
-    if (index < 0 || index >= RelationCount())
-        failures::raise(failures::kItemNotFound, kSource, "relatie " + std::to_string(index));
-    return relationOrder_[static_cast<size_t>(index)];
+    if (index >= 0)
+        RelationCount();  // the database open, and its catalog as fresh as the count's
+    return relations_.at(index);
 }
 
 std::shared_ptr<Relation> SqliteDatabase::Relations(std::string_view name) {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    auto relation = findRelation(name);
+    auto relation = relations_.find(name);
     if (!relation)
         failures::raise(failures::kItemNotFound, kSource, name);
     return relation;
@@ -514,18 +502,8 @@ std::shared_ptr<Relation> SqliteDatabase::CreateRelation(const std::string& name
 void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     checkOpen();
     auto definition = relationToAppend(relation);
-    const std::string& name = definition->Name();
-
     WriteOperation operation(*this);
-    if (findRelation(name))
-        failures::raise(failures::kObjectExists, source::kRelation, name);
-    auto table = findTable(definition->Table());
-    if (!table)
-        failures::raise(failures::kTableNotFound, source::kRelation, definition->Table());
-    auto foreignTable = findTable(definition->ForeignTable());
-    if (!foreignTable)
-        failures::raise(failures::kTableNotFound, source::kRelation, definition->ForeignTable());
-    const RelationRecord record = relationRecord(*definition, *table, *foreignTable);
+    const RelationRecord record = relationRecord(*definition, relations_, *this);
     ensureCatalogTables();
     store_.recordRelation(record);
     store_.raiseVersion();
@@ -534,9 +512,7 @@ void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
 
     versions_ = versions;
     noteCatalogChange();
-    definition->freeze();
-    relations_.emplace(name, definition);
-    relationOrder_.push_back(definition);
+    relations_.add(definition);
 }
 
 // --- recordsets ---
@@ -613,7 +589,6 @@ void SqliteDatabase::close() {
         table->detach();
     tables_.clear();
     relations_.clear();
-    relationOrder_.clear();
     store_.close();
     connection_.reset();
     closed_ = true;

@@ -34,6 +34,7 @@
 #include "dbase/definitions.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
+#include "dbase/relation_catalog.h"
 #include "dbase/sqlite/catalog_store.h"
 #include "dbase/sqlite/connection.h"
 #include "dbase/transaction_workspace.h"
@@ -117,7 +118,6 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     void checkNewField(const SqliteTableDef& table, const FieldProperties& field) const;
     // Makes the deferred tables in the file, in the level they belong to.
     void createDeferredTables();
-    std::shared_ptr<RelationDefinition> findRelation(std::string_view name) const;
 
     std::string name_;
     std::shared_ptr<Connection> connection_;
@@ -126,8 +126,7 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
 
     NameMap<std::shared_ptr<SqliteTableDef>> tables_;
     std::vector<DeferredTable> deferredTables_;  // in the order they were appended
-    NameMap<std::shared_ptr<RelationDefinition>> relations_;
-    std::vector<std::shared_ptr<RelationDefinition>> relationOrder_;
+    RelationCatalog relations_;
     CatalogVersions versions_;
     bool catalogTablesExist_ = false;
 
