@@ -1,23 +1,16 @@
 #include "floor_database.h"
 
-#include <array>
 #include <stdexcept>
+
+#include "common/codepage.h"
+#include "dbase/names.h"
+#include "xmlimport/file_text.h"
 
 namespace quandrel::bench {
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string quote(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return dbase::quoteIdentifier(name);
 }
 
 std::string check(std::string_view field, std::string_view kind, const std::string& rule) {
@@ -44,29 +37,6 @@ std::string keyTableSql(std::string_view name) {
            ", " + textColumn("ElemType", 24) + ", " + textColumn("ElemType_Owner", 24) + ") STRICT";
 }
 
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void appendWindows1252AsUtf8(std::string& out, std::string_view bytes) {
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
-        const char32_t cp = byte <= 0x9F ? kWindows1252High[byte - 0x80] : char32_t(byte);
-        if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool hasHighBytes(std::string_view bytes) {
     for (char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -75,95 +45,14 @@ bool hasHighBytes(std::string_view bytes) {
     return false;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        char32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += length;
-    }
-    return true;
-}
-
-// True when the declaration at the start names the encoding UTF-8 (as the import reads it).
-bool declaresUtf8(std::string_view bytes) {
-    if (!bytes.starts_with("<?xml"))
-        return false;
-    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
-    size_t i = declaration.find("encoding");
-    if (i == std::string_view::npos)
-        return false;
-    i += 8;
-    auto skipBlanks = [&] {
-        while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' ||
-                                          declaration[i] == '\r' || declaration[i] == '\n'))
-            ++i;
-    };
-    skipBlanks();
-    if (i >= declaration.size() || declaration[i] != '=')
-        return false;
-    ++i;
-    skipBlanks();
-    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return false;
-    const char quoteChar = declaration[i++];
-    const size_t end = declaration.find(quoteChar, i);
-    return end != std::string_view::npos &&
-           CaseBlindEqual{}(declaration.substr(i, end - i), "UTF-8");
-}
-
 }  // namespace
-
-size_t CaseBlindHash::operator()(std::string_view name) const noexcept {
-    size_t hash = 1469598103934665603ull;
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
-    return hash;
-}
-
-bool CaseBlindEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 FileText classifyFileText(std::string_view bytes) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (bytes.starts_with(kByteOrderMark) && isValidUtf8(bytes.substr(kByteOrderMark.size())))
+    if (bytes.starts_with(kByteOrderMark) &&
+        codepage::isValidUtf8(bytes.substr(kByteOrderMark.size())))
         return {bytes.substr(kByteOrderMark.size()), TextEncoding::Utf8};
-    if (declaresUtf8(bytes) && isValidUtf8(bytes))
+    if (xmlimport::declaresUtf8(bytes) && codepage::isValidUtf8(bytes))
         return {bytes, TextEncoding::Utf8};
     return {bytes, TextEncoding::Windows1252};
 }
@@ -285,9 +174,7 @@ int64_t FloorDatabase::nextId(std::string_view name) {
 
 void FloorDatabase::bindText(sqlite3_stmt* statement, int parameter, std::string_view text) {
     if (encoding_ == TextEncoding::Windows1252 && hasHighBytes(text)) {
-        std::string& utf8 = converted_.emplace_back();
-        appendWindows1252AsUtf8(utf8, text);
-        text = utf8;
+        text = converted_.emplace_back(codepage::cp1252ToUtf8(text));
     }
     sqlite3_bind_text64(statement, parameter, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }

@@ -18,17 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quandrel::bench {
+#include "dbase/names.h"
 
-// Finds names without regard to ASCII case, without making a lower-case copy.
-struct CaseBlindHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const noexcept;
-};
-struct CaseBlindEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-};
+namespace quandrel::bench {
 
 // How the bytes of a file become stored text: as they are (UTF-8) or from Windows-1252.
 enum class TextEncoding { Utf8, Windows1252 };
@@ -75,7 +67,7 @@ class FloorDatabase {
     struct Table {
         std::string name;
         std::vector<std::string> columns;
-        std::unordered_map<std::string, int, CaseBlindHash, CaseBlindEqual> columnIndex;
+        dbase::NameMap<int> columnIndex;
         sqlite3_stmt* insert = nullptr;
         int64_t lastId = 0;
     };
@@ -91,7 +83,7 @@ class FloorDatabase {
 
     sqlite3* db_ = nullptr;
     TextEncoding encoding_ = TextEncoding::Utf8;
-    std::unordered_map<std::string, std::unique_ptr<Table>, CaseBlindHash, CaseBlindEqual> tables_;
+    dbase::NameMap<std::unique_ptr<Table>> tables_;
     std::deque<std::string> converted_;  // Windows-1252 texts as UTF-8, until the row is saved
 };
 

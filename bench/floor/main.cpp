@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_command.h"
+#include "common/text.h"
 #include "floor_database.h"
 #include "row_scanner.h"
 
@@ -103,8 +104,7 @@ std::vector<std::string> inputFiles(const std::string& directory) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() > 4 && name[0] != '.' &&
-            quandrel::bench::CaseBlindEqual{}(std::string_view(name).substr(name.size() - 4),
-                                              ".xml"))
+            quandrel::equalsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".xml"))
             names.push_back(name);
     }
     ::closedir(dir);
