@@ -69,6 +69,16 @@ std::string quoteIdentifier(std::string_view name) {
     return quoted + "\"";
 }
 
+std::string quoteIdentifiers(const std::vector<std::string_view>& names) {
+    std::string list;
+    for (std::string_view name : names) {
+        if (!list.empty())
+            list += ", ";
+        list += quoteIdentifier(name);
+    }
+    return list;
+}
+
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view prefix : prefixes) {
         if (name.size() >= prefix.size() && equalsIgnoreCase(name.substr(0, prefix.size()), prefix))

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quandrel::dbase {
 
@@ -36,6 +37,8 @@ using NameMap = std::unordered_map<std::string, T, NameHash, NameEqual>;
 
 // `name` as an SQL identifier: in double quotes, a double quote in it doubled.
 std::string quoteIdentifier(std::string_view name);
+// The names as identifiers, separated by ", ".
+std::string quoteIdentifiers(const std::vector<std::string_view>& names);
 
 // True when `name` starts with one of `prefixes`, without regard to ASCII case.
 bool hasReservedPrefix(std::string_view name, std::initializer_list<std::string_view> prefixes);

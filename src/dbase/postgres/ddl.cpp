@@ -49,16 +49,6 @@ std::string columnDefinition(const FieldProperties& field) {
     return sql;
 }
 
-std::string columnList(const std::vector<std::string_view>& columns) {
-    std::string list;
-    for (std::string_view column : columns) {
-        if (!list.empty())
-            list += ", ";
-        list += quoteIdentifier(column);
-    }
-    return list;
-}
-
 std::string parameterList(size_t first, size_t count) {
     std::string list;
     for (size_t i = first; i < first + count; ++i)
@@ -129,7 +119,7 @@ std::string insertSql(std::string_view schema, std::string_view table,
     if (!key || !key->counterTable) {
         if (columns.empty())
             return "INSERT INTO " + target + " DEFAULT VALUES" + returning;
-        return "INSERT INTO " + target + " (" + columnList(columns) + ") VALUES (" +
+        return "INSERT INTO " + target + " (" + quoteIdentifiers(columns) + ") VALUES (" +
                parameterList(1, columns.size()) + ")" + returning;
     }
     // The counter goes up to one past both its last number and the table's highest key, so that
@@ -155,8 +145,8 @@ std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,
                        std::optional<std::string_view> keyColumn) {
     const std::string order = keyColumn ? quoteIdentifier(*keyColumn) : std::string("ctid");
-    return "SELECT " + (columns.empty() ? std::string("NULL") : columnList(columns)) + " FROM " +
-           qualified(schema, table) + " ORDER BY " + order + " DESC LIMIT 1";
+    return "SELECT " + (columns.empty() ? std::string("NULL") : quoteIdentifiers(columns)) +
+           " FROM " + qualified(schema, table) + " ORDER BY " + order + " DESC LIMIT 1";
 }
 
 std::string lockRowsSql(std::string_view schema, std::string_view table) {

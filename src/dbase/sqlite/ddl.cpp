@@ -39,16 +39,6 @@ std::string columnDefinition(const FieldProperties& field) {
     return sql;
 }
 
-std::string columnList(const std::vector<std::string_view>& columns) {
-    std::string list;
-    for (std::string_view column : columns) {
-        if (!list.empty())
-            list += ", ";
-        list += quoteIdentifier(column);
-    }
-    return list;
-}
-
 }  // namespace
 
 std::optional<ConstraintName> parseConstraintName(std::string_view name) {
@@ -82,15 +72,15 @@ std::string insertSql(std::string_view table, const std::vector<std::string_view
     std::string parameters;
     for (size_t i = 1; i <= columns.size(); ++i)
         parameters += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    return "INSERT INTO " + quoteIdentifier(table) + " (" + columnList(columns) + ") VALUES (" +
-           parameters + ")";
+    return "INSERT INTO " + quoteIdentifier(table) + " (" + quoteIdentifiers(columns) +
+           ") VALUES (" + parameters + ")";
 }
 
 std::string lastRowSql(std::string_view table, const std::vector<std::string_view>& columns,
                        std::optional<std::string_view> keyColumn) {
     const std::string order = keyColumn ? quoteIdentifier(*keyColumn) : std::string("rowid");
-    return "SELECT " + (columns.empty() ? std::string("NULL") : columnList(columns)) + " FROM " +
-           quoteIdentifier(table) + " ORDER BY " + order + " DESC LIMIT 1";
+    return "SELECT " + (columns.empty() ? std::string("NULL") : quoteIdentifiers(columns)) +
+           " FROM " + quoteIdentifier(table) + " ORDER BY " + order + " DESC LIMIT 1";
 }
 
 }  // namespace quandrel::dbase::sqlite
