@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/variant.h"
@@ -189,6 +190,11 @@ class Database : public Object {
     virtual std::optional<std::string> JournalEntry(const std::string& key) = 0;
     virtual void WriteJournalEntry(const std::string& key, const std::string& value) = 0;
     virtual void RemoveJournalEntry(const std::string& key) = 0;
+
+    // The files on this machine that hold the database, those the engine makes beside it
+    // included, whether they exist now or not; none for a database on a server. Nothing else
+    // may ever write to them.
+    virtual std::vector<std::string> LocalFiles() const { return {}; }
 
     // Rolls back what the workspace transaction holds of this database and closes it; every
     // later operation fails with 3420.

@@ -72,6 +72,31 @@ void IntakeJournal::record(const SourceFingerprint& fingerprint) {
 
 namespace {
 
+bool sharedByTwoSources(const std::string& processed) {
+    const size_t first = processed.find("verwerkt");
+    return first != std::string::npos && processed.find("verwerkt", first + 1) != std::string::npos;
+}
+
+std::string copyKeyOf(const std::string& processed) {
+    return "LeesXML-kopie:" + journalKeyOf(processed).substr(std::string_view("LeesXML:").size());
+}
+
+}  // namespace
+
+bool IntakeJournal::copyIsAnothers(const std::string& processed) {
+    if (!sharedByTwoSources(processed))
+        return false;
+    const std::optional<std::string> owner = database_->JournalEntry(copyKeyOf(processed));
+    return owner && *owner != key_;
+}
+
+void IntakeJournal::recordCopy(const std::string& processed) {
+    if (sharedByTwoSources(processed))
+        database_->WriteJournalEntry(copyKeyOf(processed), key_);
+}
+
+namespace {
+
 struct DeletedSource {
     std::weak_ptr<dbase::Database> database;
     std::string key;

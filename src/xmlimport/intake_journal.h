@@ -62,6 +62,15 @@ class IntakeJournal {
     // Leaves the entry to forgetDeletedSources, once the source at `path` is deleted.
     void forgetOnceDeleted(const std::string& path);
 
+    // Whose copy stands at a processed path. Two sources share a processed path only when it
+    // holds "verwerkt" more than once (".../ontvangen/ontvangen.xml" and
+    // ".../ontvangen/verwerkt.xml" are both copied to ".../verwerkt/verwerkt.xml"); for such
+    // paths the journal keeps, for good, which source the copy there was stored from.
+    // True when the copy at `processed` is recorded as another source's.
+    bool copyIsAnothers(const std::string& processed);
+    // Records, within the file's transaction, that the copy at `processed` is this source's.
+    void recordCopy(const std::string& processed);
+
   private:
     std::shared_ptr<dbase::Database> database_;
     std::string key_;

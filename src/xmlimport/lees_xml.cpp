@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
@@ -13,6 +14,7 @@
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"
+#include "xmlimport/processed_copy.h"
 #include "xmlimport/source_file.h"
 #include "xmlimport/store_xml.h"
 
@@ -103,8 +105,15 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     std::string path;
     dbase::Workspace* workspace = nullptr;
     std::optional<IntakeJournal> journal;
-    SourceFingerprint source;
+    std::optional<SourceFile> source;
+    std::optional<ProcessedCopy> copy;
+    SourceFingerprint fingerprint;
     bool journaled = false;  // the journal holds an entry of this file to remove
+    // A failed file leaves the processed directory as it was.
+    auto abandon = [&](const FailureRecord* failure) {
+        copy.reset();
+        return abandonFile(workspace, path, failure);
+    };
     try {
         path = Filenaam.toText();
         workspace = dbase::registry().DbaseWs().get();
@@ -120,37 +129,51 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
             workspace->Rollback();
             return false;
         }
-        std::string bytes = readSourceFile(path);
-        writeProcessedCopy(processed, bytes);
-        if (std::shared_ptr<dbase::Database> database = databaseOf(DBnr)) {
-            journal.emplace(std::move(database), path);
-            source = fingerprintOf(path, bytes);
+        source = readSourceFile(path);
+        const std::shared_ptr<dbase::Database> database = databaseOf(DBnr);
+        copy.emplace(processed, *source,
+                     database ? database->LocalFiles() : std::vector<std::string>{});
+        if (database) {
+            journal.emplace(database, path);
+            if (copy->replacesAFile() && journal->copyIsAnothers(processed)) {
+                throw Failure(failures::kFileAlreadyExists,
+                              "In de verwerkt-directory staat al de kopie van een ander bestand (" +
+                                  processed + "): lever dit bestand onder een andere naam aan");
+            }
+            fingerprint = fingerprintOf(path, source->bytes);
         }
-        if (journal && journal->holds(source)) {
+        // Written before the bytes become the text, so that a large file is held once; taken
+        // back when the file fails.
+        copy->write();
+        if (journal && journal->holds(fingerprint)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
         } else {
             const std::optional<int> heads =
-                storeHeadElements(DBnr, decodeFileText(std::move(bytes)));
+                storeHeadElements(DBnr, decodeFileText(std::move(source->bytes)));
             if (!heads)
-                return abandonFile(workspace, path, nullptr);
+                return abandon(nullptr);
             if (journal && *heads > 0) {
-                journal->record(source);
+                journal->record(fingerprint);
+                journal->recordCopy(processed);
                 journaled = true;
             }
         }
         workspace->CommitTrans(0);
     } catch (const Failure& f) {
-        return abandonFile(workspace, path, &f.record());
+        return abandon(&f.record());
     } catch (const std::bad_alloc&) {
         const FailureRecord outOfMemory{7, "LeesXML", "Onvoldoende geheugen", {}, 0};
-        return abandonFile(workspace, path, &outOfMemory);
+        return abandon(&outOfMemory);
     }
-    // Stored and committed: only now may the source go, and only then is success told.
+    // Stored and committed: only now may the copy stay and the source go, and only then is
+    // success told.
     try {
+        copy->publish();
         deleteSourceFile(path);
     } catch (const Failure& f) {
-        // The journal keeps the entry: the next run deletes the source without storing it again.
+        // The journal keeps the entry: the next run copies and deletes the source without storing
+        // it again.
         platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
                                  path +
                                  "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",

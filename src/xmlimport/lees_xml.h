@@ -8,6 +8,11 @@
 // before the file, keeps the source where it was, shows its failure box and answers false.
 // Nothing is thrown to the caller.
 //
+// The processed directory holds only copies of stored files (processed_copy.h): a file that
+// fails leaves it as it was. A file is refused, and stays where it is, when it is a symbolic
+// link, when its copy would land on the file itself or on a file of the database, or when its
+// copy would replace the stored copy of another source.
+//
 // Exactly once, also across crashes: the file's transaction records the source in the
 // database's journal (intake_journal.h), and the entry goes once the source's deletion is on
 // disk: a few files later, or when the host ends the batch with EndIntakeBatch. A source that the

@@ -1,26 +1,28 @@
-// The file work of the intake: read a source whole, write its processed copy so that it is on
-// disk before anything else happens, and delete the source.
+// The source file of the intake: read whole, and deleted once it is stored.
 //
-// Failures are those of the original platform (53 file not found, 75 access, 76 path not
-// found, 61 disk full), carried by quandrel::Failure.
+// Failures are the file system's (53 file not found, 75 access, 76 path not found, 61 disk
+// full), carried by quandrel::Failure.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 
 namespace quandrel::xmlimport {
 
-// All bytes of the file. A missing or unreadable file fails, and so does anything that is not a
-// regular file (a directory, a named pipe, a device).
-std::string readSourceFile(const std::string& path);
+// A source as it was read.
+struct SourceFile {
+    std::string bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t permissions = 0;  // the permission bits, which its processed copy keeps
+};
 
-// Writes `bytes` to `path`, replacing any file of that name, and flushes the file and its
-// directory, so that the copy is complete on disk before the source can go. A new copy is
-// written in place: a write that fails leaves no file, and a crash during the write can leave
-// part of one, while the source is still in place to be taken in and copied again. A copy that
-// exists is replaced through a temporary file beside it (".NAME.quandrel-tmp"), flushed and
-// renamed over it: a crash leaves the old copy or the new one. The directory must exist already.
-void writeProcessedCopy(const std::string& path, const std::string& bytes);
+// All bytes of the file at `path`, which must be a regular file: a symbolic link is refused (75)
+// and left alone, since a link could make a copy of any file the reader may read; so is a
+// directory, a named pipe or a device. A missing or unreadable file fails.
+SourceFile readSourceFile(const std::string& path);
 
 // Deletes the source file. The deletion reaches the disk when its directory is flushed.
 void deleteSourceFile(const std::string& path);

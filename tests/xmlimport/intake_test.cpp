@@ -122,8 +122,9 @@ TEST_P(Intake, AFailedFileDoesNotHinderTheNext) {
     EXPECT_FALSE(xmlimport::XMLFout());
     EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
     EXPECT_TRUE(fs::exists(bad));
-    // The failed file's copy stays in the processed directory; the source is the one that counts.
-    EXPECT_TRUE(fs::exists(processedPathOf("a.xml")));
+    // The processed directory holds copies of stored files only.
+    EXPECT_FALSE(fs::exists(processedPathOf("a.xml")));
+    EXPECT_TRUE(fs::exists(processedPathOf("b.xml")));
 }
 
 TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {

@@ -1,5 +1,7 @@
 #include "dbase/sqlite/sqlite_database.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "dbase/engine_failures.h"
@@ -543,6 +545,15 @@ std::shared_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
             failures::raise(failures::kInvalidArgument, kSource,
                             "recordsettype " + std::to_string(type));
     }
+}
+
+std::vector<std::string> SqliteDatabase::LocalFiles() const {
+    // Empty for a database in memory or a temporary one.
+    const char* file = sqlite3_db_filename(connection_->handle(), "main");
+    if (!file || !*file)
+        return {};
+    const std::string main = file;
+    return {main, main + "-wal", main + "-shm", main + "-journal"};
 }
 
 // --- journal ---

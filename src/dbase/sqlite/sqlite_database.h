@@ -66,6 +66,7 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     std::optional<std::string> JournalEntry(const std::string& key) override;
     void WriteJournalEntry(const std::string& key, const std::string& value) override;
     void RemoveJournalEntry(const std::string& key) override;
+    std::vector<std::string> LocalFiles() const override;
     void Close() override;
     // Close, for a database that may be closed already (the workspace closing its databases).
     void close();

@@ -1,0 +1,37 @@
+// What the intake's file work shares: a descriptor that closes itself, and system errors as
+// failures.
+#pragma once
+
+#include <unistd.h>
+
+#include "fileutil/system_failure.h"
+
+namespace quandrel::xmlimport {
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failure of the close is seen.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+  private:
+    int fd_;
+};
+
+// Throws the failure of the system error `error` (an errno value): 61 for a full disk or quota,
+// else the file system's failure of a file or a directory.
+[[noreturn]] void failOnSystemError(int error, fileutil::FailedOn subject);
+
+}  // namespace quandrel::xmlimport

@@ -1,0 +1,141 @@
+#include "xmlimport/processed_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include "common/failure.h"
+#include "common/failure_numbers.h"
+#include "xmlimport/descriptor.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+namespace fs = std::filesystem;
+using fileutil::FailedOn;
+
+void writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failOnSystemError(errno, FailedOn::File);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Makes the file `name`, which must not exist, with `bytes` and `permissions`, flushes it and
+// closes it, so that a failure of any step is seen; a file that a failure leaves is removed.
+// Answers false and touches nothing when something of that name exists, a link included.
+bool writeNewFile(const std::string& name, const std::string& bytes, mode_t permissions) {
+    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0 && errno == EEXIST)
+        return false;
+    if (fd.get() < 0)
+        failOnSystemError(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
+    try {
+        // Set after the open, so that the creation mask cannot widen or narrow them.
+        if (::fchmod(fd.get(), permissions) != 0)
+            failOnSystemError(errno, FailedOn::File);
+        writeAll(fd.get(), bytes);
+        if (::fsync(fd.get()) != 0)
+            failOnSystemError(errno, FailedOn::File);
+        if (fd.close() != 0)
+            failOnSystemError(errno, FailedOn::File);
+    } catch (...) {
+        ::unlink(name.c_str());
+        throw;
+    }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path with its links resolved as far as it exists.
+fs::path resolved(const std::string& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path).lexically_normal() : result;
+}
+
+}  // namespace
+
+ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
+                             const std::vector<std::string>& protectedFiles)
+    : path_(std::move(path)), source_(source) {
+    if (path_.find('\0') != std::string::npos)
+        raise(failures::kBadFileName);
+    const fs::path target(path_);
+    temporary_ =
+        (target.parent_path() / ("." + target.filename().string() + ".quandrel-tmp")).string();
+    struct stat info {};
+    existed_ = ::lstat(path_.c_str(), &info) == 0;
+    // Through links: a copy that lands on the source would be deleted with it.
+    const bool reachesAFile = ::stat(path_.c_str(), &info) == 0;
+    if (reachesAFile && info.st_dev == source.device && info.st_ino == source.inode) {
+        throw Failure(failures::kPathFileAccess,
+                      "De verwerkt-kopie zou het bestand zelf zijn (" + path_ +
+                          "): de verwerkt-directory mag niet naar de ontvangen-directory leiden");
+    }
+    const fs::path copy = resolved(path_);
+    for (const std::string& file : protectedFiles) {
+        struct stat protectedInfo {};
+        const bool same =
+            copy == resolved(file) || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
+                                       sameFile(info, protectedInfo));
+        if (same) {
+            throw Failure(failures::kPathFileAccess,
+                          "De verwerkt-kopie zou een bestand van de database overschrijven (" +
+                              path_ + "): kies een andere database of verwerkt-directory");
+        }
+    }
+}
+
+ProcessedCopy::~ProcessedCopy() {
+    if (state_ != State::Published)
+        discard();
+}
+
+void ProcessedCopy::write() {
+    if (writeNewFile(path_, source_.bytes, source_.permissions)) {
+        state_ = State::WrittenInPlace;
+        // No rename has changed the directory, so its flush costs next to nothing.
+        flushDirectory(fs::path(path_).parent_path());
+        return;
+    }
+    // Whatever stands at the temporary name goes first: a file made afresh there cannot be a
+    // link, hard or symbolic, through which the bytes would reach another file.
+    if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT)
+        failOnSystemError(errno, FailedOn::File);
+    if (!writeNewFile(temporary_, source_.bytes, source_.permissions))
+        failOnSystemError(EEXIST, FailedOn::File);  // made again meanwhile by someone else
+    state_ = State::WrittenAside;
+}
+
+void ProcessedCopy::publish() {
+    if (state_ == State::WrittenAside) {
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+            failOnSystemError(errno, FailedOn::File);
+        flushDirectory(fs::path(path_).parent_path());
+    }
+    state_ = State::Published;
+}
+
+void ProcessedCopy::discard() noexcept {
+    if (state_ == State::WrittenInPlace)
+        ::unlink(path_.c_str());
+    else if (state_ == State::WrittenAside)
+        ::unlink(temporary_.c_str());
+    state_ = State::Checked;
+}
+
+}  // namespace quandrel::xmlimport
