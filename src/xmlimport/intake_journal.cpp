@@ -1,6 +1,8 @@
 #include "xmlimport/intake_journal.h"
 
 #include <sys/stat.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,10 @@ int64_t nanoseconds(const timespec& time) {
 
 }  // namespace
 
+uint64_t xxh3of(std::string_view bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
 uint64_t fnv1a64(std::string_view bytes) {
     uint64_t hash = 0xcbf29ce484222325u;
     for (const char c : bytes) {
@@ -32,12 +38,26 @@ uint64_t fnv1a64(std::string_view bytes) {
     return hash;
 }
 
-std::string SourceFingerprint::text() const {
+namespace {
+
+std::string textOf(const SourceFingerprint& fingerprint, const char* hashName, uint64_t hash) {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "size=%llu modified=%lld changed=%lld fnv1a64=%016llx",
-                  static_cast<unsigned long long>(size), static_cast<long long>(modifiedNs),
-                  static_cast<long long>(changedNs), static_cast<unsigned long long>(hash));
+    std::snprintf(buffer, sizeof buffer, "size=%llu modified=%lld changed=%lld %s=%016llx",
+                  static_cast<unsigned long long>(fingerprint.size),
+                  static_cast<long long>(fingerprint.modifiedNs),
+                  static_cast<long long>(fingerprint.changedNs), hashName,
+                  static_cast<unsigned long long>(hash));
     return buffer;
+}
+
+}  // namespace
+
+std::string SourceFingerprint::text() const {
+    return textOf(*this, "xxh3", hash);
+}
+
+std::string SourceFingerprint::fnvText(std::string_view bytes) const {
+    return textOf(*this, "fnv1a64", fnv1a64(bytes));
 }
 
 SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes) {
@@ -46,7 +66,7 @@ SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes)
         fileutil::raiseSystemFailure(std::error_code(errno, std::generic_category()),
                                      fileutil::FailedOn::File);
     }
-    return {bytes.size(), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), fnv1a64(bytes)};
+    return {bytes.size(), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), xxh3of(bytes)};
 }
 
 std::string journalKeyOf(const std::string& path) {
@@ -61,9 +81,13 @@ std::string journalKeyOf(const std::string& path) {
 IntakeJournal::IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path)
     : database_(std::move(database)), key_(journalKeyOf(path)) {}
 
-bool IntakeJournal::holds(const SourceFingerprint& fingerprint) {
+bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view bytes) {
     const std::optional<std::string> entry = database_->JournalEntry(key_);
-    return entry && *entry == fingerprint.text();
+    if (!entry)
+        return false;
+    // The slower hash only for an entry that an earlier version left.
+    return *entry == fingerprint.text() ||
+           (entry->find(" fnv1a64=") != std::string::npos && *entry == fingerprint.fnvText(bytes));
 }
 
 void IntakeJournal::record(const SourceFingerprint& fingerprint) {

@@ -27,7 +27,9 @@
 
 namespace quandrel::xmlimport {
 
-// The 64-bit FNV-1a hash of the bytes.
+// The 64-bit XXH3 hash of the bytes, which entries are written with.
+uint64_t xxh3of(std::string_view bytes);
+// The 64-bit FNV-1a hash of the bytes, which entries of earlier versions were written with.
 uint64_t fnv1a64(std::string_view bytes);
 
 // One version of a source file.
@@ -35,10 +37,12 @@ struct SourceFingerprint {
     uint64_t size = 0;
     int64_t modifiedNs = 0;  // content change, nanoseconds since the epoch
     int64_t changedNs = 0;   // inode change, likewise
-    uint64_t hash = 0;       // fnv1a64 of the bytes
+    uint64_t hash = 0;       // xxh3of the bytes
 
     // The journal's text of it.
     std::string text() const;
+    // The text an entry of this version had when its hash was fnv1a64 of `bytes`.
+    std::string fnvText(std::string_view bytes) const;
     friend bool operator==(const SourceFingerprint&, const SourceFingerprint&) = default;
 };
 
@@ -55,8 +59,9 @@ class IntakeJournal {
   public:
     IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path);
 
-    // True when this version of the source is recorded as stored.
-    bool holds(const SourceFingerprint& fingerprint);
+    // True when this version of the source, whose bytes are `bytes`, is recorded as stored,
+    // in either form of entry.
+    bool holds(const SourceFingerprint& fingerprint, std::string_view bytes);
     // Records the source as stored, within the file's transaction.
     void record(const SourceFingerprint& fingerprint);
     // Leaves the entry to forgetDeletedSources, once the source at `path` is deleted.

@@ -145,7 +145,7 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         // Written before the bytes become the text, so that a large file is held once; taken
         // back when the file fails.
         copy->write();
-        if (journal && journal->holds(fingerprint)) {
+        if (journal && journal->holds(fingerprint, source->bytes)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
         } else {

@@ -232,7 +232,8 @@ BatchState CrashBatch::check(bool final) const {
                 xmlimport::IntakeJournal journal(engine.database, source.string());
                 if (final)
                     violation("stored, but the source is still there after a complete run");
-                else if (!journal.holds(xmlimport::fingerprintOf(source.string(), sourceBytes)))
+                else if (!journal.holds(xmlimport::fingerprintOf(source.string(), sourceBytes),
+                                        sourceBytes))
                     violation("stored, and the source is still there without a journal entry");
                 ++state.pending;
             }

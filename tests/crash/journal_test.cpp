@@ -105,6 +105,29 @@ TEST_P(Journal, ASourceLeftAfterItsCommitIsFinishedWithoutStoringItAgain) {
     EXPECT_FALSE(entryOf(path));
 }
 
+TEST_P(Journal, AnEntryWrittenWithTheEarlierHashStillFinishesItsSource) {
+    // The state an earlier version leaves after a crash between its commit and the deletion.
+    const std::string path = receive("a.xml", kPolis);
+    const xmlimport::SourceFingerprint fingerprint = xmlimport::fingerprintOf(path, kPolis);
+    database.workspace->BeginTrans();
+    database.database->WriteJournalEntry(xmlimport::journalKeyOf(path),
+                                         fingerprint.fnvText(kPolis));
+    database.workspace->CommitTrans(0);
+    // Entries of earlier versions read so; the journals that hold them must keep working.
+    char earlier[160];
+    std::snprintf(earlier, sizeof earlier, "size=%zu modified=%lld changed=%lld fnv1a64=%016llx",
+                  kPolis.size(), static_cast<long long>(fingerprint.modifiedNs),
+                  static_cast<long long>(fingerprint.changedNs),
+                  static_cast<unsigned long long>(xmlimport::fnv1a64(kPolis)));
+    ASSERT_EQ(fingerprint.fnvText(kPolis), earlier);
+
+    expectStored(path);
+    EXPECT_TRUE(lees(path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kPolis);
+    EXPECT_FALSE(hasTable("Polis")) << "finished, not stored again";
+}
+
 TEST_P(Journal, ASourceChangedSinceItsCommitIsANewFileAndIsStored) {
     const std::string path = receive("a.xml", kPolis);
     if (!pinSource(path))
