@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "platform/message_box.h"
 #include "variant_conversion.h"
 
@@ -147,7 +148,8 @@ int16_t UploadData::entryCount() const {
 QListWidgetItem* UploadData::itemAt(int16_t index) const {
     QListWidgetItem* item = index >= 0 ? lstFilenames_->item(index) : nullptr;
     if (!item) {
-        throw Failure(381, "Ongeldige index in de lijst: " + std::to_string(index), "lstFilenames");
+        throw Failure(failures::kInvalidIndex,
+                      "Ongeldige index in de lijst: " + std::to_string(index), "lstFilenames");
     }
     return item;
 }

@@ -8,6 +8,8 @@ std::string describe(int32_t number) {
             return "Ongeldige aanroep of ongeldig argument";
         case kOverflow:
             return "Overloop: het getal past niet";
+        case kOutOfMemory:
+            return "Onvoldoende geheugen";
         case kSubscriptOutOfRange:
             return "Index valt buiten het bereik";
         case kTypeMismatch:

@@ -8,6 +8,7 @@ namespace quandrel::failures {
 
 inline constexpr int32_t kInvalidProcedureCall = 5;  // invalid argument
 inline constexpr int32_t kOverflow = 6;
+inline constexpr int32_t kOutOfMemory = 7;
 inline constexpr int32_t kSubscriptOutOfRange = 9;
 inline constexpr int32_t kTypeMismatch = 13;
 inline constexpr int32_t kBadFileName = 52;  // bad file name or number

@@ -1,13 +1,11 @@
 #include "control/file_list_view.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace quandrel::control {
-namespace {
 
-constexpr int32_t kInvalidIndex = 381;
-
-}  // namespace
+using failures::kInvalidIndex;
 
 void FileListModel::appendEntry(const std::string& text) {
     if (entries_.size() >= 32767)

@@ -39,7 +39,7 @@ Variant UploadData::SetWS(Variant& Ws) {
 
 Variant UploadData::SetDatabase(Variant& Database) {
     dbase::registerDatabase(Database);
-    DbMain = int16_t(40);
+    DbMain = int16_t(dbase::kHostDatabase);
     return {};
 }
 

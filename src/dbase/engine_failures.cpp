@@ -6,8 +6,6 @@ namespace quandrel::dbase::failures {
 
 std::string describe(int32_t number) {
     switch (number) {
-        case kOutOfMemory:
-            return "Onvoldoende geheugen";
         case kUpdateWithoutAddNew:
             return "Bijwerken zonder AddNew: er is geen nieuwe record";
         case kDuplicateValue:

@@ -15,7 +15,6 @@ namespace quandrel::dbase::failures {
 // The shared numbers, reachable here as well.
 using namespace quandrel::failures;
 
-inline constexpr int32_t kOutOfMemory = 7;
 inline constexpr int32_t kUpdateWithoutAddNew = 3020;
 inline constexpr int32_t kDuplicateValue = 3022;  // a unique key would hold a value twice
 inline constexpr int32_t kReadOnly = 3027;

@@ -163,7 +163,8 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     } catch (const Failure& f) {
         return abandon(&f.record());
     } catch (const std::bad_alloc&) {
-        const FailureRecord outOfMemory{7, "LeesXML", "Onvoldoende geheugen", {}, 0};
+        const FailureRecord outOfMemory{
+            failures::kOutOfMemory, "LeesXML", failures::describe(failures::kOutOfMemory), {}, 0};
         return abandon(&outOfMemory);
     }
     // Stored and committed: only now may the copy stay and the source go, and only then is
