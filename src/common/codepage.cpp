@@ -92,6 +92,39 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
     return len;
 }
 
+char16_t utf16UnitAt(std::string_view bytes, size_t i, bool bigEndian) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+}
+
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Decodes the character at byte `i`: answers the number of bytes it takes (2 or 4), or 0 when
+// the unit there is a surrogate without its other half.
+size_t decodeUtf16(std::string_view bytes, size_t i, bool bigEndian, char32_t& cp) {
+    const char16_t unit = utf16UnitAt(bytes, i, bigEndian);
+    if (isLowSurrogate(unit))
+        return 0;
+    if (!isHighSurrogate(unit)) {
+        cp = unit;
+        return 2;
+    }
+    if (i + 4 > bytes.size())
+        return 0;
+    const char16_t low = utf16UnitAt(bytes, i + 2, bigEndian);
+    if (!isLowSurrogate(low))
+        return 0;
+    cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+    return 4;
+}
+
 }  // namespace
 
 std::string cp1252ToUtf8(std::string_view bytes) {
@@ -176,6 +209,35 @@ std::string utf8ToCp1252(std::string_view text, bool* lossless) {
         }
     }
     return out;
+}
+
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian, size_t* invalidAt) {
+    if (bytes.size() % 2 != 0) {
+        if (invalidAt)
+            *invalidAt = bytes.size() - 1;
+        return std::nullopt;
+    }
+    // Measured and checked first, so that the text is made once in a buffer of its exact size.
+    size_t converted = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const size_t len = decodeUtf16(bytes, i, bigEndian, cp);
+        if (len == 0) {
+            if (invalidAt)
+                *invalidAt = i;
+            return std::nullopt;
+        }
+        converted += utf8LengthOf(cp);
+        i += len;
+    }
+    std::string text(converted, '\0');
+    size_t to = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        i += decodeUtf16(bytes, i, bigEndian, cp);
+        to += encodeUtf8(text.data() + to, cp);
+    }
+    return text;
 }
 
 bool isValidUtf8(std::string_view bytes) {

@@ -1,9 +1,18 @@
 // How the bytes of an input file become the text that is stored.
 //
-// A file that starts with a UTF-8 byte-order mark, or whose declaration names the encoding
-// UTF-8 and whose bytes are valid UTF-8, is read as UTF-8 (without its byte-order mark). Every
-// other file is Windows-1252, one character per byte, as the files always were. Either way the
-// result is UTF-8, the database's text.
+// The first rule that holds decides:
+// - A UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian): the file is UTF-16,
+//   surrogate pairs included, whatever its declaration names. An odd number of bytes or a
+//   surrogate without its other half refuses the file with a failure (5) that says where, so
+//   that a damaged file is never stored half or mangled.
+// - A UTF-8 byte-order mark, and the bytes after it are valid UTF-8: UTF-8.
+// - A declaration that names the encoding "UTF-8" or "UTF8" (in any case), and all bytes are
+//   valid UTF-8: UTF-8. Spaces, tabs and line breaks before "<?xml" are allowed.
+// - Otherwise Windows-1252, one character per byte, as the files always were.
+// The result is UTF-8, the database's text, without any byte-order mark; the top element is
+// looked for in it as in any file (the first "<" after the first "?>"), so blanks before the
+// declaration change nothing there. The processed copy is written from the bytes before they
+// are decoded: it stays the file as it came, in whatever encoding.
 #pragma once
 
 #include <string>
@@ -11,10 +20,13 @@
 
 namespace quandrel::xmlimport {
 
-// Takes the bytes over: the text is made in their buffer, so a large file is held once.
+// Takes the bytes over: UTF-8 and Windows-1252 text is made in their buffer, so a large file
+// is held once; UTF-16 needs a buffer of its own, and the bytes are let go once it is made.
+// Throws the Failure that refuses a damaged UTF-16 file.
 std::string decodeFileText(std::string&& bytes);
 
-// True when the declaration at the start of the text names the encoding UTF-8.
+// True when the declaration at the start of the text, after any blanks, names the encoding
+// UTF-8.
 bool declaresUtf8(std::string_view bytes);
 
 }  // namespace quandrel::xmlimport

@@ -25,4 +25,8 @@ class ScratchDir {
 void writeFile(const std::filesystem::path& file, std::string_view bytes);
 std::string readFile(const std::filesystem::path& file);
 
+// The bytes of a UTF-16 file holding `text`: its byte-order mark and its units, in the byte
+// order asked.
+std::string utf16File(std::u16string_view text, bool bigEndian);
+
 }  // namespace quandrel::testing

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 const std::string kPolis =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
+const std::u16string kPolis16 =
+    u"<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 
 std::string failureBox(int32_t number, const std::string& path) {
     return std::to_string(number) + " - " + failures::describe(number) + "\r\n\r\n" + path +
@@ -180,6 +182,81 @@ TEST_P(Intake, TextIsStoredAsUtf8WhateverTheFileIsWrittenIn) {
     }
     EXPECT_EQ(query("SELECT DISTINCT \"N\", length(\"N\") FROM \"P\""),
               (Rows{{"caf\xC3\xA9", "4"}}));
+}
+
+TEST_P(Intake, Utf16AndLooselyDeclaredUtf8FilesAreStoredAsTheirText) {
+    // é, € and a character outside the BMP (a surrogate pair in UTF-16).
+    const std::u16string value = u"caf\u00E9 \u20AC \U0001F600";
+    const std::string valueUtf8 = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::u16string document =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<B><CONTRACT><P><N>" + value +
+        u"</N></P></CONTRACT></B>";
+    const std::string utf8Body = "<B><CONTRACT><P><N>" + valueUtf8 + "</N></P></CONTRACT></B>";
+    const struct {
+        std::string file;
+        std::string bytes;
+    } cases[] = {
+        {"utf16le.xml", utf16File(document, false)},
+        {"utf16be.xml", utf16File(document, true)},
+        {"utf16-blanks.xml", utf16File(u"\r\n " + document, false)},
+        {"utf8.xml", "<?xml version=\"1.0\" encoding=\"UTF8\"?>" + utf8Body},
+        {"utf8-lower.xml", "<?xml version=\"1.0\" encoding='utf8'?>\n" + utf8Body},
+        // The blanks do not hide the declaration, and the top element is still the first "<"
+        // after its "?>".
+        {"blanks.xml", " \t\r\n<?xml version=\"1.0\" encoding=\"Utf8\"?>\r\n" + utf8Body},
+    };
+    for (const auto& c : cases) {
+        const std::string path = receive(c.file, c.bytes);
+        expectStored(path);
+        ASSERT_TRUE(lees(path)) << c.file;
+        EXPECT_FALSE(fs::exists(path)) << c.file;
+        EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << c.file << ": byte for byte";
+    }
+    Rows main;
+    Rows p;
+    for (int id = 1; id <= 6; ++id) {
+        main.push_back({std::to_string(id), "CONTRACT"});
+        p.push_back({std::to_string(id), std::to_string(id), "P", "CONTRACT", valueUtf8});
+    }
+    EXPECT_EQ(table("Main"), main);
+    EXPECT_EQ(table("P"), p);
+    EXPECT_EQ(query("SELECT DISTINCT \"N\", length(\"N\") FROM \"P\""), (Rows{{valueUtf8, "8"}}));
+}
+
+TEST_P(Intake, ADamagedUtf16FileIsRefusedAndKeptAsItCame) {
+    const std::string refused =
+        "Het bestand begint met de bytevolgordemarkering (BOM) van UTF-16, maar ";
+    const std::string saveAgain =
+        ". Sla het opnieuw op als UTF-16 of UTF-8 en bied het opnieuw aan";
+    const std::string whole = utf16File(kPolis16, false);
+    const struct {
+        std::string file;
+        std::string bytes;
+        std::string fault;
+    } cases[] = {
+        // Cut off in the middle of a unit.
+        {"oneven.xml", whole + "<",
+         "heeft een oneven aantal bytes: het is afgebroken of beschadigd"},
+        // The number is a high surrogate without its low one, after the mark and 45 units.
+        {"surrogaat.xml",
+         utf16File(u"<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>\xD83D</Nr></Polis>"
+                   u"</CONTRACT></B>",
+                   true),
+         "bevat op byte 92 (de eerste byte is 0) een halve surrogaat zonder zijn andere "
+         "helft: het is beschadigd"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = receive(c.file, c.bytes);
+        boxes().expect("5 - " + refused + c.fault + saveAgain + "\r\n\r\n" + path +
+                           "\r\n Verwerking afgebroken",
+                       16, kTitle);
+        EXPECT_FALSE(lees(path)) << c.file;
+        EXPECT_TRUE(xmlimport::XMLFout()) << c.file;
+        EXPECT_EQ(readFile(path), c.bytes) << c.file;
+        EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << c.file;
+    }
+    EXPECT_TRUE(table("Main").empty());
+    EXPECT_FALSE(hasTable("Polis"));
 }
 
 TEST_P(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
