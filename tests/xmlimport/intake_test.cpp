@@ -253,7 +253,7 @@ TEST_P(Intake, ADamagedUtf16FileIsRefusedAndKeptAsItCame) {
         EXPECT_FALSE(lees(path)) << c.file;
         EXPECT_TRUE(xmlimport::XMLFout()) << c.file;
         EXPECT_EQ(readFile(path), c.bytes) << c.file;
-        EXPECT_EQ(readFile(processedPathOf(c.file)), c.bytes) << c.file;
+        EXPECT_FALSE(fs::exists(processedPathOf(c.file))) << c.file;
     }
     EXPECT_TRUE(table("Main").empty());
     EXPECT_FALSE(hasTable("Polis"));
