@@ -11,7 +11,7 @@
 #include "common/failure.h"
 #include "common/variant.h"
 #include "messages/alg.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "support/failure_of.h"
 #include "support/files.h"
 #include "support/fixture.h"

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/message_box.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "platform/services.h"
 
 namespace quandrel::platform {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "platform/services.h"
 
 namespace quandrel::testing {
