@@ -2,8 +2,8 @@
 
 #include "common/boolean.h"
 #include "dbase/engine.h"
-#include "dbase/recordset_slots.h"
 #include "dbase/registry.h"
+#include "dbase_logged/recordset_slots.h"
 
 namespace quandrel::xmlimport {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/boolean.h"
 #include "dbase/engine.h"
-#include "dbase/schema_operations.h"
+#include "dbase_logged/schema_operations.h"
 #include "xmlimport/cls_value.h"
 
 namespace quandrel::xmlimport {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "dbase/recordset_slots.h"
 #include "dbase/registry.h"
+#include "dbase_logged/recordset_slots.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/element_rows.h"

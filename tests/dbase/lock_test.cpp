@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "dbase/engine_failures.h"
-#include "dbase/recordset_slots.h"
 #include "dbase/registry.h"
-#include "dbase/schema_operations.h"
+#include "dbase_logged/recordset_slots.h"
+#include "dbase_logged/schema_operations.h"
 #include "dbase_support.h"
 #include "engine_fixture.h"
 #include "support/other_writer.h"

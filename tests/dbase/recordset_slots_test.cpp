@@ -1,7 +1,7 @@
 // Recordset slots: OpenTableRecordset, CloseRecordset and their reports, on a real database in
 // slot 40. (The lock dialogue against a second process is in lock_test.cpp.)
 
-#include "dbase/recordset_slots.h"
+#include "dbase_logged/recordset_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // CreateTableRelation, with their boxes and log lines, on a real database of each engine in
 // slot 40.
 
-#include "dbase/schema_operations.h"
+#include "dbase_logged/schema_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dbase/recordset_slots.h"
+#include "dbase_logged/recordset_slots.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/registry.h"
-#include "dbase/report_text.h"
+#include "dbase_logged/report_text.h"
 #include "messages/alg.h"
 #include "platform/message_box.h"
 

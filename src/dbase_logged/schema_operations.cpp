@@ -1,4 +1,4 @@
-#include "dbase/schema_operations.h"
+#include "dbase_logged/schema_operations.h"
 
 #include <memory>
 #include <string>
@@ -7,9 +7,9 @@
 #include "common/failure_numbers.h"
 #include "common/text.h"
 #include "dbase/engine.h"
-#include "dbase/recordset_slots.h"
 #include "dbase/registry.h"
-#include "dbase/report_text.h"
+#include "dbase_logged/recordset_slots.h"
+#include "dbase_logged/report_text.h"
 #include "messages/alg.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
