@@ -226,7 +226,13 @@ BatchState CrashBatch::check(bool final) const {
             mainRows += file.pakket ? 2 : 1;
             contractRows += 1;
             pakketRows += file.pakket ? 1 : 0;
-            if (!copyExact)
+            // A copy that replaces an earlier one waits whole under its temporary name until
+            // the commit is followed by its rename; the source stays until then.
+            const fs::path waiting = root_ / "verwerkt" / ("." + file.name + ".quandrel-tmp");
+            bool waitingThere = false;
+            const std::string waitingBytes = readIfThere(waiting, waitingThere);
+            const bool waitingExact = sourceThere && waitingThere && waitingBytes == file.bytes;
+            if (!copyExact && !waitingExact)
                 violation("stored without its whole copy");
             if (sourceThere) {
                 xmlimport::IntakeJournal journal(engine.database, source.string());
