@@ -34,7 +34,7 @@ UploadData::UploadData(QWidget* parent)
       lstFilenames_(new QListWidget(this)),
       txtStatus_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("UploadData"));
-    // The designed sizes were made for an 8-point face. Fonts here run wider, so the face
+    // The designed sizes fit an 8-point face. Many fonts run wider, so the face
     // shrinks until the button's caption fits the designed button.
     QFont designed = font();
     for (double points = 8; points >= 6; points -= 0.5) {

@@ -1,6 +1,6 @@
-// Windows-1252, the single-byte code page of the original platform, as Windows converts it:
-// the five unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the control characters of
-// the same value, so that every byte value round-trips. And UTF-16, checked strictly, for the
+// Windows-1252, the single-byte code page the component's files are written in. The five
+// unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the control characters of the same
+// value, so that every byte value round-trips. And UTF-16, checked strictly, for the
 // files that come with its byte-order mark.
 #pragma once
 

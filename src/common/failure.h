@@ -1,6 +1,6 @@
 // The failure record and the one exception type that carries it.
 //
-// Every failure of the component has a number (those of the original platform, see
+// Every failure of the component has a number (one hosts and logs already know, see
 // failure_numbers.h), a source name, a Dutch description, a help file and a help context.
 #pragma once
 
@@ -36,7 +36,7 @@ class Failure : public std::exception {
 // A failure with the standard description of its number (failure_numbers.h).
 [[noreturn]] void raise(int32_t number, std::string source = "Quandrel");
 
-// The number as the platform writes it with a sign position: a leading blank when not negative.
+// The number as messages show it, with a sign position: a leading blank when not negative.
 std::string withSignPosition(int32_t number);
 
 }  // namespace quandrel

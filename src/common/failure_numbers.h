@@ -1,4 +1,4 @@
-// Failure numbers, those of the original platform, so that hosts and logs keep their meaning.
+// Failure numbers: the numbers hosts and logs already know, so each keeps its meaning.
 #pragma once
 
 #include <cstdint>

@@ -74,16 +74,16 @@ class Variant {
     bool isObject() const { return kind() == Kind::Object; }
     bool isNumeric() const;  // integer, long, single, double, currency, date, Boolean
 
-    // The platform's type name: "Empty", "Null", "Integer", "Long", "Single", "Double",
-    // "Currency", "Date", "String", "Boolean", "Object", "Error" (a missing argument).
+    // The type name hosts know the kind by: "Empty", "Null", "Integer", "Long", "Single",
+    // "Double", "Currency", "Date", "String", "Boolean", "Object", "Error" (a missing argument).
     std::string typeName() const;
 
-    // Conversions as the original platform made them. Each throws Failure 13 (type mismatch)
-    // for a value that does not convert, 94 (invalid use of null) for null where a value is
-    // needed, and 6 (overflow) for a number out of range. Empty converts to 0, "" and false.
+    // Conversions between kinds. Each throws Failure 13 (type mismatch) for a value that does
+    // not convert, 94 (invalid use of null) for null where a value is needed, and 6 (overflow)
+    // for a number out of range. Empty converts to 0, "" and false.
     std::string toText() const;
     double toDouble() const;
-    int16_t toInteger() const;  // rounds half to even, like the platform
+    int16_t toInteger() const;  // rounds half to even
     int32_t toLong() const;
     bool toBoolean() const;
     std::shared_ptr<Object> toObject() const;
@@ -91,9 +91,9 @@ class Variant {
     // The held text, for a value of kind Text; nullptr otherwise.
     const std::string* text() const { return std::get_if<std::string>(&value_); }
 
-    // Loose equality (the '=' of the platform): numbers compare as numbers, a text that holds a
-    // number equals that number, empty equals 0 and "". Throws Failure 13 when a text that is
-    // not a number meets a number. Null equals nothing (the result is false).
+    // Loose equality (the '=' of loosely typed callers): numbers compare as numbers, a text
+    // that holds a number equals that number, empty equals 0 and "". Throws Failure 13 when a text
+    // that is not a number meets a number. Null equals nothing (the result is false).
     bool looseEquals(const Variant& other) const;
 
     // Exact equality of kind and value (for tests and containers).
@@ -112,11 +112,11 @@ class Variant {
     Storage value_;
 };
 
-// Number to text as the platform printed numbers: at most 15 significant digits for a double
+// Number to text as messages and text fields show it: at most 15 significant digits for a double
 // (7 for a single), no trailing zeros, exponent form "1E+20" / "1E-05" outside the plain range.
 std::string formatNumber(double value, int significantDigits = 15);
 
-// Parse a text as a number as the platform did for loose conversions: leading and trailing
+// Parse a text as a number for the loose conversions: leading and trailing
 // blanks allowed, an optional sign, digits with an optional "." and exponent, "&H" hex.
 // Returns false when the text is not a number.
 bool parseNumber(std::string_view text, double& out);

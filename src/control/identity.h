@@ -1,6 +1,6 @@
 // The control's identity as hosts and registration see it: type library, class, interfaces,
-// programmatic name, version resource and dispatch identifiers. Kept as they always were, so
-// that hosts written against the original control find the same names and numbers.
+// programmatic name, version resource and dispatch identifiers. They never change: hosts and
+// registrations find the control by these names and numbers.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Blank texts, as the original trimmed them: only spaces count as blanks.
+// Blank texts: only spaces count as blanks, so a tab or line break makes a text not blank.
 #pragma once
 
 #include <string_view>

@@ -7,9 +7,9 @@
 // that ends in "/" selects every entry inside that directory. A last component without wildcards
 // selects that one entry, exactly as written. The empty pattern selects nothing.
 //
-// The mask, with the bits of the original platform, says which candidates count. Ordinary files
-// always do: everything that is not a directory (read-only files and links to files included).
-// Dot files are the hidden files; "." and ".." are directories, not hidden.
+// The mask, with the attribute bits hosts pass (attribute::), says which candidates count.
+// Ordinary files always do: everything that is not a directory (read-only files and links to files
+// included). Dot files are the hidden files; "." and ".." are directories, not hidden.
 #pragma once
 
 #include <cstddef>

@@ -36,8 +36,8 @@
 // Emptying: the file is opened as sequential output (created or cut to length 0) and closed
 //     before the binary open.
 //
-// Paths are POSIX paths: "/" plays the part of the original "\", and only "/" makes a name a
-// path. Keywords are compared in upper case, exactly ("INPUT " is no keyword).
+// Paths are POSIX paths: "/" is the one separator, and only "/" makes a name a path. Keywords
+// are compared in upper case, exactly ("INPUT " is no keyword).
 #pragma once
 
 #include <string>
@@ -67,8 +67,7 @@ namespace quandrel::fileutil {
 // Only a full table of file numbers throws (Failure 67), before anything else is done.
 //
 // One mend: the replace question is asked for a dot file too. FileExists does not see hidden
-// files, and the original platform refused to replace a hidden file; here it would be
-// replaced without a word.
+// files, so without the question a dot file would be replaced without a word.
 Variant FileOpen(Variant& Filenaam, const Variant& FileTypes, const Variant& FileMode,
                  const Variant& FileDir = Variant::missing());
 

@@ -17,7 +17,8 @@ namespace {
 
 namespace box = platform::box;
 
-// The search state is left on "/", as the original left it on "d:\" after a bad name.
+// After a bad name the shared search starts afresh on the root "/", so that its next step walks
+// a directory that exists rather than whatever the bad name left.
 void restartAfterBadName(const Variant& Padnaam) {
     try {
         directorySearch().first("/", attribute::kNormal);

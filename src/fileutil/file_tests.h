@@ -3,7 +3,7 @@
 //
 // None of these throws. The arguments are loosely typed, as a host that calls them by name hands
 // them over; a left-out optional argument is Variant::missing(). Paths are POSIX paths
-// (directory_search.h); "/" plays the part of the original "\", and the root "/" that of "d:\".
+// (directory_search.h): "/" is the one separator, and every absolute path starts at the root "/".
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 // written to it as one line, while bit value 1 of the window's LogFileCommandMode is set.
 //
 // The log opens through FileOpen, so its mode keyword decides whether it is replaced, appended
-// to or asked for. Lines are written as Windows-1252 bytes (the code page of the original's
-// files), each followed by CR LF. The file stays open while the component is loaded.
+// to or asked for. Lines are written as Windows-1252 bytes (the code page of the component's
+// text files), each followed by CR LF. The file stays open while the component is loaded.
 #pragma once
 
 #include "common/variant.h"

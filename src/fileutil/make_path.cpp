@@ -22,8 +22,8 @@ namespace box = platform::box;
 constexpr int16_t kMade = 0;
 constexpr int16_t kNotMade = -1;
 
-// The original walked back over the last name until the character before it was a separator,
-// and failed on reaching the first character.
+// True when a separator comes before the last character: the path has a directory above it to
+// be made in. A path without one ("a", "a/") is not made.
 bool hasDirectoryAbove(const std::string& pad) {
     return pad.size() >= 2 && pad.find('/') < pad.size() - 1;
 }

@@ -21,9 +21,8 @@ namespace quandrel::fileutil {
 // With `Melding`, the line "Directory aangemaakt:" and the directory goes to the messages
 // window (phase 1), for this level only.
 //
-// The directory is made with its name as given. The original folded the last name to lower
-// case but its first character, which its file system ignored; here that would create
-// another directory than the one the caller needs, so the name is kept.
+// The directory is made with its name exactly as given: names here are case-sensitive, and
+// changing the case of any letter would make another directory than the one the caller needs.
 //
 // A `Filenaam` that does not convert to text throws the conversion's Failure; nothing else
 // throws.

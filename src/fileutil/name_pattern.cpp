@@ -6,7 +6,7 @@
 namespace quandrel::fileutil {
 namespace {
 
-// Upper case, as the original file system collated its names ("_" sorts after letters).
+// Letters compare as capitals, so that "_" sorts after them in a listing (name_pattern.h).
 char folded(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

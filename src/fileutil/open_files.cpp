@@ -19,7 +19,7 @@
 namespace quandrel::fileutil {
 namespace {
 
-// "Bad file mode": the failure the original gave for an operation its open did not allow.
+// "Bad file mode": an operation the file's open kind does not allow.
 constexpr int32_t kBadFileMode = 54;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kCommonFlags = O_CLOEXEC | O_NOCTTY;

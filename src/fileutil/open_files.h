@@ -1,10 +1,10 @@
-// The table of open files: numbers 1 to 255, each naming one open file, as the original
-// platform's file numbers did. FileOpen (file_open.h) takes the lowest free number and opens
-// under it; reading, writing and closing go through the number.
+// The table of open files: numbers 1 to 255, each naming one open file, so that callers hold
+// a small number rather than the file. FileOpen (file_open.h) takes the lowest free number and
+// opens under it; reading, writing and closing go through the number.
 //
 // Files hold bytes. The texts read and written here are those bytes unchanged; a caller that
-// treats them as text converts from and to Windows-1252, the code page of the original's files
-// (common/codepage.h).
+// treats them as text converts from and to Windows-1252, the code page these files are written
+// in (common/codepage.h).
 //
 // POSIX has no mandatory sharing: no open locks the file against other programs, and the
 // "shared" kinds are plain read-only opens.
@@ -43,14 +43,14 @@ class OpenFiles {
     int16_t lowestFree() const;
 
     // Opens `path` under `number` (relative paths start from the current directory). A
-    // binary open that may not write falls back to reading only, then to writing only, as the
-    // original did. Throws Failure 52 for a number outside 1..255 or an unusable name (empty, a
-    // NUL byte, too long), 55 when the number is in use, 53 when a file that must exist is
-    // missing, 76 when its directory is missing, 75 when access is refused or the path names a
-    // directory, 67 when the system has no file left.
+    // binary open that may not write falls back to reading only, then to writing only, so that
+    // a file the user may only read (or only write) still opens. Throws Failure 52 for a number
+    // outside 1..255 or an unusable name (empty, a NUL byte, too long), 55 when the number is in
+    // use, 53 when a file that must exist is missing, 76 when its directory is missing, 75 when
+    // access is refused or the path names a directory, 67 when the system has no file left.
     void open(int16_t number, const std::string& path, OpenKind kind);
 
-    // Closes the file; a number that is not open is left alone, as the original did. The
+    // Closes the file; a number that is not open is left alone, so closing twice is harmless. The
     // number is free afterwards even when the system reports a failure (Failure 75), which
     // then says the file's last writes may be lost.
     void close(int16_t number);

@@ -1,5 +1,5 @@
 // Cutting paths at their last separator. The helpers know only the delimiter they are given;
-// the file services always give "/", which plays the part of the original "\". A directory
+// the file services always give "/", the one separator of POSIX paths. A directory
 // part, as these produce it, ends in "/".
 //
 // Texts are UTF-8 and a character is a whole UTF-8 sequence. None of these fails for a text:

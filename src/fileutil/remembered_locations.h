@@ -3,8 +3,8 @@
 // there, the user points to it in a file dialog when it is not there, and where it was found
 // is stored for the next time.
 //
-// Directories are stored as POSIX paths ending in "/". Where the original tested for a drive
-// (a ":" in the name), an absolute path (a leading "/") plays that part.
+// Directories are stored as POSIX paths ending in "/". Only an absolute one (a leading "/") is
+// taken as complete; any other needs a default directory or the user's choice (see below).
 #pragma once
 
 #include <string>

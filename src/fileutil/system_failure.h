@@ -1,4 +1,4 @@
-// System errors of the file system, as the failure numbers of the original platform: 52 bad file
+// System errors of the file system, as the failure numbers hosts and logs know: 52 bad file
 // name, 53 file not found, 67 too many files, 75 path/file access, 76 path not found.
 #pragma once
 

@@ -66,7 +66,7 @@ std::string createUnique(const std::string& directory, const std::string& prefix
 }  // namespace
 
 std::string TempFileName(const Variant& Prefix) {
-    // The platform took the prefix in its 8-bit code page: what that lacks became "?".
+    // The prefix is taken in Windows-1252: a character that code page lacks becomes "?".
     const std::string prefix = firstCharacters(
         codepage::cp1252ToUtf8(codepage::utf8ToCp1252(Prefix.toText())), kPrefixCharacters);
     std::string name;

@@ -8,14 +8,14 @@
 
 namespace quandrel::fileutil {
 
-// The length of the answer, the original platform's longest path with its terminating NUL.
+// The fixed length of the answer: a longest path of 259 characters and its terminating NUL.
 inline constexpr size_t kTempNameLength = 260;
 
 // Creates a new, empty file `<first 3 characters of Prefix><4 hex digits>.tmp` (fewer prefix
-// characters when `Prefix` is shorter; a character Windows-1252 lacks becomes "?", as the
-// original's code page made it; upper-case hex digits) in $TMPDIR, or /tmp when that is
-// unset or empty, and answers its full path followed by NUL characters up to 260 characters in
-// all: a caller takes the text before the first NUL. The file is created exclusively, so an
+// characters when `Prefix` is shorter; a character Windows-1252 lacks becomes "?"; upper-case
+// hex digits) in $TMPDIR, or /tmp when that is unset or empty, and answers its full path
+// followed by NUL characters up to 260 characters in all: a caller takes the text before the
+// first NUL. The file is created exclusively, so an
 // existing file is never taken over; the digits are tried from a random start until a free
 // name turns up.
 //

@@ -79,7 +79,7 @@ class WindowGeometry {
 
     // The window's resize event: records the new state and inner size; when the window comes
     // back to normal from minimized after a Reposition, repeats that placement (a failure of
-    // the repeat is ignored: it already reached the caller of the original call); then lays
+    // the repeat is ignored: it already reached the caller of that Reposition); then lays
     // out the text box.
     void Resize(WindowState state, int32_t innerWidth, int32_t innerHeight);
 

@@ -1,6 +1,6 @@
 // The common file dialog: the properties a caller sets, then Show Open or Show Save.
 //
-// CommonDialog keeps the properties between uses, as the original control did. Show Open and
+// CommonDialog keeps the properties between uses, so a caller sets only what changes. Show Open and
 // Show Save hand the properties to the installed FileDialogService; on a confirmed name they set
 // FileName (the full path) and FileTitle (its last component). On cancel they raise the
 // cancel failure (32755) when CancelError is set, and leave FileName as it was otherwise.
@@ -14,7 +14,7 @@ namespace quandrel::platform {
 
 enum class FileDialogKind { Open, Save };
 
-// Flags of the original dialog that callers set.
+// The dialog flags callers set, with the values hosts already pass.
 namespace dialogflags {
 inline constexpr int32_t kReadOnly = 0x1;
 inline constexpr int32_t kOverwritePrompt = 0x2;

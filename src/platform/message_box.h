@@ -1,6 +1,6 @@
 // Modal message boxes, as the component asks its host for them.
 //
-// A box has a prompt, the platform's button-and-icon code (added together: 0 OK, 1 OK and Cancel,
+// A box has a prompt, the button-and-icon code hosts pass (added together: 0 OK, 1 OK and Cancel,
 // 4 Yes and No, 16 critical, 32 question, 48 exclamation, 64 information), a title (or none of
 // its own, when the host shows the component's name) and an optional help file and context.
 // The answer is 1 OK, 2 Cancel, 6 Yes or 7 No.

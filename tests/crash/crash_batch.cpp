@@ -39,8 +39,8 @@ std::string readIfThere(const fs::path& file, bool& there) {
     return there ? readFile(file) : std::string();
 }
 
-// A copy of the database files as the kill left them: checking the copy leaves the original,
-// with its write-ahead log, for the next run to recover.
+// A copy of the database files as the kill left them: checking the copy leaves the files
+// themselves, with their write-ahead log, for the next run to recover.
 class Snapshot {
   public:
     Snapshot(const fs::path& database, const fs::path& directory)
