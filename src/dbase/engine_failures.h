@@ -1,5 +1,5 @@
-// Failures of the database engines: the numbers of the original engine that the shared list
-// (common/failure_numbers.h) does not hold, and the one way engines make a failure, so that
+// Failures of the database engines: the engine failure numbers hosts and logs know that the shared
+// list (common/failure_numbers.h) does not hold, and the one way engines make a failure, so that
 // every engine reports the same case with the same number and text.
 #pragma once
 

@@ -1,7 +1,7 @@
-// Values written to fields, converted to the field's type as the original engine converted
-// them: a number for a long integer field (a text that holds a whole number becomes that
-// number, a fraction is rounded half to even), text for a text or memo field (numbers written
-// as the platform prints them). Empty and null are stored as null.
+// Values written to fields, converted to the field's type: a number for a long integer field (a
+// text that holds a whole number becomes that number, a fraction is rounded half to even), text for
+// a text or memo field (numbers written as messages show them, see formatNumber). Empty and null
+// are stored as null.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Values as the reports of the database layer write them into a message: as text, where null
-// adds nothing (as the platform's text concatenation treats it). A report never fails on the
+// adds nothing, as in any loosely typed concatenation. A report never fails on the
 // value it shows: a value that has no text (an object, a left-out argument) adds nothing too.
 #pragma once
 

@@ -8,7 +8,8 @@
 // - A UTF-8 byte-order mark, and the bytes after it are valid UTF-8: UTF-8.
 // - A declaration that names the encoding "UTF-8" or "UTF8" (in any case), and all bytes are
 //   valid UTF-8: UTF-8. Spaces, tabs and line breaks before "<?xml" are allowed.
-// - Otherwise Windows-1252, one character per byte, as the files always were.
+// - Otherwise Windows-1252, one character per byte: the code page files without a mark or
+//   declaration are written in.
 // The result is UTF-8, the database's text, without any byte-order mark; the top element is
 // looked for in it as in any file (the first "<" after the first "?>"), so blanks before the
 // declaration change nothing there. The processed copy is written from the bytes before they

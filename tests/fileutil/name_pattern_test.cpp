@@ -9,7 +9,7 @@
 namespace quandrel::fileutil {
 namespace {
 
-TEST(NamePattern, MatchesAsTheOriginalFileSystemDid) {
+TEST(NamePattern, MatchesWithoutRegardToCase) {
     struct Case {
         const char* name;
         const char* pattern;

@@ -1,5 +1,5 @@
-// PostgreSQL's SQLSTATE codes as engine failures, so that callers see the numbers of the
-// original engine, as the SQLite engine gives them: a missing table 3078, a lock that is not
+// PostgreSQL's SQLSTATE codes as engine failures, under the numbers the SQLite engine
+// gives, those hosts and logs already know: a missing table 3078, a lock that is not
 // had in time 3261, a lost connection and failures of the server's disks and resources 3043,
 // each refused value by the constraint that refused it (3163 too long, 3315 zero-length, 3314
 // required, 3421 wrong type or range), a duplicate key 3022, a table, field or object that
