@@ -1,5 +1,7 @@
 #include "common/database_location.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "common/failure.h"
@@ -73,7 +75,7 @@ std::string shownLocation(const std::string& location) {
     return shown;
 }
 
-OpenedDatabase openDatabase(const std::string& location) {
+OpenedDatabase openDatabase(const std::string& location, MissingFile missing) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
 #ifdef QUANDREL_HAVE_POSTGRES
         // A location comes from a command line or a settings file, where a password is seen by
@@ -92,7 +94,15 @@ OpenedDatabase openDatabase(const std::string& location) {
     }
     const std::string path =
         location.starts_with("sqlite:") ? location.substr(std::string("sqlite:").size()) : location;
-    auto [workspace, database] = dbase::sqlite::open(path);
+    dbase::sqlite::Options options;
+    if (missing == MissingFile::Refuse) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(path, ignored))
+            throw Failure(kMissingDatabase, "De database " + path + " bestaat niet", "quandrel");
+        // Not made even when the file goes away between the test and the open.
+        options.createMissing = false;
+    }
+    auto [workspace, database] = dbase::sqlite::open(path, options);
     return {workspace, database};
 }
 

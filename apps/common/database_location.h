@@ -3,6 +3,7 @@
 // PGPASSWORD or ~/.pgpass, never from the command line).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,16 @@ struct OpenedDatabase {
     std::shared_ptr<dbase::Database> database;
 };
 
-// Opens the database, creating an SQLite file when it does not exist. Throws Failure with a
-// message that says what to check.
-OpenedDatabase openDatabase(const std::string& location);
+// What openDatabase does with an SQLite file that does not exist.
+enum class MissingFile {
+    Create,  // makes an empty database there
+    Refuse,  // fails with kMissingDatabase: a mistyped path must not become a new database
+};
+inline constexpr int32_t kMissingDatabase = 53;  // the file-not-found number
+
+// Opens the database; an SQLite file that does not exist is made or refused as `missing` says.
+// Throws Failure with a message that says what to check.
+OpenedDatabase openDatabase(const std::string& location, MissingFile missing = MissingFile::Create);
 
 // The location as messages may show it: a password in a PostgreSQL location (user:secret@, or
 // a password= parameter) replaced by "***".

@@ -1,52 +1,48 @@
 #include "box_journal.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace quandrel::apps {
+#include "output_guard.h"
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+namespace quandrel::apps {
+namespace {
+
+std::string dumped(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-BoxJournal::BoxJournal(const std::string& path) : out_(path, std::ios::trunc) {
+}  // namespace
+
+std::string boxLine(const platform::MessageBoxRequest& request, int32_t answer) {
+    nlohmann::ordered_json line;
+    line["title"] = request.title ? nlohmann::ordered_json(*request.title) : nullptr;
+    line["prompt"] = request.prompt;
+    line["code"] = request.code;
+    line["answer"] = answer;
+    // The library writes every key and value; the members are joined with a space after each
+    // separator, which its compact form leaves out.
+    std::string text = "{";
+    for (const auto& [key, value] : line.items()) {
+        if (text.size() > 1)
+            text += ", ";
+        text += dumped(key) + ": " + dumped(value);
+    }
+    return text + "}";
+}
+
+BoxJournal::BoxJournal(const std::string& path) : path_(path), out_(path, std::ios::trunc) {
     if (!out_)
         throw std::runtime_error("cannot write the boxes file " + path);
 }
 
 void BoxJournal::record(const platform::MessageBoxRequest& request, int32_t answer) {
-    out_ << "{\"title\": " << (request.title ? jsonString(*request.title) : std::string("null"))
-         << ", \"prompt\": " << jsonString(request.prompt) << ", \"code\": " << request.code
-         << ", \"answer\": " << answer << "}\n";
+    out_ << boxLine(request, answer) << '\n';
     out_.flush();
+    if (!out_ && !failed_) {
+        failed_ = true;
+        noteLostOutput("kan niet verder schrijven in het meldingenbestand " + path_);
+    }
 }
 
 }  // namespace quandrel::apps

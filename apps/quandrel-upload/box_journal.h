@@ -1,5 +1,7 @@
 // The --boxes file: every message box shown, one JSON object a line, in the order shown:
 // {"title": ..., "prompt": ..., "code": N, "answer": N}
+// Every line is valid JSON: bytes of a text that are not UTF-8 (a file name in another
+// encoding) come out as U+FFFD.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +19,12 @@ class BoxJournal {
     void record(const platform::MessageBoxRequest& request, int32_t answer);
 
   private:
+    std::string path_;
     std::ofstream out_;
+    bool failed_ = false;
 };
 
-// A text as a JSON string literal (UTF-8 kept; control characters escaped).
-std::string jsonString(const std::string& text);
+// One line of the file, without its line end.
+std::string boxLine(const platform::MessageBoxRequest& request, int32_t answer);
 
 }  // namespace quandrel::apps

@@ -4,13 +4,32 @@
 
 #include "call_command.h"
 #include "control/identity.h"
+#include "output_guard.h"
 #include "run_command.h"
+
+namespace {
+
+constexpr const char* kExitStatus =
+    "Afsluitstatus: 0 als elk gekozen bestand is opgeslagen, 1 als er een niet is opgeslagen, 2 "
+    "bij een gebruiksfout of een database die niet open kan. Ging er uitvoer verloren "
+    "(standaardfout of -uitvoer gesloten, --boxes- of --log-bestand niet te schrijven), dan komt "
+    "er 4 bij (4 of 5): de bestanden zijn dan wel verwerkt.\n";
+
+constexpr const char* kRunNotes =
+    "De invoermap moet bestaan en \"ontvangen\" in haar pad hebben (bv. /data/ontvangen). De "
+    "database moet bestaan: run maakt er geen; maak hem eerst met quandrel-upload init. Een map "
+    "met meer bestanden dan de lijst bevat (32.767) wordt lijst voor lijst verwerkt; elk bestand "
+    "wordt een keer per run geprobeerd.";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quandrel;
+    apps::guardStandardStreams();
     CLI::App app{"Laadt XML-bestanden uit een ontvangen-map in een database.", "quandrel-upload"};
     app.set_version_flag("--version", std::string(control::identity::kControlVersion));
     app.require_subcommand(1);
+    app.footer(kExitStatus);
 
     std::string database;
     auto* init = app.add_subcommand("init",
@@ -27,8 +46,11 @@ int main(int argc, char** argv) {
         app.add_subcommand("run",
                            "Verwerkt de XML-bestanden van een ontvangen-map, zoals de knop van het "
                            "besturingselement doet.");
-    runCommand->add_option("--database", run.database, "de database (zie init)")->required();
-    runCommand->add_option("--input", run.input, "de map met ontvangen bestanden")->required();
+    runCommand->footer(std::string(kRunNotes) + "\n\n" + kExitStatus);
+    runCommand->add_option("--database", run.database, "de database (zie init); moet al bestaan")
+        ->required();
+    runCommand->add_option("--input", run.input, "de ontvangen-map met de XML-bestanden")
+        ->required();
     runCommand->add_option("--only", run.only, "alleen dit bestand (herhaalbaar)");
     runCommand
         ->add_option("--answer", answer,
@@ -61,16 +83,16 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? 0 : apps::kUsageOrDatabase;
+        return status == 0 ? apps::withOutputStatus(0) : apps::kUsageOrDatabase;
     }
     if (init->parsed())
-        return apps::runInit(database);
+        return apps::withOutputStatus(apps::runInit(database));
     if (callCommand->parsed()) {
         if (!callAnswer.empty())
             call.answer = *platform::parseAnswerPolicy(callAnswer);
-        return apps::runCall(call);
+        return apps::withOutputStatus(apps::runCall(call));
     }
     if (!answer.empty())
         run.answer = *platform::parseAnswerPolicy(answer);
-    return apps::runUpload(run);
+    return apps::withOutputStatus(apps::runUpload(run));
 }

@@ -1,6 +1,7 @@
 #include "run_command.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -9,12 +10,17 @@
 #include "common/database_location.h"
 #include "common/failure.h"
 #include "console_session.h"
-#include "control/file_list_view.h"
 #include "control/upload_data.h"
+#include "fileutil/directory_search.h"
 #include "messages/alg.h"
+#include "output_guard.h"
+#include "run_list.h"
 
 namespace quandrel::apps {
 namespace {
+
+// The intake takes files only from a directory with this in its path (compared with case).
+constexpr const char* kReceived = "ontvangen";
 
 void printFailure(const std::string& what, const Failure& f) {
     std::cerr << "quandrel-upload: " << what << ": " << f.description() << " (fout " << f.number()
@@ -43,67 +49,105 @@ int runInit(const std::string& database) {
 }
 
 int runUpload(const RunOptions& options) {
+    // The control itself would ask for another folder, and the intake refuses every file outside
+    // a received directory: both are settled here, before anything is touched.
+    const std::string directory =
+        options.input.empty() ? std::filesystem::current_path().string() : options.input;
+    if (directory.find(kReceived) == std::string::npos) {
+        std::cerr << "quandrel-upload: de invoermap " << directory
+                  << " is geen ontvangen-map: alleen bestanden uit een map met \"" << kReceived
+                  << "\" in het pad worden verwerkt; geef die map op met --input\n";
+        return kUsageOrDatabase;
+    }
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(directory, ignored)) {
+        std::cerr << "quandrel-upload: de invoermap " << directory
+                  << " bestaat niet of is geen map; geef een bestaande map op met --input\n";
+        return kUsageOrDatabase;
+    }
+
+    OpenedDatabase opened;
+    try {
+        opened = openDatabase(options.database, MissingFile::Refuse);
+    } catch (const Failure& f) {
+        if (f.number() == kMissingDatabase) {
+            std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
+                      << " bestaat niet; maak hem eerst met: quandrel-upload init --database "
+                      << shownLocation(options.database) << "\n";
+        } else {
+            printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
+        }
+        return kUsageOrDatabase;
+    }
+
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)
         return kUsageOrDatabase;
 
-    OpenedDatabase opened;
+    RunList list(options.only);
+    int wanted = 0;
     try {
-        opened = openDatabase(options.database);
-    } catch (const Failure& f) {
-        printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
-        return kUsageOrDatabase;
-    }
-
-    control::FileListModel list;
-    control::UploadData upload(list);
-    try {
-        Variant workspace = std::static_pointer_cast<Object>(opened.workspace);
-        Variant database = std::static_pointer_cast<Object>(opened.database);
-        upload.SetWS(workspace);
-        upload.SetDatabase(database);
-        Variant input = options.input;
-        upload.InputDirectory(input);
+        const fileutil::Entries found =
+            fileutil::findEntries(directory + "/*.XML", fileutil::attribute::kNormal);
+        for (const std::string& name : options.only) {
+            if (std::find(found.names.begin(), found.names.end(), name) == found.names.end()) {
+                std::cerr << "quandrel-upload: " << name << " staat niet in " << options.input
+                          << "\n";
+                return kUsageOrDatabase;
+            }
+        }
+        wanted = static_cast<int>(std::count_if(found.names.begin(), found.names.end(),
+                                                [&](const auto& n) { return list.wanted(n); }));
     } catch (const Failure& f) {
         printFailure("kan de map " + options.input + " niet lezen", f);
         return kUsageOrDatabase;
     }
 
-    for (int16_t i = 0; i < list.entryCount(); ++i) {
-        const bool wanted =
-            options.only.empty() || std::find(options.only.begin(), options.only.end(),
-                                              list.entryText(i)) != options.only.end();
-        list.select(i, wanted);
-    }
-    for (const std::string& name : options.only) {
-        const auto& entries = list.entries();
-        if (std::none_of(entries.begin(), entries.end(),
-                         [&](const auto& e) { return e.text == name; })) {
-            std::cerr << "quandrel-upload: " << name << " staat niet in " << options.input << "\n";
-            return kUsageOrDatabase;
-        }
-    }
-
-    const int selected = static_cast<int>(std::count_if(
-        list.entries().begin(), list.entries().end(), [](const auto& e) { return e.selected; }));
+    control::UploadData upload(list);
+    Variant workspace = std::static_pointer_cast<Object>(opened.workspace);
+    Variant database = std::static_pointer_cast<Object>(opened.database);
+    upload.SetWS(workspace);
+    upload.SetDatabase(database);
     int stored = 0;
-    ProgressLine progress(selected);
+    ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
     upload.onFileDone = [&](const std::string&, bool ok) {
         stored += ok ? 1 : 0;
         progress.done();
     };
-    upload.cmdQuandrelClick();
+    // The list holds 32,767 names; a directory with more is worked through a list at a time,
+    // each round listing the names no earlier round took, until a listing is not full.
+    for (bool firstRound = true;; firstRound = false) {
+        list.startRound();
+        try {
+            Variant input = directory;
+            upload.InputDirectory(input);
+        } catch (const Failure& f) {
+            if (!list.full()) {
+                progress.clear();
+                printFailure("kan de map " + options.input + " niet lezen", f);
+                return kUsageOrDatabase;
+            }
+        }
+        if (!firstRound && list.entryCount() == 0)
+            break;
+        list.selectAll();
+        upload.cmdQuandrelClick();
+        if (!list.full())
+            break;
+    }
     progress.clear();
     session->boxes().setProgress(nullptr);
 
     if (!options.logFile.empty()) {
         std::ofstream log(options.logFile, std::ios::binary | std::ios::trunc);
         log << messages::alg().log().text();
+        log.close();
         if (!log)
-            std::cerr << "quandrel-upload: kan " << options.logFile << " niet schrijven\n";
+            noteLostOutput("kan " + options.logFile + " niet schrijven");
     }
+    const int selected = list.taken();
     if (!options.quiet) {
         std::cerr << stored << " van " << selected << " bestand(en) verwerkt\n";
     }

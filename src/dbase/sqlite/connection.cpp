@@ -137,8 +137,8 @@ Variant Statement::columnValue(int index) const {
 }
 
 std::shared_ptr<Connection> Connection::openFile(const std::string& path,
-                                                 std::chrono::milliseconds busyWait) {
-    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busyWait);
+                                                 std::chrono::milliseconds busyWait, bool create) {
+    return open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), busyWait);
 }
 
 std::shared_ptr<Connection> Connection::openMemory(std::chrono::milliseconds busyWait) {

@@ -63,10 +63,12 @@ class Statement {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    // Opens (creating when missing) the database file at `path`, or a database in memory, with
-    // the write-ahead log and full synchronisation, waiting up to `busyWait` for a lock.
+    // Opens (creating when missing, if `create`) the database file at `path`, or a database in
+    // memory, with the write-ahead log and full synchronisation, waiting up to `busyWait` for a
+    // lock.
     static std::shared_ptr<Connection> openFile(const std::string& path,
-                                                std::chrono::milliseconds busyWait);
+                                                std::chrono::milliseconds busyWait,
+                                                bool create = true);
     static std::shared_ptr<Connection> openMemory(std::chrono::milliseconds busyWait);
     ~Connection();
     Connection(const Connection&) = delete;

@@ -1,7 +1,7 @@
 // The SQLite engine: the embedded default database, one file per database.
 //
-// A host opens a database file (made when missing) and hands the workspace and the database
-// to the component:
+// A host opens a database file (made when missing, unless told not to) and hands the workspace and
+// the database to the component:
 //
 //     auto [workspace, database] = quandrel::dbase::sqlite::open("/data/upload.db");
 //     quandrel::dbase::registerWorkspace(Variant(std::shared_ptr<Object>(workspace)));
@@ -27,6 +27,8 @@ namespace quandrel::dbase::sqlite {
 struct Options {
     // How long a write waits for a lock that another connection holds.
     std::chrono::milliseconds busyWait{250};
+    // Whether a missing database file is made; when not, opening it fails instead.
+    bool createMissing = true;
 };
 
 // A workspace whose OpenDatabase takes the path of a database file.

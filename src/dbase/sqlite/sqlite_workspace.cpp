@@ -11,8 +11,9 @@ std::shared_ptr<Database> SqliteWorkspace::OpenDatabase(const std::string& name)
     // An absolute path is never taken for anything but a file name (SQLite reads "file:" and
     // ":memory:" otherwise).
     const std::string path = std::filesystem::absolute(name).lexically_normal().string();
-    return adopt(
-        SqliteDatabase::open(path, Connection::openFile(path, options_.busyWait), transaction()));
+    return adopt(SqliteDatabase::open(
+        path, Connection::openFile(path, options_.busyWait, options_.createMissing),
+        transaction()));
 }
 
 std::shared_ptr<Database> SqliteWorkspace::openMemoryDatabase() {
