@@ -56,6 +56,31 @@ bool writeNewFile(const std::string& name, const std::string& bytes, mode_t perm
     return true;
 }
 
+// True when `name` is a file of its own (no link of any kind) that holds exactly `bytes`: the
+// temporary copy a run left when it was killed after its commit, before the rename. Kept, it
+// stays whole while this run finishes the file; written again, a kill meanwhile would leave the
+// stored file's copy nowhere whole.
+bool holdsAlready(const std::string& name, const std::string& bytes, mode_t permissions) {
+    Descriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_nlink != 1 || static_cast<size_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    std::string held(bytes.size(), '\0');
+    size_t done = 0;
+    while (done < held.size()) {
+        const ssize_t n = ::read(fd.get(), held.data() + done, held.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    // Flushed again: the run that wrote it may have been killed before its own flush.
+    return held == bytes && ::fchmod(fd.get(), permissions) == 0 && ::fsync(fd.get()) == 0;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -112,8 +137,12 @@ void ProcessedCopy::write() {
         flushDirectory(fs::path(path_).parent_path());
         return;
     }
-    // Whatever stands at the temporary name goes first: a file made afresh there cannot be a
-    // link, hard or symbolic, through which the bytes would reach another file.
+    if (holdsAlready(temporary_, source_.bytes, source_.permissions)) {
+        state_ = State::WrittenAside;
+        return;
+    }
+    // Whatever else stands at the temporary name goes first: a file made afresh there cannot be
+    // a link, hard or symbolic, through which the bytes would reach another file.
     if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT)
         failOnSystemError(errno, FailedOn::File);
     if (!writeNewFile(temporary_, source_.bytes, source_.permissions))

@@ -218,6 +218,22 @@ TEST_P(ProcessedCopy, AFailedFileLeavesTheProcessedDirectoryAsItWas) {
     EXPECT_EQ(readFile(processed / "a.xml"), kPolis);
 }
 
+TEST_P(ProcessedCopy, ALinkAtTheTemporaryNameIsNeverTakenForTheCopy) {
+    // A link that already holds the very bytes must not become the copy either: its inode
+    // belongs to another file, whose permissions the copy would then set.
+    writeFile(scratch / "elders", kPolis);
+    fs::permissions(scratch / "elders", fs::perms::owner_all | fs::perms::group_read);
+    writeFile(processed / "a.xml", "oude kopie");
+    fs::create_hard_link(scratch / "elders", processed / ".a.xml.quandrel-tmp");
+    const std::string path = receive("a.xml", kPolis);
+    ::chmod(path.c_str(), 0600);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(permissionsOf(scratch / "elders"), 0740u);
+    EXPECT_EQ(permissionsOf(processed / "a.xml"), 0600u);
+    EXPECT_EQ(fs::hard_link_count(scratch / "elders"), 1u);
+}
+
 TEST_P(ProcessedCopy, TheTemporaryCopyNeverWritesThroughALink) {
     writeFile(scratch / "elders", "van een ander");
     writeFile(processed / "a.xml", "oude kopie");
