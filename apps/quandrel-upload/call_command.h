@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/console_services.h"
 #include "common/variant.h"
-#include "platform/console.h"
 
 namespace quandrel::apps {
 
@@ -22,7 +22,7 @@ struct CallOptions {
     std::string name;
     std::vector<std::string> arguments;
     bool hex = false;
-    platform::AnswerPolicy answer = platform::defaultAnswerPolicy();
+    apps::AnswerPolicy answer = apps::defaultAnswerPolicy();
     std::string boxesFile;
     bool quiet = false;
 };

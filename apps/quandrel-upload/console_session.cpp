@@ -4,7 +4,7 @@
 
 namespace quandrel::apps {
 
-ConsoleBoxes::ConsoleBoxes(platform::AnswerPolicy policy, bool quiet,
+ConsoleBoxes::ConsoleBoxes(apps::AnswerPolicy policy, bool quiet,
                            std::unique_ptr<BoxJournal> journal)
     : console_(policy, std::cerr, std::cin, quiet), journal_(std::move(journal)) {}
 
@@ -17,7 +17,7 @@ int32_t ConsoleBoxes::show(const platform::MessageBoxRequest& request) {
     return answer;
 }
 
-std::unique_ptr<ConsoleSession> ConsoleSession::open(platform::AnswerPolicy policy, bool quiet,
+std::unique_ptr<ConsoleSession> ConsoleSession::open(apps::AnswerPolicy policy, bool quiet,
                                                      const std::string& boxesFile) {
     std::unique_ptr<BoxJournal> journal;
     try {
@@ -31,9 +31,9 @@ std::unique_ptr<ConsoleSession> ConsoleSession::open(platform::AnswerPolicy poli
     return std::unique_ptr<ConsoleSession>(new ConsoleSession(std::move(boxes), policy));
 }
 
-ConsoleSession::ConsoleSession(std::shared_ptr<ConsoleBoxes> boxes, platform::AnswerPolicy policy)
+ConsoleSession::ConsoleSession(std::shared_ptr<ConsoleBoxes> boxes, apps::AnswerPolicy policy)
     : boxes_(boxes),
-      services_({boxes, std::make_shared<platform::ConsoleFileDialog>(policy, std::cerr, std::cin),
+      services_({boxes, std::make_shared<apps::ConsoleFileDialog>(policy, std::cerr, std::cin),
                  nullptr, nullptr, nullptr}) {}
 
 }  // namespace quandrel::apps

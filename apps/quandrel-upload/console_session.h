@@ -8,7 +8,7 @@
 #include <string>
 
 #include "box_journal.h"
-#include "platform/console.h"
+#include "common/console_services.h"
 #include "platform/services.h"
 #include "progress_line.h"
 
@@ -16,12 +16,12 @@ namespace quandrel::apps {
 
 class ConsoleBoxes : public platform::MessageBoxService {
   public:
-    ConsoleBoxes(platform::AnswerPolicy policy, bool quiet, std::unique_ptr<BoxJournal> journal);
+    ConsoleBoxes(apps::AnswerPolicy policy, bool quiet, std::unique_ptr<BoxJournal> journal);
     void setProgress(ProgressLine* progress) { progress_ = progress; }
     int32_t show(const platform::MessageBoxRequest& request) override;
 
   private:
-    platform::ConsoleMessageBoxes console_;
+    apps::ConsoleMessageBoxes console_;
     std::unique_ptr<BoxJournal> journal_;
     ProgressLine* progress_ = nullptr;
 };
@@ -30,13 +30,13 @@ class ConsoleSession {
   public:
     // Installs the services for the session's lifetime; nullptr, after saying why on standard
     // error, when the boxes file cannot be written.
-    static std::unique_ptr<ConsoleSession> open(platform::AnswerPolicy policy, bool quiet,
+    static std::unique_ptr<ConsoleSession> open(apps::AnswerPolicy policy, bool quiet,
                                                 const std::string& boxesFile);
 
     ConsoleBoxes& boxes() { return *boxes_; }
 
   private:
-    explicit ConsoleSession(std::shared_ptr<ConsoleBoxes> boxes, platform::AnswerPolicy policy);
+    explicit ConsoleSession(std::shared_ptr<ConsoleBoxes> boxes, apps::AnswerPolicy policy);
 
     std::shared_ptr<ConsoleBoxes> boxes_;
     platform::ScopedServices services_;

@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
         return apps::withOutputStatus(apps::runInit(database));
     if (callCommand->parsed()) {
         if (!callAnswer.empty())
-            call.answer = *platform::parseAnswerPolicy(callAnswer);
+            call.answer = *apps::parseAnswerPolicy(callAnswer);
         return apps::withOutputStatus(apps::runCall(call));
     }
     if (!answer.empty())
-        run.answer = *platform::parseAnswerPolicy(answer);
+        run.answer = *apps::parseAnswerPolicy(answer);
     return apps::withOutputStatus(apps::runUpload(run));
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "common/console_services.h"
 
 namespace quandrel::apps {
 
@@ -17,7 +17,7 @@ struct RunOptions {
     std::string database;
     std::string input;
     std::vector<std::string> only;  // empty: every listed file
-    platform::AnswerPolicy answer = platform::defaultAnswerPolicy();
+    apps::AnswerPolicy answer = apps::defaultAnswerPolicy();
     std::string boxesFile;
     std::string logFile;
     bool quiet = false;

@@ -15,9 +15,9 @@
 
 #include "alg_window.h"
 #include "bench_command.h"
+#include "common/console_services.h"
 #include "common/database_location.h"
 #include "common/failure.h"
-#include "platform/console.h"
 #include "platform/services.h"
 #include "qt_event_pump.h"
 #include "upload_data_widget.h"
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
         }
         int qtArgc = 1;
         QApplication application(qtArgc, argv);
-        platform::ScopedServices services(
-            {std::make_shared<platform::ConsoleMessageBoxes>(platform::AnswerPolicy::Yes, std::cerr,
-                                                             std::cin, true),
-             nullptr, std::make_shared<qt::QtEventPump>(), nullptr, nullptr});
+        platform::ScopedServices services({std::make_shared<apps::ConsoleMessageBoxes>(
+                                               apps::AnswerPolicy::Yes, std::cerr, std::cin, true),
+                                           nullptr, std::make_shared<qt::QtEventPump>(), nullptr,
+                                           nullptr});
 
         std::unique_ptr<qt::AlgWindow> log;
         if (messagesWindow) {

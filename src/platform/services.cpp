@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "common/failure.h"
-#include "platform/console.h"
 
 namespace quandrel::platform {
 namespace {
@@ -13,18 +12,43 @@ Services& current() {
     return s;
 }
 
+// What a host that installs no message boxes gets: every box on standard error, answered with
+// its safe button (OK where it has only that, else Cancel or No), so that nothing waits for an
+// answer nobody can give and nothing is agreed to unasked.
+class UnattendedMessageBoxes : public MessageBoxService {
+  public:
+    int32_t show(const MessageBoxRequest& request) override {
+        std::cerr << "[" << request.title.value_or(kDefaultBoxTitle) << "] " << request.prompt
+                  << std::endl;
+        switch (box::buttonsOf(request.code)) {
+            case box::kOkCancel:
+                return box::kAnswerCancel;
+            case box::kYesNo:
+                return box::kAnswerNo;
+            case 3:  // Yes, No, Cancel
+                return box::kAnswerCancel;
+            default:
+                return box::kAnswerOk;
+        }
+    }
+};
+
+// And no file dialog: every one is cancelled.
+class UnattendedFileDialog : public FileDialogService {
+  public:
+    std::optional<std::string> show(FileDialogKind, const FileDialogProperties&) override {
+        return std::nullopt;
+    }
+};
+
 }  // namespace
 
 Services& services() {
     Services& s = current();
-    if (!s.messageBoxes) {
-        s.messageBoxes =
-            std::make_shared<ConsoleMessageBoxes>(defaultAnswerPolicy(), std::cerr, std::cin);
-    }
-    if (!s.fileDialog) {
-        s.fileDialog =
-            std::make_shared<ConsoleFileDialog>(defaultAnswerPolicy(), std::cerr, std::cin);
-    }
+    if (!s.messageBoxes)
+        s.messageBoxes = std::make_shared<UnattendedMessageBoxes>();
+    if (!s.fileDialog)
+        s.fileDialog = std::make_shared<UnattendedFileDialog>();
     if (!s.settings)
         s.settings = std::make_shared<IniSettingsStore>();
     return s;

@@ -1,8 +1,8 @@
 // The platform services a host installs once: message boxes, file dialog, event pump, settings
 // store and printer. They are per thread, like the rest of the component's shared state, so
-// that tests can install their own. A service left uninstalled has a safe default: console
-// message boxes and file dialog with the policy for a non-interactive run, no event pump, the
-// INI settings store, and no printer (printing fails).
+// that tests can install their own. A service left uninstalled has a safe default: boxes written
+// to standard error and answered with their safe button, file dialogs cancelled, no event pump,
+// the INI settings store, and no printer (printing fails).
 #pragma once
 
 #include <memory>

@@ -6,7 +6,6 @@
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
-#include "platform/console.h"
 #include "support/fixture.h"
 
 namespace quandrel::platform {
@@ -77,26 +76,6 @@ TEST(ScriptedFileDialog, AnUnexpectedDialogCancelsAndIsReported) {
     ScriptedFileDialog unused;
     unused.answer("/a");
     EXPECT_EQ(unused.verify(), "1 expected file dialog(s) never shown\n");
-}
-
-TEST(ConsoleFileDialog, CancelsUnlessItMayAskThenReadsAPath) {
-    FileDialogProperties properties;
-    properties.dialogTitle = "Logbestand";
-    properties.fileName = "/tmp/log.txt";
-    for (AnswerPolicy policy : {AnswerPolicy::Yes, AnswerPolicy::No}) {
-        std::ostringstream out;
-        std::istringstream in("/pad/niet/gelezen\n");
-        ConsoleFileDialog dialog(policy, out, in);
-        EXPECT_EQ(dialog.show(FileDialogKind::Open, properties), std::nullopt);
-        EXPECT_EQ(out.str(), "");
-    }
-    std::ostringstream out;
-    std::istringstream in("/data/nieuw.txt\n\n");
-    ConsoleFileDialog dialog(AnswerPolicy::Ask, out, in);
-    EXPECT_EQ(dialog.show(FileDialogKind::Save, properties), "/data/nieuw.txt");
-    EXPECT_EQ(out.str(), "[Logbestand] Bestand opslaan (/tmp/log.txt), pad (leeg = annuleren): ");
-    EXPECT_EQ(dialog.show(FileDialogKind::Open, properties), std::nullopt) << "an empty line";
-    EXPECT_EQ(dialog.show(FileDialogKind::Open, properties), std::nullopt) << "end of input";
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/message_box.h"
-#include "support/scripted.h"
 #include "platform/services.h"
+#include "support/scripted.h"
 
 namespace quandrel::platform {
 namespace {
@@ -76,82 +76,18 @@ TEST(ScopedServices, InstallsForItsLifetimeAndRestoresAfterwards) {
     EXPECT_EQ(outer->verify(), "");
 }
 
-TEST(ConsoleMessageBoxes, PrintsTitleAndPromptAndAnswersByPolicy) {
-    struct Case {
-        AnswerPolicy policy;
-        int32_t code;
-        const char* typed;
-        int32_t answer;
-    };
-    const Case cases[] = {
-        {AnswerPolicy::Yes, 4 + 32, "", box::kAnswerYes},
-        {AnswerPolicy::No, 4 + 32, "", box::kAnswerNo},
-        {AnswerPolicy::Yes, 1, "", box::kAnswerOk},
-        {AnswerPolicy::No, 1 + 48, "", box::kAnswerCancel},
-        {AnswerPolicy::Ask, 4, "j\n", box::kAnswerYes},
-        {AnswerPolicy::Ask, 4, "Y\n", box::kAnswerYes},
-        {AnswerPolicy::Ask, 4, "n\n", box::kAnswerNo},
-        {AnswerPolicy::Ask, 4, "", box::kAnswerNo},  // end of input
-        {AnswerPolicy::Ask, 1, "o\n", box::kAnswerOk},
-        {AnswerPolicy::Ask, 1, "a\n", box::kAnswerCancel},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + " typed \"" + c.typed + "\"");
-        std::ostringstream out;
-        std::istringstream in(c.typed);
-        ConsoleMessageBoxes boxes(c.policy, out, in);
-        EXPECT_EQ(boxes.show(request("Doorgaan?", c.code, "Vraag")), c.answer);
-        EXPECT_TRUE(out.str().starts_with("[Vraag] Doorgaan?\n")) << out.str();
-    }
-}
-
-TEST(ConsoleMessageBoxes, AnOkOnlyBoxIsAnsweredOkUnderEveryPolicy) {
-    for (AnswerPolicy policy : {AnswerPolicy::Yes, AnswerPolicy::No, AnswerPolicy::Ask}) {
-        for (int32_t code : {0, 16, 48, 64}) {
-            std::ostringstream out;
-            std::istringstream in("n\n");
-            ConsoleMessageBoxes boxes(policy, out, in);
-            EXPECT_EQ(boxes.show(request("Het bestand is verwerkt", code, "Klaar")),
-                      box::kAnswerOk);
-            EXPECT_EQ(out.str(), "[Klaar] Het bestand is verwerkt\n") << "no question asked";
-            std::string left;
-            EXPECT_TRUE(std::getline(in, left) && left == "n") << "the input was not read";
-        }
-    }
-}
-
-TEST(ConsoleMessageBoxes, ABoxWithoutATitleShowsTheComponentsName) {
-    std::ostringstream out;
-    std::istringstream in;
-    ConsoleMessageBoxes boxes(AnswerPolicy::No, out, in);
-    boxes.show(request("Geen titel", 0));
-    boxes.show(request("Lege titel", 0, ""));
-    EXPECT_EQ(out.str(), "[QuandrelOCX] Geen titel\n[] Lege titel\n");
-}
-
-TEST(ConsoleMessageBoxes, QuietPrintsOnlyWhenItAsksAndTellsTheObserver) {
-    std::ostringstream out;
-    std::istringstream in("j\n");
-    std::vector<std::pair<std::string, int32_t>> observed;
-    ConsoleMessageBoxes quiet(AnswerPolicy::No, out, in, true);
-    quiet.setObserver([&](const MessageBoxRequest& r, int32_t answer) {
-        observed.emplace_back(r.prompt, answer);
-    });
-    quiet.show(request("Stil", 4, "T"));
-    EXPECT_EQ(out.str(), "");
-
-    ConsoleMessageBoxes asking(AnswerPolicy::Ask, out, in, true);
-    EXPECT_EQ(asking.show(request("Hardop?", 4, "T")), box::kAnswerYes);
-    EXPECT_TRUE(out.str().starts_with("[T] Hardop?\n"));
-    EXPECT_EQ(observed, (std::vector<std::pair<std::string, int32_t>>{{"Stil", box::kAnswerNo}}));
-}
-
-TEST(ConsoleMessageBoxes, PolicyWords) {
-    EXPECT_EQ(parseAnswerPolicy("yes"), AnswerPolicy::Yes);
-    EXPECT_EQ(parseAnswerPolicy("no"), AnswerPolicy::No);
-    EXPECT_EQ(parseAnswerPolicy("ask"), AnswerPolicy::Ask);
-    EXPECT_EQ(parseAnswerPolicy("YES"), std::nullopt);
-    EXPECT_EQ(parseAnswerPolicy(""), std::nullopt);
+TEST(UnattendedServices, AnswerEveryBoxWithItsSafeButtonAndCancelEveryDialog) {
+    // What a host that installs nothing gets, on a thread of its own with no services yet.
+    std::vector<int32_t> answers;
+    std::optional<std::string> chosen = "not asked";
+    std::thread([&] {
+        for (int32_t code : {0, 1, 3, 4, 16 + 4, 64})
+            answers.push_back(messageBox("Doorgaan?", code, "Vraag"));
+        chosen = fileDialogService().show(FileDialogKind::Open, FileDialogProperties{});
+    }).join();
+    EXPECT_EQ(answers, (std::vector<int32_t>{box::kAnswerOk, box::kAnswerCancel, box::kAnswerCancel,
+                                             box::kAnswerNo, box::kAnswerNo, box::kAnswerOk}));
+    EXPECT_EQ(chosen, std::nullopt);
 }
 
 }  // namespace

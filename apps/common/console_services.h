@@ -1,4 +1,4 @@
-// Console faces of the platform services, for the command-line host.
+// Console faces of the platform services, for the command-line host and benchmarks.
 //
 // Boxes are printed to standard error as "[title] prompt" and answered by a policy:
 // Yes (OK or Yes), No (Cancel or No) or Ask (a prompt on the terminal). An OK-only box is
@@ -13,7 +13,11 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 
-namespace quandrel::platform {
+namespace quandrel::apps {
+
+using platform::FileDialogKind;
+using platform::FileDialogProperties;
+using platform::MessageBoxRequest;
 
 enum class AnswerPolicy { Yes, No, Ask };
 
@@ -22,7 +26,7 @@ AnswerPolicy defaultAnswerPolicy();
 // "yes", "no" or "ask"; nullopt for anything else.
 std::optional<AnswerPolicy> parseAnswerPolicy(const std::string& word);
 
-class ConsoleMessageBoxes : public MessageBoxService {
+class ConsoleMessageBoxes : public platform::MessageBoxService {
   public:
     // Called after every box with the request and its answer (for --boxes files).
     using Observer = std::function<void(const MessageBoxRequest&, int32_t answer)>;
@@ -42,7 +46,7 @@ class ConsoleMessageBoxes : public MessageBoxService {
 };
 
 // Cancels unless the policy is Ask, in which case it reads a path from the terminal.
-class ConsoleFileDialog : public FileDialogService {
+class ConsoleFileDialog : public platform::FileDialogService {
   public:
     ConsoleFileDialog(AnswerPolicy policy, std::ostream& out, std::istream& in);
     std::optional<std::string> show(FileDialogKind kind,
@@ -54,4 +58,4 @@ class ConsoleFileDialog : public FileDialogService {
     std::istream& in_;
 };
 
-}  // namespace quandrel::platform
+}  // namespace quandrel::apps

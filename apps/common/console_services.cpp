@@ -1,11 +1,13 @@
-#include "platform/console.h"
+#include "common/console_services.h"
 
 #include <unistd.h>
 
 #include <cctype>
 #include <iostream>
 
-namespace quandrel::platform {
+namespace quandrel::apps {
+
+namespace box = platform::box;
 namespace {
 
 // The answers a box with these buttons can give, first the affirmative one.
@@ -43,7 +45,7 @@ ConsoleMessageBoxes::ConsoleMessageBoxes(AnswerPolicy policy, std::ostream& out,
     : policy_(policy), out_(out), in_(in), quiet_(quiet) {}
 
 int32_t ConsoleMessageBoxes::show(const MessageBoxRequest& request) {
-    const std::string title = request.title.value_or(kDefaultBoxTitle);
+    const std::string title = request.title.value_or(platform::kDefaultBoxTitle);
     if (!quiet_ || policy_ == AnswerPolicy::Ask) {
         out_ << "[" << title << "] " << request.prompt << "\n";
     }
@@ -92,4 +94,4 @@ std::optional<std::string> ConsoleFileDialog::show(FileDialogKind kind,
     return line;
 }
 
-}  // namespace quandrel::platform
+}  // namespace quandrel::apps
