@@ -20,7 +20,7 @@ std::shared_ptr<RelationDefinition> relationToAppend(const std::shared_ptr<Relat
 // field). The database type provides findTable(name), nullptr for a table it lacks.
 template <typename DatabaseT>
 RelationRecord relationRecord(const RelationDefinition& relation, const RelationCatalog& relations,
-                              const DatabaseT& database) {
+                              DatabaseT& database) {
     if (relations.find(relation.Name()))
         failures::raise(failures::kObjectExists, source::kRelation, relation.Name());
     const auto table = database.findTable(relation.Table());

@@ -36,10 +36,11 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
-void makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
-    dbase::CreateTableField(DBnr, table, Variant(key.name), Variant(key.type), Variant(key.size),
-                            key.first ? Variant(kAutoIncrementFixed) : kLeftOut, kLeftOut, kLeftOut,
-                            kVbFalse, kLeftOut, kLeftOut, toVbBool(key.first), toVbBool(key.first));
+bool makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
+    return fromVbBool(dbase::CreateTableField(
+        DBnr, table, Variant(key.name), Variant(key.type), Variant(key.size),
+        key.first ? Variant(kAutoIncrementFixed) : kLeftOut, kLeftOut, kLeftOut, kVbFalse, kLeftOut,
+        kLeftOut, toVbBool(key.first), toVbBool(key.first)));
 }
 
 void relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
@@ -52,27 +53,30 @@ void relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTa
 
 }  // namespace
 
-void EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName) {
+bool EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName) {
     const Variant table(tableName);
     if (fromVbBool(dbase::TableExists(DBnr, table)))
-        return;
-    for (const KeyField& key : kKeyFields)
-        makeKeyField(DBnr, table, key);
+        return true;
+    for (const KeyField& key : kKeyFields) {
+        if (!makeKeyField(DBnr, table, key))
+            return false;
+    }
     if (isHeadName(ownerName))
         relate(DBnr, ownerName, tableName);
+    return true;
 }
 
-void EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
+bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
                      const std::optional<std::string_view>& childContent) {
     const Variant table(tableName);
     const Variant field(fieldName);
     if (fromVbBool(dbase::FieldExists(DBnr, table, field, kVbTrue)))
-        return;
+        return true;
     if (!isLeaf(childContent))
-        return;
-    dbase::CreateTableField(DBnr, table, field, Variant(type::kText), Variant(int32_t(255)),
-                            kLeftOut, kLeftOut, kLeftOut, kVbFalse, kLeftOut, kLeftOut, kVbFalse,
-                            kVbFalse);
+        return true;
+    return fromVbBool(dbase::CreateTableField(DBnr, table, field, Variant(type::kText),
+                                              Variant(int32_t(255)), kLeftOut, kLeftOut, kLeftOut,
+                                              kVbFalse, kLeftOut, kLeftOut, kVbFalse, kVbFalse));
 }
 
 void EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {

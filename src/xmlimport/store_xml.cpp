@@ -37,6 +37,12 @@ void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, V
         dbase::CloseRecordset(DBnr, rsNr);
 }
 
+// A table or field that could not be made ends the file: its row could not be written, and
+// every later field would only be refused again. The schema step has shown its box already.
+void stopAfterSchemaFailure() {
+    XMLFout() = true;
+}
+
 }  // namespace
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
@@ -63,8 +69,10 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
             return;
         while (element) {
             const bool tableKnown = walk && walk->knowsTable(element->name);
-            if (!tableKnown)
-                EnsureElemTable(DBnr, element->name, ElemName);
+            if (!tableKnown && !EnsureElemTable(DBnr, element->name, ElemName)) {
+                stopAfterSchemaFailure();
+                return;
+            }
 
             std::vector<clsValue> children;
             std::vector<clsValue> ensured;
@@ -78,7 +86,10 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
                     walk && (isLeaf(value.Value) ? walk->knowsField(element->name, value.Name)
                                                  : tableKnown);
                 if (!known) {
-                    EnsureElemField(DBnr, element->name, child->name, child->content);
+                    if (!EnsureElemField(DBnr, element->name, child->name, child->content)) {
+                        stopAfterSchemaFailure();
+                        return;
+                    }
                     ensured.push_back(value);
                 }
                 children.push_back(value);

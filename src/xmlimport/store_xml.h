@@ -5,7 +5,9 @@
 // its leaf children becomes the row's fields; each row carries the Id and the name of the row
 // it belongs to (Id_Owner, ElemType_Owner). Missing tables, fields and relations are made on
 // the way. The store reports its own failures in a box titled "StoreXML: Foutje " and the
-// element's name, sets the import's failure flag and returns; the caller tests the flag.
+// element's name, sets the import's failure flag and returns; the caller tests the flag. A
+// table or field that cannot be made stops the store at once, with only the schema step's own
+// report.
 #pragma once
 
 #include <cstdint>

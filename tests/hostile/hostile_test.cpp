@@ -65,41 +65,22 @@ struct TableRows {
 };
 
 // A record element whose table the engine refuses (`refusal`, the failure of its first key
-// field) and that has the one leaf `leaf`: every schema step reports its own failure and the
-// store goes on, until the row cannot be written.
-std::vector<Box> refusedTable(const std::string& name, const std::string& refusal,
-                              const std::string& relationRefusal, const std::string& leaf) {
-    const std::string missing = engineFailure(dbase::failures::kItemNotFound, name);
-    return {{refusal, 16, name + ":Id"},
-            {missing, 16, name + ":Id_Owner"},
-            {missing, 16, name + ":ElemType"},
-            {missing, 16, name + ":ElemType_Owner"},
-            {relationRefusal, 16, "Toevoegen relatie 'CONTRACT" + name + "' is foutgegaan"},
-            {"Tabel is niet aanwezig in de database\r\n\r\nTabel=" + name, 0, std::nullopt},
-            {missing, 16, name + ":" + leaf},
-            {"Recordset '" + name + "' is niet te openen in database:\r\n", 16, "Open Recordset"},
-            storeFailure("0 - "),
-            abandonedBox()};
+// field): that one report ends the file, without attempts at its other fields or its relation.
+std::vector<Box> refusedTable(const std::string& name, const std::string& refusal) {
+    return {{refusal, 16, name + ":Id"}, abandonedBox()};
 }
 
-std::string invalidName(const std::string& shown, bool reserved, bool relation = false) {
-    return std::string("3125") + (relation ? "-" : " - ") +
-           dbase::failures::describe(dbase::failures::kInvalidName) + " ('" + shown + "': " +
+std::string invalidName(const std::string& shown, bool reserved) {
+    return "3125 - " + dbase::failures::describe(dbase::failures::kInvalidName) + " ('" + shown +
+           "': " +
            (reserved ? "namen die met MSys of sqlite_ beginnen, zijn voorbehouden aan de database"
                      : "een naam is niet leeg en bevat geen stuurtekens") +
            ")";
 }
 
-std::string reservedRelation(const std::string& table) {
-    return "3078-" + dbase::failures::describe(dbase::failures::kTableNotFound) + " (" + table +
-           ")";
-}
-
-// A leaf whose field the engine refuses: the field's failure, then the row cannot be written.
+// A leaf whose field the engine refuses: the field's failure ends the file.
 std::vector<Box> refusedField(const std::string& field, const std::string& shown) {
-    return {{invalidName(shown, false), 16, "Polis:" + field},
-            storeFailure(engineFailure(dbase::failures::kItemNotFound, "Polis." + field)),
-            abandonedBox()};
+    return {{invalidName(shown, false), 16, "Polis:" + field}, abandonedBox()};
 }
 
 // --- how a case makes its input at `path` ---
@@ -306,30 +287,20 @@ const HostileCase kCases[] = {
                {"Ap'os", {{"1", "1", "Ap'os", "CONTRACT", "5"}}},
                {"Sp ace", {{"1", "1", "Sp ace", "CONTRACT", "6"}}}})},
     {"RecordNameWithANulByte", corpus("name-with-nul.xml"),
-     refusedTable(std::string("Po\0lis", 6), invalidName("Po?lis", false),
-                  invalidName("CONTRACTPo?lis", false, true), "Nr"),
-     false},
+     refusedTable(std::string("Po\0lis", 6), invalidName("Po?lis", false)), false},
     {"LeafNameWithANulByte", corpus("leaf-name-with-nul.xml"),
      refusedField(std::string("N\0r", 3), "N?r"), false},
     {"RecordNameWithAControlCharacter", corpus("name-with-control-character.xml"),
-     refusedTable("Po\x01lis", invalidName("Po?lis", false),
-                  invalidName("CONTRACTPo?lis", false, true), "Nr"),
-     false},
+     refusedTable("Po\x01lis", invalidName("Po?lis", false)), false},
     {"LeafNameWithAControlCharacter", corpus("leaf-name-with-control-character.xml"),
      refusedField("N\x1br", "N?r"), false},
     // The engine's own tables cannot be named by an element.
     {"CatalogTableName", corpus("catalog-table-names.xml"),
-     refusedTable("MSysJournal", invalidName("MSysJournal", true), reservedRelation("MSysJournal"),
-                  "Bestand"),
-     false},
+     refusedTable("MSysJournal", invalidName("MSysJournal", true)), false},
     {"CatalogTableNameInLowerCase", corpus("catalog-table-names-lower-case.xml"),
-     refusedTable("msysfields", invalidName("msysfields", true), reservedRelation("msysfields"),
-                  "Bestand"),
-     false},
+     refusedTable("msysfields", invalidName("msysfields", true)), false},
     {"SqliteMaster", corpus("sqlite-master.xml"),
-     refusedTable("sqlite_master", invalidName("sqlite_master", true),
-                  reservedRelation("sqlite_master"), "name"),
-     false},
+     refusedTable("sqlite_master", invalidName("sqlite_master", true)), false},
     {"CatalogNamesAsLeaves",
      corpus("catalog-names-as-leaves.xml"),
      {storedBox()},

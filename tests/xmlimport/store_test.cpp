@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure_numbers.h"
+#include "dbase/engine_failures.h"
 #include "messages/alg.h"
 #include "support/import_fixture.h"
 
@@ -158,6 +159,72 @@ TEST_P(ElementStore, ValuesTheDatabaseRefusesRollTheWholeFileBack) {
         EXPECT_EQ(boxes().verify(), "");
         boxes().clear();
     }
+}
+
+// A table or field that the engine cannot make ends the file with that one report: nothing
+// after it is attempted, and the file leaves nothing. Each refusal is followed by more fields
+// and records to store.
+TEST_P(ElementStore, ATableOrFieldThatCannotBeMadeEndsTheFileWithOneReport) {
+    auto refusedName = [](const std::string& shown, const std::string& reason) {
+        return "3125 - " + dbase::failures::describe(dbase::failures::kInvalidName) + " ('" +
+               shown + "': " + reason + ")";
+    };
+    struct Case {
+        std::string what;
+        std::string heads;
+        std::string prompt;
+        std::string title;
+    };
+    std::vector<Case> cases = {
+        {"a field name the engine refuses",
+         "<CONTRACT><Polis><Nr>1</Nr><N\x01r>2</N\x01r><Naam>a</Naam></Polis>"
+         "<Dekking><a>1</a></Dekking></CONTRACT>",
+         refusedName("N?r", "een naam is niet leeg en bevat geen stuurtekens"), "Polis:N\x01r"},
+        {"a table name reserved for the engine's catalog",
+         "<CONTRACT><Polis><Nr>1</Nr></Polis><MSysPolis><a>1</a><b>2</b></MSysPolis>"
+         "<Dekking><a>1</a></Dekking></CONTRACT>",
+         refusedName("MSysPolis",
+                     "namen die met MSys of sqlite_ beginnen, zijn voorbehouden aan de database"),
+         "MSysPolis:Id"},
+    };
+    if (engine() == Engine::Sqlite) {
+        // More distinct leaves than SQLite's 2000 columns, the four key fields included.
+        // (PostgreSQL's limit of 1600 takes its ALTER TABLEs tens of seconds to reach.)
+        std::string leaves;
+        for (int i = 0; i < 2100; ++i)
+            leaves += "<F" + std::to_string(i) + ">v</F" + std::to_string(i) + ">";
+        cases.push_back({"more fields than a table can have",
+                         "<CONTRACT><Polis>" + leaves + "</Polis><Dekking><a>1</a></Dekking>" +
+                             "</CONTRACT><PAKKET><Polis><F0>w</F0></Polis></PAKKET>",
+                         storeBox(failures::kInvalidArgument, "Polis: too many columns on Polis"),
+                         "Polis:F1996"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes().expect(c.prompt, 16, c.title);
+        storeFailing(c.heads);
+        EXPECT_FALSE(hasTable("Polis"));
+        EXPECT_FALSE(hasTable("Dekking"));
+        // Only the relation to the table made before the refusal was attempted.
+        EXPECT_EQ(messages::alg().log().text(),
+                  "Toevoegen relatie 'CONTRACTPolis' tussen CONTRACT en Polis\r\n");
+        EXPECT_EQ(boxes().verify(), "");
+        boxes().clear();
+        messages::alg().ClearAlg();
+    }
+}
+
+// A relation that cannot be made is reported and the file goes on: the second spelling of an
+// owner and its child names a relation that differs from the first only in case.
+TEST_P(ElementStore, ARelationThatCannotBeMadeIsReportedAndTheFileGoesOn) {
+    boxes().expect(std::to_string(failures::kObjectExists) + "-" +
+                       failures::describe(failures::kObjectExists) + " (PERSOONADRES)",
+                   16, "Toevoegen relatie 'PERSOONADRES' is foutgegaan");
+    store(
+        "<CONTRACT><Persoon><Adres><Nr>1</Nr></Adres></Persoon>"
+        "<PERSOON><ADRES><Nr>2</Nr></ADRES></PERSOON></CONTRACT>");
+    EXPECT_EQ(table("Adres"),
+              (Rows{{"1", "1", "Adres", "Persoon", "1"}, {"2", "2", "ADRES", "PERSOON", "2"}}));
 }
 
 TEST_P(ElementStore, A255CharacterLeafAndA24CharacterNameFit) {

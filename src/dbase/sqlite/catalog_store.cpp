@@ -70,10 +70,6 @@ FieldProperties foreignColumn(std::string name, const std::string& declaredType,
     return field;
 }
 
-std::string key(std::string_view table, std::string_view field) {
-    return nameKey(table) + '\0' + nameKey(field);
-}
-
 }  // namespace
 
 bool isReservedTableName(std::string_view name) {
@@ -90,8 +86,8 @@ Statement& CatalogStore::cached(std::optional<Statement>& slot, const char* sql)
 }
 
 void CatalogStore::forgetStatements() {
-    for (auto* slot : {&catalogVersion_, &raiseVersion_, &insertField_, &journalRead_,
-                       &journalWrite_, &journalRemove_}) {
+    for (auto* slot : {&catalogVersion_, &raiseVersion_, &insertField_, &forgetFields_, &fieldsOf_,
+                       &journalRead_, &journalWrite_, &journalRemove_}) {
         slot->reset();
     }
 }
@@ -100,6 +96,7 @@ void CatalogStore::close() {
     forgetStatements();
     tablesExist_.reset();
     schemaVersion_.reset();
+    columns_.reset();
     connection_.reset();
 }
 
@@ -111,68 +108,80 @@ bool CatalogStore::tablesExist() {
     return exist;
 }
 
-std::vector<TableRecord> CatalogStore::readTables() {
+std::vector<std::string> CatalogStore::readTableNames() {
+    std::vector<std::string> names;
+    Statement query =
+        connection_->prepare("SELECT name FROM sqlite_schema WHERE type = 'table'", kSource);
+    while (query.step(kSource)) {
+        std::string name = query.columnText(0);
+        if (!isReservedTableName(name))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<TableRecord> CatalogStore::readTable(const std::string& name) {
+    if (isReservedTableName(name))
+        return std::nullopt;
+    struct Column {
+        std::string name, type;
+        bool notNull;
+        int64_t pk;
+    };
+    std::vector<Column> found;
+    int keyColumns = 0;
+    Statement& columns =
+        cached(columns_,
+               "SELECT name, type, \"notnull\", pk FROM pragma_table_xinfo(?1) WHERE hidden = 0");
+    columns.bindText(1, name);
+    while (columns.step(kSource, name)) {
+        found.push_back({columns.columnText(0), columns.columnText(1), columns.columnInt64(2) != 0,
+                         columns.columnInt64(3)});
+        keyColumns += found.back().pk > 0 ? 1 : 0;
+    }
+    columns.reset();
+    if (found.empty())
+        return std::nullopt;  // no such table: every table has a column
+
     std::map<std::string, FieldProperties> settings;
     if (tablesExist()) {
-        Statement query = connection_->prepare(
-            "SELECT table_name, field_name, type, size, attributes, validation_rule, "
-            "validation_text, allow_zero_length, default_value, ordinal_position, required "
-            "FROM \"MSysFields\"",
-            kSource);
-        while (query.step(kSource)) {
+        Statement& query =
+            cached(fieldsOf_,
+                   "SELECT field_name, type, size, attributes, validation_rule, validation_text, "
+                   "allow_zero_length, default_value, ordinal_position, required "
+                   "FROM \"MSysFields\" WHERE table_name = ?1");
+        query.bindText(1, name);
+        while (query.step(kSource, name)) {
             FieldProperties field;
-            field.name = query.columnText(1);
-            field.type = static_cast<int16_t>(query.columnInt64(2));
-            field.size = static_cast<int32_t>(query.columnInt64(3));
-            field.attributes = static_cast<int32_t>(query.columnInt64(4));
-            field.validationRule = query.columnText(5);
-            field.validationText = query.columnText(6);
-            field.allowZeroLength = query.columnInt64(7) != 0;
-            field.defaultValue = query.columnIsNull(8) ? Variant() : query.columnValue(8);
-            field.ordinalPosition = static_cast<int16_t>(query.columnInt64(9));
-            field.required = query.columnInt64(10) != 0;
-            settings.emplace(key(query.columnText(0), field.name), std::move(field));
+            field.name = query.columnText(0);
+            field.type = static_cast<int16_t>(query.columnInt64(1));
+            field.size = static_cast<int32_t>(query.columnInt64(2));
+            field.attributes = static_cast<int32_t>(query.columnInt64(3));
+            field.validationRule = query.columnText(4);
+            field.validationText = query.columnText(5);
+            field.allowZeroLength = query.columnInt64(6) != 0;
+            field.defaultValue = query.columnIsNull(7) ? Variant() : query.columnValue(7);
+            field.ordinalPosition = static_cast<int16_t>(query.columnInt64(8));
+            field.required = query.columnInt64(9) != 0;
+            settings.emplace(nameKey(field.name), std::move(field));
         }
+        query.reset();
     }
 
-    std::vector<TableRecord> tables;
-    Statement names =
-        connection_->prepare("SELECT name FROM sqlite_schema WHERE type = 'table'", kSource);
-    Statement columns = connection_->prepare(
-        "SELECT name, type, \"notnull\", pk FROM pragma_table_xinfo(?1) WHERE hidden = 0", kSource);
-    while (names.step(kSource)) {
-        TableRecord table{names.columnText(0), {}};
-        if (isReservedTableName(table.name))
-            continue;
-        columns.bindText(1, table.name);
-        struct Column {
-            std::string name, type;
-            bool notNull;
-            int64_t pk;
-        };
-        std::vector<Column> found;
-        int keyColumns = 0;
-        while (columns.step(kSource, table.name)) {
-            found.push_back({columns.columnText(0), columns.columnText(1),
-                             columns.columnInt64(2) != 0, columns.columnInt64(3)});
-            keyColumns += found.back().pk > 0 ? 1 : 0;
+    TableRecord table{name, {}};
+    for (auto& column : found) {
+        auto setting = settings.find(nameKey(column.name));
+        if (setting != settings.end()) {
+            table.fields.push_back(setting->second);
+            table.fields.back().name = column.name;
+        } else {
+            const bool rowidKey =
+                column.pk == 1 && keyColumns == 1 && equalsIgnoreCase(column.type, "INTEGER");
+            table.fields.push_back(
+                foreignColumn(column.name, column.type, column.notNull, rowidKey));
         }
-        columns.reset();
-        for (auto& column : found) {
-            auto setting = settings.find(key(table.name, column.name));
-            if (setting != settings.end()) {
-                table.fields.push_back(setting->second);
-                table.fields.back().name = column.name;
-            } else {
-                const bool rowidKey =
-                    column.pk == 1 && keyColumns == 1 && equalsIgnoreCase(column.type, "INTEGER");
-                table.fields.push_back(
-                    foreignColumn(column.name, column.type, column.notNull, rowidKey));
-            }
-        }
-        tables.push_back(std::move(table));
     }
-    return tables;
+    return table;
 }
 
 std::vector<RelationRecord> CatalogStore::readRelations() {
@@ -226,8 +235,8 @@ void CatalogStore::createTables() {
 }
 
 void CatalogStore::recordNewTable(const TableRecord& table) {
-    Statement forget = connection_->prepare(
-        "DELETE FROM \"MSysFields\" WHERE table_name = ?1 COLLATE NOCASE", kSource);
+    Statement& forget =
+        cached(forgetFields_, "DELETE FROM \"MSysFields\" WHERE table_name = ?1 COLLATE NOCASE");
     forget.bindText(1, table.name);
     forget.run(kSource, table.name);
     for (const auto& field : table.fields)

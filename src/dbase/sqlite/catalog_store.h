@@ -39,10 +39,13 @@ class CatalogStore {
   public:
     explicit CatalogStore(std::shared_ptr<Connection> connection);
 
-    // Reading: every table of the component with its fields (SQLite's columns, with the
-    // catalog's settings where it has them), the relations in the order they were made.
+    // Reading: the names of the component's tables; one table with its fields (SQLite's
+    // columns, with the catalog's settings where it has them), nullopt when there is none; the
+    // relations in the order they were made. A table is read on its own, by its key, so that
+    // what a database with many tables costs grows with the tables used, not with all of them.
     bool tablesExist();
-    std::vector<TableRecord> readTables();
+    std::vector<std::string> readTableNames();
+    std::optional<TableRecord> readTable(const std::string& name);
     std::vector<RelationRecord> readRelations();
     CatalogVersions readVersions();
 
@@ -71,6 +74,9 @@ class CatalogStore {
     std::optional<Statement> catalogVersion_;
     std::optional<Statement> raiseVersion_;
     std::optional<Statement> insertField_;
+    std::optional<Statement> forgetFields_;
+    std::optional<Statement> columns_;  // reads SQLite's schema only, kept across the catalog
+    std::optional<Statement> fieldsOf_;
     std::optional<Statement> journalRead_;
     std::optional<Statement> journalWrite_;
     std::optional<Statement> journalRemove_;

@@ -126,8 +126,10 @@ SqliteDatabase::SqliteDatabase(std::string name, std::shared_ptr<Connection> con
       store_(connection_) {}
 
 SqliteDatabase::~SqliteDatabase() {
-    for (auto& [key, table] : tables_)
-        table->detach();
+    for (auto& [key, table] : tables_) {
+        if (table)
+            table->detach();
+    }
 }
 
 void SqliteDatabase::checkOpen() const {
@@ -184,6 +186,7 @@ void SqliteDatabase::noticeEndedTransaction() {
     levelsOpen_ = 0;
     transactionLost_ = true;
     deferredTables_.clear();
+    deferred_.clear();
     try {
         reloadCatalog();
     } catch (...) {
@@ -239,6 +242,7 @@ void SqliteDatabase::rollbackLevel(int level) {
         }
         levelsOpen_ = level - 1;
         deferredTables_.clear();
+        deferred_.clear();
     }
     if (level == 1)
         transactionLost_ = false;
@@ -256,40 +260,79 @@ void SqliteDatabase::refreshIfStale() {
 }
 
 void SqliteDatabase::reloadCatalog() {
-    std::vector<TableRecord> tables;
+    NameMap<std::shared_ptr<SqliteTableDef>> fresh;
+    std::vector<std::pair<std::shared_ptr<SqliteTableDef>, TableRecord>> kept;
+    std::vector<std::shared_ptr<SqliteTableDef>> gone;
     std::vector<RelationRecord> relations;
     CatalogVersions versions;
     bool catalogTablesExist;
     {
         ReadSnapshot snapshot(*connection_);
         store_.forgetStatements();
-        tables = store_.readTables();
-        relations = store_.readRelations();
+        std::vector<std::string> names = store_.readTableNames();
+        fresh.reserve(names.size() + deferredTables_.size());
+        for (const auto& deferred : deferredTables_)
+            fresh.emplace(deferred->Name(), deferred);
+        for (auto& name : names)
+            fresh.emplace(std::move(name), nullptr);
+        // Definitions handed out are read again now; the others when they are first asked for.
+        for (const auto& [name, table] : tables_) {
+            if (!table || isDeferred(*table))
+                continue;
+            auto now = fresh.find(table->Name());
+            std::optional<TableRecord> record;
+            if (now != fresh.end() && !now->second)
+                record = store_.readTable(now->first);
+            if (record) {
+                now->second = table;
+                kept.emplace_back(table, std::move(*record));
+            } else {
+                gone.push_back(table);
+            }
+        }
+        if (relationsRead_)
+            relations = store_.readRelations();
         versions = store_.readVersions();
         catalogTablesExist = store_.tablesExist();
     }
-    NameMap<std::shared_ptr<SqliteTableDef>> fresh;
-    for (const auto& deferred : deferredTables_) {
-        fresh.emplace(deferred.table->Name(), deferred.table);
-        tables_.erase(deferred.table->Name());
-    }
-    for (const auto& record : tables) {
-        auto known = tables_.find(record.name);
-        if (known != tables_.end()) {
-            known->second->refresh(record);
-            fresh.emplace(record.name, known->second);
-            tables_.erase(known);
-        } else {
-            fresh.emplace(record.name, SqliteTableDef::existing(weak_from_this(), record));
-        }
-    }
-    for (auto& [key, gone] : tables_)
-        gone->detach();
+    for (auto& [table, record] : kept)
+        table->refresh(record);
+    for (const auto& table : gone)
+        table->detach();
     tables_ = std::move(fresh);
 
-    relations_.replace(relations);
+    if (relationsRead_)
+        relations_.replace(relations);
     versions_ = versions;
     catalogTablesExist_ = catalogTablesExist;
+}
+
+std::shared_ptr<SqliteTableDef> SqliteDatabase::loadedTable(
+    NameMap<std::shared_ptr<SqliteTableDef>>::iterator entry) {
+    if (!entry->second) {
+        std::optional<TableRecord> record;
+        {
+            ReadSnapshot snapshot(*connection_);
+            record = store_.readTable(entry->first);
+        }
+        if (!record)
+            return nullptr;  // gone since the names were read: the next check reloads
+        entry->second = SqliteTableDef::existing(weak_from_this(), *record);
+    }
+    return entry->second;
+}
+
+RelationCatalog& SqliteDatabase::relations() {
+    if (!relationsRead_) {
+        std::vector<RelationRecord> records;
+        {
+            ReadSnapshot snapshot(*connection_);
+            records = store_.readRelations();
+        }
+        relations_.replace(records);
+        relationsRead_ = true;
+    }
+    return relations_;
 }
 
 void SqliteDatabase::ensureCatalogTables() {
@@ -305,11 +348,11 @@ void SqliteDatabase::noteCatalogChange() {
         catalogChanged_ = true;
 }
 
-std::shared_ptr<SqliteTableDef> SqliteDatabase::findTable(std::string_view name) const {
+std::shared_ptr<SqliteTableDef> SqliteDatabase::findTable(std::string_view name) {
     if (isReservedTableName(name))
         return nullptr;
     auto found = tables_.find(name);
-    return found == tables_.end() ? nullptr : found->second;
+    return found == tables_.end() ? nullptr : loadedTable(found);
 }
 
 // --- tables and fields ---
@@ -367,14 +410,12 @@ void SqliteDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
     WriteOperation operation(*this);
     if (findTable(table->Name()))
         failures::raise(failures::kTableExists, kSource, table->Name());
-    std::vector<DeferredTable> made;
-    made.push_back({table, prepareCreateTable(table->Name(), fields)});
-    const CatalogVersions versions = createTablesInFile(made);
+    const CatalogVersions versions = createTablesInFile({table});
     operation.commit();
 
     versions_ = versions;
     table->markAppended();
-    tables_.emplace(table->Name(), table);
+    tables_.insert_or_assign(table->Name(), table);
 }
 
 void SqliteDatabase::appendDeferredTable(const std::shared_ptr<SqliteTableDef>& table,
@@ -383,10 +424,12 @@ void SqliteDatabase::appendDeferredTable(const std::shared_ptr<SqliteTableDef>& 
     openTransactionLevels();
     if (findTable(table->Name()))
         failures::raise(failures::kTableExists, kSource, table->Name());
-    deferredTables_.push_back({table, prepareCreateTable(table->Name(), fields)});
+    prepareCreateTable(table->Name(), fields);
+    deferredTables_.push_back(table);
+    deferred_.insert(table.get());
     noteCatalogChange();
     table->markAppended();
-    tables_.emplace(table->Name(), table);
+    tables_.insert_or_assign(table->Name(), table);
 }
 
 Statement SqliteDatabase::prepareCreateTable(const std::string& table,
@@ -394,22 +437,21 @@ Statement SqliteDatabase::prepareCreateTable(const std::string& table,
     return connection_->prepare(createTableSql(table, fields), source::kTableDef, table);
 }
 
-CatalogVersions SqliteDatabase::createTablesInFile(std::vector<DeferredTable>& tables) {
-    for (auto& made : tables)
-        made.create.run(source::kTableDef, made.table->Name());
+CatalogVersions SqliteDatabase::createTablesInFile(
+    const std::vector<std::shared_ptr<SqliteTableDef>>& tables) {
+    for (const auto& table : tables) {
+        prepareCreateTable(table->Name(), table->fieldProperties())
+            .run(source::kTableDef, table->Name());
+    }
     ensureCatalogTables();
-    for (const auto& made : tables)
-        store_.recordNewTable({made.table->Name(), made.table->fieldProperties()});
+    for (const auto& table : tables)
+        store_.recordNewTable({table->Name(), table->fieldProperties()});
     store_.raiseVersion();
     return store_.readVersions();
 }
 
-SqliteDatabase::DeferredTable* SqliteDatabase::findDeferred(const SqliteTableDef& table) {
-    for (auto& deferred : deferredTables_) {
-        if (deferred.table.get() == &table)
-            return &deferred;
-    }
-    return nullptr;
+bool SqliteDatabase::isDeferred(const SqliteTableDef& table) const {
+    return deferred_.contains(&table);
 }
 
 void SqliteDatabase::createDeferredTables() {
@@ -420,6 +462,7 @@ void SqliteDatabase::createDeferredTables() {
     operation.commit();
     versions_ = versions;
     deferredTables_.clear();
+    deferred_.clear();
 }
 
 void SqliteDatabase::checkNewField(const SqliteTableDef& table,
@@ -437,6 +480,18 @@ void SqliteDatabase::checkNewField(const SqliteTableDef& table,
     }
 }
 
+void SqliteDatabase::checkDeferredField(const SqliteTableDef& table, const FieldProperties& field) {
+    const int limit = sqlite3_limit(connection_->handle(), SQLITE_LIMIT_COLUMN, -1);
+    if (table.fields().size() + 1 > static_cast<size_t>(limit)) {
+        // One column too many: the whole statement, for SQLite's own refusal.
+        std::vector<FieldProperties> fields = table.fieldProperties();
+        fields.push_back(field);
+        prepareCreateTable(table.Name(), fields);
+        return;
+    }
+    prepareCreateTable(table.Name(), {field});
+}
+
 void SqliteDatabase::addField(SqliteTableDef& table,
                               const std::shared_ptr<FieldDefinition>& field) {
     checkOpen();
@@ -444,11 +499,9 @@ void SqliteDatabase::addField(SqliteTableDef& table,
     if (inWorkspaceTransaction()) {
         // Opening a level begun since makes the deferred tables in the file first.
         openTransactionLevels();
-        if (DeferredTable* deferred = findDeferred(table)) {
+        if (isDeferred(table)) {
             checkNewField(table, properties);
-            std::vector<FieldProperties> fields = table.fieldProperties();
-            fields.push_back(properties);
-            deferred->create = prepareCreateTable(table.Name(), fields);
+            checkDeferredField(table, properties);
             table.addAppendedField(field);
             return;
         }
@@ -474,20 +527,20 @@ int32_t SqliteDatabase::RelationCount() {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    return relations_.count();
+    return relations().count();
 }
 
 std::shared_ptr<Relation> SqliteDatabase::RelationAt(int32_t index) {
     if (index >= 0)
         RelationCount();  // the database open, and its catalog as fresh as the count's
-    return relations_.at(index);
+    return relations().at(index);
 }
 
 std::shared_ptr<Relation> SqliteDatabase::Relations(std::string_view name) {
     checkOpen();
     if (levelsOpen_ == 0)
         refreshIfStale();
-    auto relation = relations_.find(name);
+    auto relation = relations().find(name);
     if (!relation)
         failures::raise(failures::kItemNotFound, kSource, name);
     return relation;
@@ -505,7 +558,7 @@ void SqliteDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     checkOpen();
     auto definition = relationToAppend(relation);
     WriteOperation operation(*this);
-    const RelationRecord record = relationRecord(*definition, relations_, *this);
+    const RelationRecord record = relationRecord(*definition, relations(), *this);
     ensureCatalogTables();
     store_.recordRelation(record);
     store_.raiseVersion();
@@ -596,10 +649,14 @@ void SqliteDatabase::close() {
         sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     levelsOpen_ = 0;
     deferredTables_.clear();
-    for (auto& [key, table] : tables_)
-        table->detach();
+    deferred_.clear();
+    for (auto& [key, table] : tables_) {
+        if (table)
+            table->detach();
+    }
     tables_.clear();
     relations_.clear();
+    relationsRead_ = false;
     store_.close();
     connection_.reset();
     closed_ = true;

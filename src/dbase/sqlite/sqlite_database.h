@@ -13,22 +13,28 @@
 // Catalog. Tables, fields and relations are kept in memory and reloaded whenever the file's
 // catalog may differ: after a rollback that took back a change, when another connection
 // changed it, or after a lost transaction. Table definitions handed out stay valid across a
-// reload as long as their table exists.
+// reload as long as their table exists. Only the names of the tables are read when the file is
+// opened or reloaded; a table's fields are read when it is first asked for, and the relations
+// when one first is, so that a file with many tables opens in about the time SQLite itself
+// takes to read its schema.
 //
 // Deferred tables. SQLite reads its whole schema again after every ALTER TABLE, so a file that
 // brings many new tables, each made with one field and given the others one by one, would
 // cost time in the square of their number. A table appended within a workspace transaction is
 // therefore made in the file only when something first needs it there: a recordset on it or
 // any query, a deeper transaction level, the commit; then in one CREATE TABLE with every field
-// appended to it since. Until then it lives in the catalog in memory, and its CREATE TABLE is
-// prepared at each append, so that what SQLite refuses is refused at that call. A rollback of
-// its level takes it back like any other change.
+// appended to it since. Until then it lives in the catalog in memory. What SQLite would refuse
+// is refused at the append itself: the table with its first fields is prepared then, and each
+// field appended later is prepared on its own (the whole statement again would cost time in
+// the square of the table's fields), with the column limit counted. A rollback of its level
+// takes it back like any other change.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dbase/definitions.h"
@@ -75,7 +81,7 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     Connection& connection();
     void checkOpen() const;
     // The table of that name; nullptr when there is none (reserved names included).
-    std::shared_ptr<SqliteTableDef> findTable(std::string_view name) const;
+    std::shared_ptr<SqliteTableDef> findTable(std::string_view name);
     // Adds a field to an appended table: ALTER TABLE and the catalog, as one operation, or to
     // the CREATE TABLE of a deferred table.
     void addField(SqliteTableDef& table, const std::shared_ptr<FieldDefinition>& field);
@@ -92,13 +98,6 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     class WriteOperation;
     class ReadSnapshot;
 
-    // A table in the catalog in memory, not yet in the file, with the statement that makes it.
-    // Deferred tables belong to the innermost level open in SQLite.
-    struct DeferredTable {
-        std::shared_ptr<SqliteTableDef> table;
-        Statement create;
-    };
-
     SqliteDatabase(std::string name, std::shared_ptr<Connection> connection,
                    std::shared_ptr<TransactionState> transaction);
     bool inWorkspaceTransaction() const { return transaction_->depth > 0; }
@@ -106,17 +105,25 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     void takeWriteLock();
     void refreshIfStale();
     void reloadCatalog();
+    // The table's definition, read from the file at the first look; nullptr when there is none.
+    std::shared_ptr<SqliteTableDef> loadedTable(
+        NameMap<std::shared_ptr<SqliteTableDef>>::iterator entry);
+    // The relations, read from the file at the first look.
+    RelationCatalog& relations();
     void ensureCatalogTables();
     void noteCatalogChange();
     Statement prepareCreateTable(const std::string& table,
                                  const std::vector<FieldProperties>& fields);
-    // Runs the statements and records the tables in the catalog, within the caller's operation.
-    CatalogVersions createTablesInFile(std::vector<DeferredTable>& tables);
+    // Makes the tables in the file and records them in the catalog, within the caller's
+    // operation.
+    CatalogVersions createTablesInFile(const std::vector<std::shared_ptr<SqliteTableDef>>& tables);
     void appendDeferredTable(const std::shared_ptr<SqliteTableDef>& table,
                              const std::vector<FieldProperties>& fields);
-    DeferredTable* findDeferred(const SqliteTableDef& table);
+    bool isDeferred(const SqliteTableDef& table) const;
     // Fails when the field cannot be added to the table (3078, 3191, 3251).
     void checkNewField(const SqliteTableDef& table, const FieldProperties& field) const;
+    // Fails as SQLite would fail the deferred table's CREATE TABLE with the field appended.
+    void checkDeferredField(const SqliteTableDef& table, const FieldProperties& field);
     // Makes the deferred tables in the file, in the level they belong to.
     void createDeferredTables();
 
@@ -125,9 +132,14 @@ class SqliteDatabase final : public Database, public std::enable_shared_from_thi
     std::shared_ptr<TransactionState> transaction_;
     CatalogStore store_;
 
+    // Every table of the file by name, spelled as the file spells it; nullptr until it is read.
     NameMap<std::shared_ptr<SqliteTableDef>> tables_;
-    std::vector<DeferredTable> deferredTables_;  // in the order they were appended
+    // Tables not yet in the file, in the order they were appended; they belong to the innermost
+    // level open in SQLite.
+    std::vector<std::shared_ptr<SqliteTableDef>> deferredTables_;
+    std::unordered_set<const SqliteTableDef*> deferred_;
     RelationCatalog relations_;
+    bool relationsRead_ = false;
     CatalogVersions versions_;
     bool catalogTablesExist_ = false;
 
