@@ -149,6 +149,24 @@ class Recordset : public Object {
     virtual void Close() = 0;
 };
 
+// Rows written one after another into one table, for a caller that writes many: the table and
+// its fields are looked up once, not at every row. Failures are those of a table-type
+// recordset's AddNew, SetFieldValue and Update, with the same numbers and texts.
+class RowWriter {
+  public:
+    virtual ~RowWriter() = default;
+    // The position of a field of the table, found without regard to case (3265 when the table
+    // has no such field, here or at the latest when a value is set at it). Fields appended to
+    // the table after the writer was opened have one too.
+    virtual int32_t Position(std::string_view field) = 0;
+    // Starts an empty new row, as AddNew.
+    virtual void Begin() = 0;
+    // Sets a field of the new row by its position, as SetFieldValue.
+    virtual void Set(int32_t position, const Variant& value) = 0;
+    // Saves the new row, as Update, and answers the value of its auto-increment field "Id".
+    virtual int32_t Save() = 0;
+};
+
 class Database : public Object {
   public:
     virtual const std::string& Name() const = 0;
@@ -184,6 +202,9 @@ class Database : public Object {
     // database's write lock, 3261 when another user holds it) or on a query (the other types:
     // a table name or SQL text, read only). 3078 when there is no such table.
     virtual std::shared_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type) = 0;
+    // A writer of the table's rows, opened as a table-type recordset is (the write lock, 3261;
+    // 3078 when there is no such table). This one writes through such a recordset.
+    virtual std::unique_ptr<RowWriter> OpenRowWriter(std::string_view table);
 
     // Engine-private bookkeeping: texts by key in the engine's own catalog, written within the
     // workspace transaction and out of reach of element names (a journal of work in progress).
