@@ -64,7 +64,7 @@ void StoreRecordElement(benchmark::State& state) {
 }
 BENCHMARK(StoreRecordElement)->Args({8, 1})->Args({8, 3})->Args({0, 1});
 
-// The row step alone: open the table's recordset, add the row, read its Id back, close.
+// The row step alone: the row through the file's writer of its table, its Id read back.
 void StoreElemRow(benchmark::State& state) {
     const int leaves = static_cast<int>(state.range(0));
     ImportInMemory import;
@@ -78,9 +78,9 @@ void StoreElemRow(benchmark::State& state) {
     std::vector<xmlimport::clsValue> values;
     for (const std::string& name : names)
         values.push_back({name, std::string_view("uitkering machtiging")});
-    Variant rsNr = int16_t(0);
+    xmlimport::FileWalk walk({});
     for (auto _ : state) {
-        auto id = xmlimport::StoreElemRow(import.dbNr, "Niveau01", 1, "CONTRACT", values, rsNr);
+        auto id = xmlimport::StoreElemRow(walk, import.dbNr, "Niveau01", 1, "CONTRACT", values);
         benchmark::DoNotOptimize(id);
     }
     state.SetItemsProcessed(state.iterations());

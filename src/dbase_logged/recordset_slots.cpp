@@ -90,6 +90,42 @@ void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, 
     }
 }
 
+// Opens through `open` on database `dbNr`, with the reports and the retry question of
+// OpenTableRecordset; false after a reported failure.
+template <class Open>
+bool openReported(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox,
+                  bool handleKnownErrors, bool blankLineFirst, const Open& open) {
+    Registry& slots = registry();
+    for (;;) {
+        try {
+            const std::shared_ptr<Database>& database = slots.DbaseDB(dbNr);
+            if (!database)
+                raise(quandrel::failures::kObjectVariableNotSet);
+            open(*database);
+            return true;
+        } catch (const Failure& failure) {
+            const FailureRecord& record = failure.record();
+            if (blankLineFirst)
+                logLine("");
+            slots.setLastFailure(record.number, record.description);
+            if (handleKnownErrors) {
+                if (record.number == quandrel::failures::kTableNotFound) {
+                    reportTableNotFound(dbNr, tableOrSql, showMsgBox);
+                    return false;
+                }
+                const int16_t answer = AskRetryOnLock(record, Variant(tableOrSql));
+                if (answer == kRetry)
+                    continue;
+                if (answer == kGiveUp)
+                    return false;
+            }
+            if (record.number != 0)
+                reportFailure(record, tableOrSql, showMsgBox);
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
@@ -113,35 +149,30 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
         return failed();
     }
 
-    for (;;) {
-        try {
-            const std::shared_ptr<Database>& database = slots.DbaseDB(dbNr);
-            if (!database)
-                raise(quandrel::failures::kObjectVariableNotSet);
-            slots.setRecordset(dbNr, rsNr, database->OpenRecordset(tableOrSql, RsType.toLong()));
-            slots.setRecordsetInUse(dbNr, rsNr, true);
-            return Variant(rsNr);
-        } catch (const Failure& failure) {
-            const FailureRecord& record = failure.record();
-            if (blankLineFirst)
-                logLine("");
-            slots.setLastFailure(record.number, record.description);
-            if (fromVbBool(HandleKnownErrors)) {
-                if (record.number == quandrel::failures::kTableNotFound) {
-                    reportTableNotFound(dbNr, tableOrSql, showMsgBox);
-                    return failed();
-                }
-                const int16_t answer = AskRetryOnLock(record, TableOrSQL);
-                if (answer == kRetry)
-                    continue;
-                if (answer == kGiveUp)
-                    return failed();
-            }
-            if (record.number != 0)
-                reportFailure(record, tableOrSql, showMsgBox);
-            return failed();
-        }
+    const bool opened = openReported(
+        dbNr, tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors), blankLineFirst,
+        [&](Database& database) {
+            slots.setRecordset(dbNr, rsNr, database.OpenRecordset(tableOrSql, RsType.toLong()));
+        });
+    if (!opened)
+        return failed();
+    slots.setRecordsetInUse(dbNr, rsNr, true);
+    return Variant(rsNr);
+}
+
+std::unique_ptr<RowWriter> OpenReportedRowWriter(const Variant& DBnr, std::string_view table) {
+    Registry& slots = registry();
+    slots.setLastFailure(0, "");
+    const int16_t dbNr = DBnr.toInteger();
+    const std::string name(table);
+    if (dbNr <= 0) {
+        reportNoDatabase(name, true, false);
+        return nullptr;
     }
+    std::unique_ptr<RowWriter> writer;
+    openReported(dbNr, name, true, true, false,
+                 [&](Database& database) { writer = database.OpenRowWriter(table); });
+    return writer;
 }
 
 Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr) {

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "common/boolean.h"
 #include "common/failure.h"
 #include "common/variant.h"
+#include "dbase/engine.h"
 
 namespace quandrel::dbase {
 
@@ -26,6 +29,11 @@ namespace quandrel::dbase {
 // not convert to a number, like one above 40, fails to the caller.
 Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
                            VbBool ShowMsgBox, VbBool HandleKnownErrors, VbBool BlankLineFirst);
+
+// A writer of the table's rows on database `DBnr`, opened with the reports of
+// OpenTableRecordset with ShowMsgBox and HandleKnownErrors (a lock gets the retry question), but
+// in no slot: for a store that writes many rows. nullptr after a reported failure.
+std::unique_ptr<RowWriter> OpenReportedRowWriter(const Variant& DBnr, std::string_view table);
 
 // Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
 // `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close. An argument

@@ -1,6 +1,16 @@
 #include "xmlimport/file_walk.h"
 
+#include "dbase_logged/recordset_slots.h"
+
 namespace quandrel::xmlimport {
+
+int32_t TableRows::positionOf(std::string_view field) {
+    if (const auto known = positions.find(field); known != positions.end())
+        return known->second;
+    const int32_t position = writer->Position(field);
+    positions.emplace(field, position);
+    return position;
+}
 
 void FileWalk::stored(std::string_view table, const std::vector<clsValue>& children) {
     tables_.insert(table);
@@ -8,6 +18,29 @@ void FileWalk::stored(std::string_view table, const std::vector<clsValue>& child
         if (isLeaf(child.Value))
             fields_.insert({table, child.Name});
     }
+}
+
+TableRows* FileWalk::rowsOf(const Variant& DBnr, std::string_view table) {
+    const auto found = rows_.find(std::string(table));
+    if (found != rows_.end())
+        return found->second.get();
+    std::unique_ptr<dbase::RowWriter> writer = dbase::OpenReportedRowWriter(DBnr, table);
+    if (!writer)
+        return nullptr;
+    auto rows = std::make_unique<TableRows>();
+    rows->writer = std::move(writer);
+    const auto inserted = rows_.emplace(std::string(table), std::move(rows)).first;
+    order_.push_back(&*inserted);
+    return inserted->second.get();
+}
+
+std::vector<std::pair<std::string, int64_t>> FileWalk::rowsWritten() const {
+    std::vector<std::pair<std::string, int64_t>> written;
+    for (const auto* entry : order_) {
+        if (entry->second->written > 0)
+            written.emplace_back(entry->first, entry->second->written);
+    }
+    return written;
 }
 
 }  // namespace quandrel::xmlimport

@@ -1,22 +1,40 @@
 // The store's walk of one file's text: what it learns on its way, so that it searches for
-// nothing twice. Where the file's end tags are (EndTagFinder), and which tables and fields
-// certainly exist because a row of this file was stored with them.
+// nothing twice. Where the file's end tags are (EndTagFinder); which tables and fields
+// certainly exist because a row of this file was stored with them; and, per table, the writer
+// of its rows with the positions of its fields, opened at the table's first row in the file.
 //
 // What it knows holds for the file's transaction only: nothing else changes the schema while
 // the file holds it, and a file that fails is rolled back and its walk let go with it.
 // Names are the spellings of the text; another spelling of a known name is simply not known.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "common/variant.h"
+#include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
 
 namespace quandrel::xmlimport {
+
+// The rows of one table that a file writes, through one writer.
+struct TableRows {
+    std::unique_ptr<dbase::RowWriter> writer;
+    // Positions of the fields written so far, by the text's spelling (or the key fields' names).
+    std::unordered_map<std::string_view, int32_t> positions;
+    int64_t written = 0;
+
+    // The field's position, asked of the writer once per spelling.
+    int32_t positionOf(std::string_view field);
+};
 
 class FileWalk {
   public:
@@ -34,6 +52,12 @@ class FileWalk {
     // Tells of a row stored in the table, with these children among its own.
     void stored(std::string_view table, const std::vector<clsValue>& children);
 
+    // The rows of the table on database `DBnr`: its writer opened at the first call, with the
+    // reports of a recordset slot's open; nullptr after such a reported failure.
+    TableRows* rowsOf(const Variant& DBnr, std::string_view table);
+    // The rows written per table, in the order the tables were first written to.
+    std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
+
   private:
     using Field = std::pair<std::string_view, std::string_view>;  // table, field
     struct FieldHash {
@@ -46,6 +70,10 @@ class FileWalk {
     EndTagFinder endTags_;
     std::unordered_set<std::string_view> tables_;
     std::unordered_set<Field, FieldHash> fields_;
+    // By name as the caller spells it; the names are owned, since head names are not views
+    // into the text.
+    std::unordered_map<std::string, std::unique_ptr<TableRows>> rows_;
+    std::vector<const std::pair<const std::string, std::unique_ptr<TableRows>>*> order_;
 };
 
 }  // namespace quandrel::xmlimport

@@ -85,10 +85,15 @@ Variant extract(const Variant& XMLText, Variant& Tag, Variant& Pos) {
 
 }  // namespace
 
+ExtractionFailure::ExtractionFailure(int32_t number, std::string tag, std::size_t offset)
+    : Failure(number, failures::describe(number)), tag_(std::move(tag)), offset_(offset) {}
+
 ExtractionFailure::ExtractionFailure(std::string tag, std::size_t offset)
-    : Failure(failures::kInvalidProcedureCall, failures::describe(failures::kInvalidProcedureCall)),
-      tag_(std::move(tag)),
-      offset_(offset) {}
+    : ExtractionFailure(failures::kInvalidProcedureCall, std::move(tag), offset) {}
+
+ExtractionFailure ExtractionFailure::ofNullText() {
+    return ExtractionFailure(failures::kInvalidUseOfNull, {}, 0);
+}
 
 std::optional<Element> nextElement(std::string_view text, std::size_t from, EndTagFinder* endTags) {
     const std::size_t open = text.find('<', from);
@@ -110,16 +115,23 @@ std::optional<Element> nextElement(std::string_view text, std::size_t from, EndT
                    endTag + name.size() + 3};
 }
 
+std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::size_t from,
+                                     EndTagFinder* endTags) {
+    if (!text)
+        throw ExtractionFailure::ofNullText();
+    return nextElement(*text, from, endTags);
+}
+
+void reportExtractionFailure(const ExtractionFailure& failure) {
+    report(failure, failure.tag());
+}
+
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
                                   EndTagFinder* endTags) {
     try {
-        if (!text)
-            raise(failures::kInvalidUseOfNull);
-        return nextElement(*text, from, endTags);
+        return nextElementOf(text, from, endTags);
     } catch (const ExtractionFailure& failure) {
-        report(failure, failure.tag());
-    } catch (const Failure& failure) {
-        report(failure, {});
+        reportExtractionFailure(failure);
     }
     return std::nullopt;
 }

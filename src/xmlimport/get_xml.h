@@ -39,14 +39,18 @@ struct Element {
 };
 
 // A failed extraction (5, invalid procedure call), with the element name as far as it was read
-// (empty when the "<" had no ">") and the offset of the element's "<".
+// (empty when the "<" had no ">") and the offset of the element's "<"; or a null text handed in
+// (94, invalid use of null), with an empty name.
 class ExtractionFailure : public Failure {
   public:
     ExtractionFailure(std::string tag, std::size_t offset);
+    static ExtractionFailure ofNullText();
     const std::string& tag() const noexcept { return tag_; }
     std::size_t offset() const noexcept { return offset_; }
 
   private:
+    ExtractionFailure(int32_t number, std::string tag, std::size_t offset);
+
     std::string tag_;
     std::size_t offset_;
 };
@@ -58,10 +62,17 @@ class ExtractionFailure : public Failure {
 std::optional<Element> nextElement(std::string_view text, std::size_t from,
                                    EndTagFinder* endTags = nullptr);
 
-// As nextElement, but a failure is reported as GetXML reports it (one box, XMLFout set) and
-// answers nullopt, so the caller tells the end of a level from a failure by XMLFout alone.
-// A null text (a self-closing element's content handed back in) fails with 94 (invalid use of
-// null) in the same way.
+// As nextElement, for a text that may be null (a self-closing element's content handed back
+// in), which fails with 94 (ExtractionFailure::ofNullText).
+std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::size_t from,
+                                     EndTagFinder* endTags = nullptr);
+
+// Reports a failed extraction as GetXML does: one box (code 0) with the number, " - " and the
+// description, titled "GetXML: Foutje " and the name as far as it was read; sets XMLFout.
+void reportExtractionFailure(const ExtractionFailure& failure);
+
+// As nextElementOf, but a failure is reported (reportExtractionFailure) and answers nullopt, so
+// the caller tells the end of a level from a failure by XMLFout alone.
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
                                   EndTagFinder* endTags = nullptr);
 

@@ -32,30 +32,23 @@ size_t topElementOffset(std::string_view text) {
     return from == std::string_view::npos ? 0 : from;
 }
 
-// Stores every CONTRACT or PAKKET child of the top element and answers how many there were;
-// nullopt when a step failed (the step has reported it and set XMLFout).
-std::optional<int> storeHeadElements(Variant& DBnr, std::string_view text) {
+// Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
+// table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
+std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr,
+                                                               std::string_view text) {
     FileWalk walk(text);
-    const std::optional<Element> top = cutElement(text, topElementOffset(text), &walk.endTags());
-    if (XMLFout())
-        return std::nullopt;
+    const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
     // No top element at all leaves an empty content; a self-closing one a null content.
     const std::optional<std::string_view> content = top ? top->content : std::string_view{};
-    int stored = 0;
-    for (std::optional<Element> child = cutElement(content, 0, &walk.endTags()); child;
-         child = cutElement(content, child->end, &walk.endTags())) {
+    for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
+         child = nextElementOf(content, child->end, &walk.endTags())) {
         const std::string name = toUpperAscii(child->name);
         if (name == "CONTRACT" || name == "PAKKET") {
             int32_t ownerId = 0;
-            StoreXML(DBnr, name, child->content, ownerId, "MAIN", 1, &walk);
-            if (XMLFout())
-                return std::nullopt;
-            ++stored;
+            storeElementTree(DBnr, name, child->content, ownerId, "MAIN", walk);
         }
     }
-    if (XMLFout())
-        return std::nullopt;
-    return stored;
+    return walk.rowsWritten();
 }
 
 // The database that `DBnr` names, whose journal keeps the file; nullptr when it names none (the
@@ -101,7 +94,13 @@ std::string processedPathOf(const std::string& path) {
 }
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
+    IntakeOutcome outcome;
+    return LeesXML(DBnr, Filenaam, outcome);
+}
+
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
     XMLFout() = false;
+    outcome = {};
     std::string path;
     dbase::Workspace* workspace = nullptr;
     std::optional<IntakeJournal> journal;
@@ -109,10 +108,14 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     std::optional<ProcessedCopy> copy;
     SourceFingerprint fingerprint;
     bool journaled = false;  // the journal holds an entry of this file to remove
-    // A failed file leaves the processed directory as it was.
-    auto abandon = [&](const FailureRecord* failure) {
+    // A failed file leaves the processed directory as it was. `reported`: the failure's own box
+    // was shown already, and the intake's box says only that the file was abandoned.
+    auto abandon = [&](const FailureRecord& failure, bool reported) {
         copy.reset();
-        return abandonFile(workspace, path, failure);
+        outcome.kind = IntakeOutcome::Kind::Refused;
+        outcome.failure = failure;
+        outcome.rowsPerTable.clear();
+        return abandonFile(workspace, path, reported ? nullptr : &failure);
     };
     try {
         path = Filenaam.toText();
@@ -124,9 +127,11 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         workspace->BeginTrans();
         const std::string processed = processedPathOf(path);
         if (processed == path) {
-            platform::messageBox("Bestand staat in een niet bekende directory",
-                                 platform::box::kCritical, "Plaats bestand niet correct");
+            constexpr const char* kNotReceived = "Bestand staat in een niet bekende directory";
+            platform::messageBox(kNotReceived, platform::box::kCritical,
+                                 "Plaats bestand niet correct");
             workspace->Rollback();
+            outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
             return false;
         }
         source = readSourceFile(path);
@@ -148,24 +153,30 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
         if (journal && journal->holds(fingerprint, source->bytes)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
+            outcome.kind = IntakeOutcome::Kind::AlreadyStored;
         } else {
-            const std::optional<int> heads =
+            outcome.kind = IntakeOutcome::Kind::Stored;
+            outcome.rowsPerTable =
                 storeHeadElements(DBnr, decodeFileText(std::move(source->bytes)));
-            if (!heads)
-                return abandon(nullptr);
-            if (journal && *heads > 0) {
+            if (journal && !outcome.rowsPerTable.empty()) {
                 journal->record(fingerprint);
                 journal->recordCopy(processed);
                 journaled = true;
             }
         }
         workspace->CommitTrans(0);
+    } catch (const StoreFailure& f) {
+        reportStoreFailure(f);
+        return abandon(f.failure, true);
+    } catch (const ExtractionFailure& f) {
+        reportExtractionFailure(f);
+        return abandon(f.record(), true);
     } catch (const Failure& f) {
-        return abandon(&f.record());
+        return abandon(f.record(), false);
     } catch (const std::bad_alloc&) {
-        const FailureRecord outOfMemory{
-            failures::kOutOfMemory, "LeesXML", failures::describe(failures::kOutOfMemory), {}, 0};
-        return abandon(&outOfMemory);
+        return abandon(
+            {failures::kOutOfMemory, "LeesXML", failures::describe(failures::kOutOfMemory), {}, 0},
+            false);
     }
     // Stored and committed: only now may the copy stay and the source go, and only then is
     // success told.
@@ -175,6 +186,8 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     } catch (const Failure& f) {
         // The journal keeps the entry: the next run copies and deletes the source without storing
         // it again.
+        outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
+        outcome.failure = f.record();
         platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
                                  path +
                                  "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",

@@ -21,11 +21,14 @@
 #pragma once
 
 #include "common/variant.h"
+#include "xmlimport/intake_outcome.h"
 
 namespace quandrel::xmlimport {
 
 // `DBnr` is handed on, by reference, to every store call; `Filenaam` is the file's full path.
 bool LeesXML(Variant& DBnr, const Variant& Filenaam);
+// The same, telling also what became of the file.
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
 
 // Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
 // go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.

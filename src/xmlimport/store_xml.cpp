@@ -2,9 +2,6 @@
 
 #include <vector>
 
-#include "common/failure.h"
-#include "dbase/registry.h"
-#include "dbase_logged/recordset_slots.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/element_rows.h"
@@ -19,109 +16,117 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
-bool stillOpen(const Variant& DBnr, const Variant& rsNr) {
-    try {
-        return dbase::registry().DbaseRSInUse(DBnr.toInteger(), rsNr.toInteger());
-    } catch (const Failure&) {
-        return false;
+// The store of one head element's tree, level by level. A failure ends it by a throw:
+// StoreFailure, or ExtractionFailure for a text that cannot be cut.
+class TreeStore {
+  public:
+    TreeStore(Variant& DBnr, FileWalk& walk) : DBnr_(DBnr), walk_(walk) {}
+
+    void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
+               std::string_view OwnerType, int depth) {
+        try {
+            storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        } catch (const ExtractionFailure&) {
+            throw;
+        } catch (const Failure& f) {
+            // The box is titled after the element whose store this is.
+            throw StoreFailure{std::string(ElemName),
+                               std::to_string(f.number()) + " - " + f.description(), f.record()};
+        }
     }
-}
 
-// The store's failure path: the flag, one box, and the slot closed when it is still open.
-void fail(Variant& DBnr, std::string_view elemName, const std::string& prompt, Variant& rsNr) {
-    XMLFout() = true;
-    platform::messageBox(prompt, platform::box::kOk,
-                         "StoreXML: Foutje " + std::string(elemName) + " ");
-    // Only a slot that is still open: closing a closed one would only add a second box.
-    if (rsNr.toLong() > 0 && stillOpen(DBnr, rsNr))
-        dbase::CloseRecordset(DBnr, rsNr);
-}
+  private:
+    [[noreturn]] static void failWith(std::string_view elemName, std::string prompt) {
+        throw StoreFailure{std::string(elemName), std::move(prompt), {}};
+    }
+    // A table or field that could not be made ends the file: its row could not be written, and
+    // every later field would only be refused again. The schema step has shown its box already.
+    [[noreturn]] static void failReported(std::string_view elemName) {
+        throw StoreFailure{std::string(elemName), std::nullopt, {}};
+    }
 
-// A table or field that could not be made ends the file: its row could not be written, and
-// every later field would only be refused again. The schema step has shown its box already.
-void stopAfterSchemaFailure() {
-    XMLFout() = true;
-}
+    std::optional<Element> next(std::optional<std::string_view> text, std::size_t from) {
+        return nextElementOf(text, from, &walk_.endTags());
+    }
 
-}  // namespace
-
-void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth, FileWalk* walk) {
-    Variant rsNr = int16_t(0);
-    EndTagFinder* const endTags = walk ? &walk->endTags() : nullptr;
-    try {
+    void storeLevel(std::string_view ElemName, std::optional<std::string_view> ElemXML,
+                    int32_t& OwnerId, std::string_view OwnerType, int depth) {
         if (depth > kMaxNestingDepth) {
-            fail(
-                DBnr, ElemName,
-                "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) + " overschreden",
-                rsNr);
-            return;
+            failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
+                                   " overschreden");
         }
-        if (isHeadName(ElemName) && !StoreHeadRows(DBnr, ElemName, OwnerType, OwnerId, rsNr)) {
-            fail(DBnr, ElemName, "0 - ", rsNr);
-            return;
-        }
+        if (isHeadName(ElemName) && !StoreHeadRows(walk_, DBnr_, ElemName, OwnerType, OwnerId))
+            failWith(ElemName, "0 - ");
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
 
-        std::optional<Element> element = cutElement(ElemXML, 0, endTags);
-        if (XMLFout())
-            return;
-        while (element) {
-            const bool tableKnown = walk && walk->knowsTable(element->name);
-            if (!tableKnown && !EnsureElemTable(DBnr, element->name, ElemName)) {
-                stopAfterSchemaFailure();
-                return;
-            }
+        for (std::optional<Element> element = next(ElemXML, 0); element;
+             element = next(ElemXML, element->end)) {
+            const bool tableKnown = walk_.knowsTable(element->name);
+            if (!tableKnown && !EnsureElemTable(DBnr_, element->name, ElemName))
+                failReported(ElemName);
 
             std::vector<clsValue> children;
             std::vector<clsValue> ensured;
-            std::optional<Element> child = cutElement(element->content, 0, endTags);
-            if (XMLFout())
-                return;
-            while (child) {
+            for (std::optional<Element> child = next(element->content, 0); child;
+                 child = next(element->content, child->end)) {
                 const clsValue value{child->name, child->content};
                 // A table that exists gives a nested or self-closing child no field.
                 const bool known =
-                    walk && (isLeaf(value.Value) ? walk->knowsField(element->name, value.Name)
-                                                 : tableKnown);
+                    isLeaf(value.Value) ? walk_.knowsField(element->name, value.Name) : tableKnown;
                 if (!known) {
-                    if (!EnsureElemField(DBnr, element->name, child->name, child->content)) {
-                        stopAfterSchemaFailure();
-                        return;
-                    }
+                    if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
+                        failReported(ElemName);
                     ensured.push_back(value);
                 }
                 children.push_back(value);
-                child = cutElement(element->content, child->end, endTags);
-                if (XMLFout())
-                    return;
             }
 
             const std::optional<int32_t> newId =
-                StoreElemRow(DBnr, element->name, OwnerId, rowOwnerType, children, rsNr);
-            if (!newId) {
-                fail(DBnr, ElemName, "0 - ", rsNr);
-                return;
-            }
-            if (walk && !(tableKnown && ensured.empty()))
-                walk->stored(element->name, ensured);
+                StoreElemRow(walk_, DBnr_, element->name, OwnerId, rowOwnerType, children);
+            if (!newId)
+                failWith(ElemName, "0 - ");
+            if (!(tableKnown && ensured.empty()))
+                walk_.stored(element->name, ensured);
             int32_t rowId = *newId;
             for (const clsValue& value : children) {
                 if (!isNested(value.Value))
                     continue;
-                StoreXML(DBnr, value.Name, wholeElementText(value), rowId, element->name, depth + 1,
-                         walk);
-                if (XMLFout())
-                    return;
-                EnsureElemRelation(DBnr, element->name, value.Name);
+                store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
+                EnsureElemRelation(DBnr_, element->name, value.Name);
             }
-            element = cutElement(ElemXML, element->end, endTags);
-            if (XMLFout())
-                return;
         }
-    } catch (const Failure& f) {
-        fail(DBnr, ElemName, std::to_string(f.number()) + " - " + f.description(), rsNr);
+    }
+
+    Variant& DBnr_;
+    FileWalk& walk_;
+};
+
+}  // namespace
+
+void storeElementTree(Variant& DBnr, std::string_view ElemName,
+                      std::optional<std::string_view> ElemXML, int32_t& OwnerId,
+                      std::string_view OwnerType, FileWalk& walk) {
+    TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+}
+
+void reportStoreFailure(const StoreFailure& failure) {
+    XMLFout() = true;
+    if (failure.prompt) {
+        platform::messageBox(*failure.prompt, platform::box::kOk,
+                             "StoreXML: Foutje " + failure.elemName + " ");
+    }
+}
+
+void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
+              int32_t& OwnerId, std::string_view OwnerType, int depth) {
+    FileWalk walk(ElemXML.value_or(std::string_view{}));
+    try {
+        TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+    } catch (const StoreFailure& failure) {
+        reportStoreFailure(failure);
+    } catch (const ExtractionFailure& failure) {
+        reportExtractionFailure(failure);
     }
 }
 

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/variant.h"
 #include "xmlimport/file_walk.h"
 
@@ -24,11 +26,27 @@ inline constexpr int kMaxNestingDepth = 1000;
 
 // `elemXml` is the head element's content (nullopt for a self-closing head element) or, in a
 // nested call, the nested element's whole text. For a head element, `ownerId` receives the head
-// row's Id. The views point into the file text, which outlives the call. With `walk`, the walk
-// of that text, the store stays linear in the text however deep its elements nest, and checks
-// the schema for each table and field once per file rather than once per row.
+// row's Id. The views point into the file text, which outlives the call.
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
-              int32_t& OwnerId, std::string_view OwnerType, int depth = 1,
-              FileWalk* walk = nullptr);
+              int32_t& OwnerId, std::string_view OwnerType, int depth = 1);
+
+// What ended a store: the box titled after the element whose store failed, or none when the
+// step below reported its own failure already (a table or field that could not be made).
+struct StoreFailure {
+    std::string elemName;
+    std::optional<std::string> prompt;
+    FailureRecord failure;  // the failure, when one was pending (number 0 otherwise)
+};
+
+// StoreXML of a head element for the intake, on the file's walk `walk` (so that the store stays
+// linear in the text however deep its elements nest, checks the schema for each table and field
+// once per file, and writes each table's rows through one writer): reports nothing, but throws
+// StoreFailure, or ExtractionFailure for a text that cannot be cut.
+void storeElementTree(Variant& DBnr, std::string_view ElemName,
+                      std::optional<std::string_view> ElemXML, int32_t& OwnerId,
+                      std::string_view OwnerType, FileWalk& walk);
+
+// Shows the failure's box, when it has one, and sets XMLFout.
+void reportStoreFailure(const StoreFailure& failure);
 
 }  // namespace quandrel::xmlimport

@@ -1,0 +1,30 @@
+// What became of one file in the intake, for hosts that report or act on it: a summary, events,
+// a service that decides whether to try a file again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/failure.h"
+
+namespace quandrel::xmlimport {
+
+struct IntakeOutcome {
+    enum class Kind {
+        Stored,            // stored: its copy in place, its source deleted
+        AlreadyStored,     // stored by an earlier run that ended before the source went: only
+                           // finished now (copied, deleted), nothing stored again
+        StoredNotDeleted,  // stored, but its source could not be deleted (`failure` says why);
+                           // the next intake only finishes it
+        Refused,           // not stored; `failure` says why (number 0: the step that failed
+                           // showed its own box, or the file lies outside a received directory)
+    };
+    Kind kind = Kind::Refused;
+    FailureRecord failure;
+    // The rows written per table, in the order the tables were first written to.
+    std::vector<std::pair<std::string, int64_t>> rowsPerTable;
+};
+
+}  // namespace quandrel::xmlimport
