@@ -77,7 +77,7 @@ void StoreElemRow(benchmark::State& state) {
         names.push_back("Veld" + std::to_string(i + 1));
     std::vector<xmlimport::clsValue> values;
     for (const std::string& name : names)
-        values.push_back({name, std::string_view("uitkering machtiging")});
+        values.push_back(xmlimport::clsValue::of(name, std::string_view("uitkering machtiging")));
     xmlimport::FileWalk walk({});
     for (auto _ : state) {
         auto id = xmlimport::StoreElemRow(walk, import.dbNr, "Niveau01", 1, "CONTRACT", values);

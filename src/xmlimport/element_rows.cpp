@@ -44,7 +44,7 @@ std::optional<int32_t> StoreElemRow(FileWalk& walk, const Variant& DBnr, std::st
     writer.Set(rows->positionOf("ElemType"), Variant(tableName));
     writer.Set(rows->positionOf("ElemType_Owner"), Variant(ownerType));
     for (const clsValue& value : values) {
-        if (isLeaf(value.Value))
+        if (value.leaf)
             writer.Set(rows->positionOf(value.Name), Variant(*value.Value));
     }
     return saveRow(*rows);

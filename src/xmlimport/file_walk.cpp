@@ -15,7 +15,7 @@ int32_t TableRows::positionOf(std::string_view field) {
 void FileWalk::stored(std::string_view table, const std::vector<clsValue>& children) {
     tables_.insert(table);
     for (const clsValue& child : children) {
-        if (isLeaf(child.Value))
+        if (child.leaf)
             fields_.insert({table, child.Name});
     }
 }

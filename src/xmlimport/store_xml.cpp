@@ -70,10 +70,10 @@ class TreeStore {
             std::vector<clsValue> ensured;
             for (std::optional<Element> child = next(element->content, 0); child;
                  child = next(element->content, child->end)) {
-                const clsValue value{child->name, child->content};
+                const clsValue value = clsValue::of(child->name, child->content);
                 // A table that exists gives a nested or self-closing child no field.
                 const bool known =
-                    isLeaf(value.Value) ? walk_.knowsField(element->name, value.Name) : tableKnown;
+                    value.leaf ? walk_.knowsField(element->name, value.Name) : tableKnown;
                 if (!known) {
                     if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
                         failReported(ElemName);
@@ -90,7 +90,7 @@ class TreeStore {
                 walk_.stored(element->name, ensured);
             int32_t rowId = *newId;
             for (const clsValue& value : children) {
-                if (!isNested(value.Value))
+                if (!value.nested)
                     continue;
                 store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
                 EnsureElemRelation(DBnr_, element->name, value.Name);
