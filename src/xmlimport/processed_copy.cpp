@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "common/failure.h"
@@ -85,11 +86,30 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The path with its links resolved as far as it exists.
-fs::path resolved(const std::string& path) {
-    std::error_code error;
-    fs::path result = fs::weakly_canonical(path, error);
-    return error ? fs::absolute(path).lexically_normal() : result;
+// Where a name is: the identity of its directory, links resolved, and the name in it; a few
+// system calls, where resolving whole paths would cost one for each of their components.
+struct Place {
+    bool known = false;  // the directory exists
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+
+    bool operator==(const Place& other) const {
+        return known && other.known && device == other.device && inode == other.inode &&
+               name == other.name;
+    }
+};
+
+Place placeOf(const std::string& path) {
+    const fs::path file(path);
+    const fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    struct stat info {};
+    Place place;
+    place.known = ::stat(directory.c_str(), &info) == 0;
+    place.device = info.st_dev;
+    place.inode = info.st_ino;
+    place.name = file.filename().string();
+    return place;
 }
 
 }  // namespace
@@ -111,11 +131,21 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
                       "De verwerkt-kopie zou het bestand zelf zijn (" + path_ +
                           "): de verwerkt-directory mag niet naar de ontvangen-directory leiden");
     }
-    const fs::path copy = resolved(path_);
+    // By name, for a file of the database that does not exist now; by identity, for a link to
+    // one that does.
+    const Place copy = placeOf(path_);
+    std::optional<Place> databasePlace;
+    fs::path databaseDirectory;  // of databasePlace: the database's files lie side by side
     for (const std::string& file : protectedFiles) {
+        const fs::path protectedPath(file);
+        if (!databasePlace || protectedPath.parent_path() != databaseDirectory) {
+            databasePlace = placeOf(file);
+            databaseDirectory = protectedPath.parent_path();
+        }
+        databasePlace->name = protectedPath.filename().string();
         struct stat protectedInfo {};
         const bool same =
-            copy == resolved(file) || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
+            copy == *databasePlace || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
                                        sameFile(info, protectedInfo));
         if (same) {
             throw Failure(failures::kPathFileAccess,
