@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,15 @@ class FileListModel : public FileListView {
     void setCurrentIndex(int16_t index);
     void setInnerSize(float width, float height);
 
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::deque<Entry>& entries() const { return entries_; }
     const std::string& statusText() const { return status_; }
     const std::vector<std::string>& changedProperties() const { return changedProperties_; }
 
   private:
     const Entry& at(int16_t index) const;
 
-    std::vector<Entry> entries_;
+    // A deque: the button's walk removes entries from the front, one per stored file.
+    std::deque<Entry> entries_;
     int16_t current_ = -1;
     std::string status_;
     std::vector<std::string> changedProperties_;
