@@ -21,7 +21,7 @@ void FileWalk::stored(std::string_view table, const std::vector<clsValue>& child
 }
 
 TableRows* FileWalk::rowsOf(const Variant& DBnr, std::string_view table) {
-    const auto found = rows_.find(std::string(table));
+    const auto found = rows_.find(table);
     if (found != rows_.end())
         return found->second.get();
     std::unique_ptr<dbase::RowWriter> writer = dbase::OpenReportedRowWriter(DBnr, table);

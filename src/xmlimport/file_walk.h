@@ -70,9 +70,16 @@ class FileWalk {
     EndTagFinder endTags_;
     std::unordered_set<std::string_view> tables_;
     std::unordered_set<Field, FieldHash> fields_;
+    // Found by a view without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>()(name);
+        }
+    };
     // By name as the caller spells it; the names are owned, since head names are not views
     // into the text.
-    std::unordered_map<std::string, std::unique_ptr<TableRows>> rows_;
+    std::unordered_map<std::string, std::unique_ptr<TableRows>, NameHash, std::equal_to<>> rows_;
     std::vector<const std::pair<const std::string, std::unique_ptr<TableRows>>*> order_;
 };
 
