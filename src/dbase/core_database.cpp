@@ -337,12 +337,20 @@ void CoreDatabase::noteCatalogChange() {
         catalogChanged_ = true;
 }
 
-std::optional<CatalogVersions> CoreDatabase::versionsAfterChange() {
-    if (inWorkspaceTransaction()) {
+void CoreDatabase::raiseVersion() {
+    backend_->catalog().raiseVersion();
+    noteCatalogChange();
+}
+
+void CoreDatabase::commitChange(WriteOperation& operation) {
+    std::optional<CatalogVersions> versions;
+    if (inWorkspaceTransaction())
         versionsOutdated_ = true;
-        return std::nullopt;
-    }
-    return backend_->catalog().readVersions(catalogTablesExist_);
+    else
+        versions = backend_->catalog().readVersions(catalogTablesExist_);
+    operation.commit();
+    if (versions)
+        versions_ = versions;
 }
 
 std::shared_ptr<CoreTableDef> CoreDatabase::findTable(std::string_view name) {
@@ -414,10 +422,8 @@ void CoreDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
     WriteOperation operation(*this);
     if (findTable(table->Name()))
         failures::raise(failures::kTableExists, kSource, table->Name());
-    const std::optional<CatalogVersions> versions = createTables({table});
-    operation.commit();
-    if (versions)
-        versions_ = versions;
+    createTables({table});
+    commitChange(operation);
     table->markAppended();
     tables_.insert_or_assign(table->Name(), table);
 }
@@ -436,8 +442,7 @@ void CoreDatabase::appendDeferredTable(const std::shared_ptr<CoreTableDef>& tabl
     tables_.insert_or_assign(table->Name(), table);
 }
 
-std::optional<CatalogVersions> CoreDatabase::createTables(
-    const std::vector<std::shared_ptr<CoreTableDef>>& tables) {
+void CoreDatabase::createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables) {
     for (const auto& table : tables) {
         try {
             backend_->createTable(table->Name(), table->fieldProperties());
@@ -451,19 +456,15 @@ std::optional<CatalogVersions> CoreDatabase::createTables(
     ensureCatalogTables();
     for (const auto& table : tables)
         backend_->catalog().recordNewTable({table->Name(), table->fieldProperties(), true, false});
-    backend_->catalog().raiseVersion();
-    noteCatalogChange();
-    return versionsAfterChange();
+    raiseVersion();
 }
 
 void CoreDatabase::createDeferredTables() {
     if (deferredTables_.empty())
         return;
     WriteOperation operation(*this, WriteOperation::InOpenLevel{});
-    const std::optional<CatalogVersions> versions = createTables(deferredTables_);
-    operation.commit();
-    if (versions)
-        versions_ = versions;
+    createTables(deferredTables_);
+    commitChange(operation);
     forgetDeferredTables();
 }
 
@@ -499,12 +500,8 @@ void CoreDatabase::addField(CoreTableDef& table, const std::shared_ptr<FieldDefi
     backend_->addColumn(table.Name(), properties);
     ensureCatalogTables();
     backend_->catalog().recordField(table.Name(), properties);
-    backend_->catalog().raiseVersion();
-    noteCatalogChange();
-    const std::optional<CatalogVersions> versions = versionsAfterChange();
-    operation.commit();
-    if (versions)
-        versions_ = versions;
+    raiseVersion();
+    commitChange(operation);
     table.addAppendedField(field);
 }
 
@@ -546,12 +543,8 @@ void CoreDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     const RelationRecord record = relationRecord(*definition, relations(), *this);
     ensureCatalogTables();
     backend_->catalog().recordRelation(record);
-    backend_->catalog().raiseVersion();
-    noteCatalogChange();
-    const std::optional<CatalogVersions> versions = versionsAfterChange();
-    operation.commit();
-    if (versions)
-        versions_ = versions;
+    raiseVersion();
+    commitChange(operation);
     relations_.add(definition);
 }
 
@@ -589,8 +582,8 @@ std::shared_ptr<Recordset> CoreDatabase::OpenRecordset(std::string_view source, 
             const std::string sql =
                 table ? backend_->selectAll(table->Name()) : std::string(source);
             const std::string subject(source);
-            return std::make_shared<QueryRecordset>(shared_from_this(),
-                                                    backend_->openQuery(sql, subject), subject);
+            return openQueryRecordset(shared_from_this(), backend_->openQuery(sql, subject),
+                                      subject);
         }
         default:
             failures::raise(failures::kInvalidArgument, kSource,
@@ -616,10 +609,7 @@ void CoreDatabase::WriteJournalEntry(const std::string& key, const std::string& 
     WriteOperation operation(*this);
     ensureCatalogTables();
     backend_->catalog().writeJournalEntry(key, value);
-    const std::optional<CatalogVersions> versions = versionsAfterChange();
-    operation.commit();
-    if (versions)
-        versions_ = versions;
+    commitChange(operation);
 }
 
 void CoreDatabase::RemoveJournalEntry(const std::string& key) {

@@ -117,12 +117,13 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     RelationCatalog& relations();
     void ensureCatalogTables();
     void noteCatalogChange();
-    // After a change of the catalog, within the change's operation: its versions are read now,
-    // or within the workspace transaction before the commit.
-    std::optional<CatalogVersions> versionsAfterChange();
+    // A change of the catalog's, within the caller's operation.
+    void raiseVersion();
+    // Commits an operation that changed the catalog or the journal: the catalog's versions are
+    // read now, or within the workspace transaction once, before the commit.
+    void commitChange(WriteOperation& operation);
     // Makes the tables and records them in the catalog, within the caller's operation.
-    std::optional<CatalogVersions> createTables(
-        const std::vector<std::shared_ptr<CoreTableDef>>& tables);
+    void createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables);
     void appendDeferredTable(const std::shared_ptr<CoreTableDef>& table,
                              const std::vector<FieldProperties>& fields);
     bool isDeferred(const CoreTableDef& table) const { return deferred_.contains(&table); }

@@ -165,61 +165,75 @@ void TableRecordset::Close() {
 
 // --- query recordset ---
 
-QueryRecordset::QueryRecordset(std::shared_ptr<CoreDatabase> database,
-                               std::unique_ptr<QueryRows> rows, std::string subject)
-    : database_(std::move(database)), rows_(std::move(rows)), subject_(std::move(subject)) {
-    current_ = rows_->row(false);
-}
+namespace {
 
-void QueryRecordset::checkOpen() const {
-    if (closed_)
-        failures::raise(failures::kObjectClosed, kSource, subject_ + ": de recordset is gesloten");
-    database_->checkOpen();
-}
-
-void QueryRecordset::refuseChange() const {
-    checkOpen();
-    failures::raise(failures::kReadOnly, kSource, subject_);
-}
-
-void QueryRecordset::AddNew() {
-    refuseChange();
-}
-
-void QueryRecordset::SetFieldValue(std::string_view, const Variant&) {
-    refuseChange();
-}
-
-void QueryRecordset::Update() {
-    refuseChange();
-}
-
-Variant QueryRecordset::FieldValue(std::string_view field) {
-    checkOpen();
-    const std::vector<std::string>& columns = rows_->columns();
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (equalsIgnoreCase(columns[i], field)) {
-            if (!current_)
-                failures::raise(failures::kNoCurrentRecord, kSource, subject_);
-            return (*current_)[i];
-        }
+class QueryRecordset final : public Recordset {
+  public:
+    QueryRecordset(std::shared_ptr<CoreDatabase> database, std::unique_ptr<QueryRows> rows,
+                   std::string subject)
+        : database_(std::move(database)), rows_(std::move(rows)), subject_(std::move(subject)) {
+        current_ = rows_->row(false);
     }
-    failures::raise(failures::kItemNotFound, kSource, subject_ + "." + std::string(field));
-}
 
-void QueryRecordset::MoveLast() {
-    checkOpen();
-    current_ = rows_->row(true);
-    if (!current_)
-        failures::raise(failures::kNoCurrentRecord, kSource, subject_);
-}
+    void AddNew() override { refuseChange(); }
+    void SetFieldValue(std::string_view, const Variant&) override { refuseChange(); }
+    void Update() override { refuseChange(); }
 
-void QueryRecordset::Close() {
-    checkOpen();
-    closed_ = true;
-    current_.reset();
-    rows_.reset();
-    database_.reset();
+    Variant FieldValue(std::string_view field) override {
+        checkOpen();
+        const std::vector<std::string>& columns = rows_->columns();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (equalsIgnoreCase(columns[i], field)) {
+                if (!current_)
+                    failures::raise(failures::kNoCurrentRecord, kSource, subject_);
+                return (*current_)[i];
+            }
+        }
+        failures::raise(failures::kItemNotFound, kSource, subject_ + "." + std::string(field));
+    }
+
+    void MoveLast() override {
+        checkOpen();
+        current_ = rows_->row(true);
+        if (!current_)
+            failures::raise(failures::kNoCurrentRecord, kSource, subject_);
+    }
+
+    void Close() override {
+        checkOpen();
+        closed_ = true;
+        current_.reset();
+        rows_.reset();
+        database_.reset();
+    }
+
+  private:
+    void checkOpen() const {
+        if (closed_)
+            failures::raise(failures::kObjectClosed, kSource,
+                            subject_ + ": de recordset is gesloten");
+        database_->checkOpen();
+    }
+
+    [[noreturn]] void refuseChange() const {
+        checkOpen();
+        failures::raise(failures::kReadOnly, kSource, subject_);
+    }
+
+    std::shared_ptr<CoreDatabase> database_;
+    std::unique_ptr<QueryRows> rows_;
+    std::string subject_;
+    std::optional<std::vector<Variant>> current_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<CoreDatabase> database,
+                                              std::unique_ptr<QueryRows> rows,
+                                              std::string subject) {
+    return std::make_shared<QueryRecordset>(std::move(database), std::move(rows),
+                                            std::move(subject));
 }
 
 // --- row writer ---

@@ -6,7 +6,7 @@
 // Update stands on it and reading its Id costs no query. When the table's fields change, the
 // rows held are laid out again by field name.
 //
-// A query recordset holds the rows of a read-only query and stands on the first of them.
+// A query recordset holds the rows of a read-only query.
 //
 // The row writer writes through a table-type recordset by field position: each name is found
 // once (again only when the table's fields changed), and the Id comes with the insert.
@@ -70,29 +70,10 @@ class TableRecordset final : public Recordset {
     bool closed_ = false;
 };
 
-class QueryRecordset final : public Recordset {
-  public:
-    // Stands on the first of `rows`, if any. `subject` names it in failures.
-    QueryRecordset(std::shared_ptr<CoreDatabase> database, std::unique_ptr<QueryRows> rows,
-                   std::string subject);
-
-    void AddNew() override;
-    void SetFieldValue(std::string_view field, const Variant& value) override;
-    Variant FieldValue(std::string_view field) override;
-    void Update() override;
-    void MoveLast() override;
-    void Close() override;
-
-  private:
-    void checkOpen() const;
-    [[noreturn]] void refuseChange() const;
-
-    std::shared_ptr<CoreDatabase> database_;
-    std::unique_ptr<QueryRows> rows_;
-    std::string subject_;
-    std::optional<std::vector<Variant>> current_;
-    bool closed_ = false;
-};
+// A recordset on the rows of a query, standing on the first of them; `subject` names it in
+// failures.
+std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<CoreDatabase> database,
+                                              std::unique_ptr<QueryRows> rows, std::string subject);
 
 class TableRowWriter final : public RowWriter {
   public:
