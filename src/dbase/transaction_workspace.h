@@ -3,29 +3,41 @@
 // a commit that fails in one database leaves those committed before it committed. A rollback
 // reaches every database, also after one of them failed, and reports the first failure.
 //
-// An engine derives from TransactionWorkspace<ItsDatabase> and adds OpenDatabase: it opens
-// the database with transaction() and hands it to adopt(). The database type provides
-// commitLevel(int), rollbackLevel(int) and close().
+// An engine makes one with the function that opens its databases (core_database.h) on the
+// workspace's transaction.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "dbase/core_database.h"
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 
 namespace quandrel::dbase {
 
-// The open levels of a workspace transaction, shared by the workspace and its databases.
-struct TransactionState {
-    int depth = 0;
-};
-
-template <typename DatabaseT>
-class TransactionWorkspace : public Workspace {
+class TransactionWorkspace final : public Workspace {
   public:
+    using Opener = std::function<std::shared_ptr<CoreDatabase>(
+        const std::string& name, std::shared_ptr<TransactionState> transaction)>;
+
+    explicit TransactionWorkspace(Opener open) : open_(std::move(open)) {}
+
+    std::shared_ptr<Database> OpenDatabase(const std::string& name) override {
+        return open(open_, name);
+    }
+    // Opens a database as `opener` does, within this workspace.
+    std::shared_ptr<Database> open(const Opener& opener, const std::string& name) {
+        checkOpen();
+        std::shared_ptr<CoreDatabase> database = opener(name, transaction_);
+        databases_.push_back(database);
+        return std::static_pointer_cast<Database>(database);
+    }
+
     void BeginTrans() override {
         checkOpen();
         ++transaction_->depth;
@@ -63,30 +75,21 @@ class TransactionWorkspace : public Workspace {
         closed_ = true;
     }
 
-  protected:
+  private:
     void checkOpen() const {
         if (closed_)
             failures::raise(failures::kObjectClosed, source::kWorkspace,
                             "de workspace is gesloten");
     }
 
-    const std::shared_ptr<TransactionState>& transaction() const { return transaction_; }
-
-    // Keeps `database` in the transaction for as long as someone holds it.
-    std::shared_ptr<Database> adopt(std::shared_ptr<DatabaseT> database) {
-        databases_.push_back(database);
-        return database;
-    }
-
-  private:
     void checkTransaction() const {
         checkOpen();
         if (transaction_->depth == 0)
             failures::raise(failures::kNoTransaction, source::kWorkspace);
     }
 
-    std::vector<std::shared_ptr<DatabaseT>> liveDatabases() {
-        std::vector<std::shared_ptr<DatabaseT>> live;
+    std::vector<std::shared_ptr<CoreDatabase>> liveDatabases() {
+        std::vector<std::shared_ptr<CoreDatabase>> live;
         std::erase_if(databases_, [](const auto& database) { return database.expired(); });
         for (const auto& database : databases_)
             live.push_back(database.lock());
@@ -94,7 +97,8 @@ class TransactionWorkspace : public Workspace {
     }
 
     std::shared_ptr<TransactionState> transaction_ = std::make_shared<TransactionState>();
-    std::vector<std::weak_ptr<DatabaseT>> databases_;
+    Opener open_;
+    std::vector<std::weak_ptr<CoreDatabase>> databases_;
     bool closed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
 #include "dbase/postgres/ddl.h"
@@ -112,231 +113,258 @@ std::string key(std::string_view table, std::string_view field) {
     return nameKey(table) + '\0' + nameKey(field);
 }
 
-}  // namespace
+// The catalog in the schema: every table is read with its fields at once, in a few queries.
+class ServerCatalog final : public dbase::CatalogStore {
+  public:
+    ServerCatalog(Connection& connection, std::string schema)
+        : connection_(connection), schema_(std::move(schema)) {}
 
-bool isReservedTableName(std::string_view name) {
-    return hasReservedPrefix(name, {"MSys", "sqlite_"});
-}
+    bool tablesExist() override {
+        return connection_
+                   .run(
+                       "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = 'MSysCatalog'",
+                       Parameters().text(schema_), kSource)
+                   .rows() > 0;
+    }
+
+    std::vector<TableEntry> readTables(bool catalogTablesExist) override {
+        std::vector<TableEntry> entries;
+        for (auto& record : readRecords(catalogTablesExist))
+            entries.push_back({record.name, std::move(record)});
+        return entries;
+    }
+
+    std::optional<TableRecord> readTable(const std::string& name) override {
+        for (auto& record : readRecords(tablesExist())) {
+            if (equalsIgnoreCase(record.name, name))
+                return std::move(record);
+        }
+        return std::nullopt;
+    }
+
+    std::vector<RelationRecord> readRelations(bool catalogTablesExist) override {
+        std::vector<RelationRecord> relations;
+        if (!catalogTablesExist)
+            return relations;
+        std::map<std::string, size_t> byKey;
+        const Result rows =
+            connection_.run("SELECT name_key, name, table_name, foreign_table, attributes FROM " +
+                                table("MSysRelations") + " ORDER BY made",
+                            kSource);
+        for (int row = 0; row < rows.rows(); ++row) {
+            byKey.emplace(rows.text(row, 0), relations.size());
+            relations.push_back({rows.text(row, 1),
+                                 rows.text(row, 2),
+                                 rows.text(row, 3),
+                                 static_cast<int32_t>(rows.integer(row, 4)),
+                                 {}});
+        }
+        const Result pairs =
+            connection_.run("SELECT relation_key, field_name, foreign_name FROM " +
+                                table("MSysRelationFields") + " ORDER BY relation_key, position",
+                            kSource);
+        for (int row = 0; row < pairs.rows(); ++row) {
+            auto owner = byKey.find(pairs.text(row, 0));
+            if (owner != byKey.end())
+                relations[owner->second].fields.emplace_back(pairs.text(row, 1),
+                                                             pairs.text(row, 2));
+        }
+        return relations;
+    }
+
+    CatalogVersions readVersions(bool catalogTablesExist) override {
+        CatalogVersions versions;
+        if (!catalogTablesExist) {
+            versions.schema =
+                connection_.run(kSchemaDigest, Parameters().text(schema_), kSource).text(0, 0);
+            return versions;
+        }
+        const Result row =
+            connection_.run("SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
+                                table("MSysCatalog") + " WHERE key = 'version')",
+                            Parameters().text(schema_), kSource);
+        versions.schema = row.text(0, 0);
+        versions.catalog = row.isNull(0, 1) ? 0 : row.integer(0, 1);
+        return versions;
+    }
+
+    void createTables() override {
+        std::string sql = kCreateTables;
+        const std::string schema = quoteIdentifier(schema_);
+        for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
+            sql.replace(at, 1, schema);
+            at += schema.size() - 1;
+        }
+        connection_.exec(sql, kSource);
+    }
+
+    void recordNewTable(const TableRecord& record) override {
+        connection_.run("DELETE FROM " + table("MSysFields") + " WHERE table_key = $1",
+                        Parameters().text(nameKey(record.name)), kSource, record.name);
+        // A table made anew counts from 1, as one that never existed.
+        connection_.run("DELETE FROM " + table("MSysCatalog") + " WHERE key = $1",
+                        Parameters().text(counterKey(record.name)), kSource, record.name);
+        for (const auto& field : record.fields)
+            recordField(record.name, field);
+    }
+
+    void recordField(std::string_view tableName, const FieldProperties& field) override {
+        Parameters parameters;
+        parameters.text(nameKey(tableName))
+            .text(nameKey(field.name))
+            .text(tableName)
+            .text(field.name)
+            .integer(field.type)
+            .integer(field.size)
+            .integer(field.attributes)
+            .text(field.validationRule)
+            .text(field.validationText)
+            .boolean(field.allowZeroLength)
+            .value(field.defaultValue)
+            .integer(field.ordinalPosition)
+            .boolean(field.required);
+        connection_.run(
+            "INSERT INTO " + table("MSysFields") +
+                " (table_key, field_key, table_name, field_name, type, size, attributes, "
+                "validation_rule, validation_text, allow_zero_length, default_value, "
+                "ordinal_position, required) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                "$10, $11, $12, $13) ON CONFLICT (table_key, field_key) DO UPDATE SET "
+                "table_name = EXCLUDED.table_name, field_name = EXCLUDED.field_name, "
+                "type = EXCLUDED.type, size = EXCLUDED.size, attributes = "
+                "EXCLUDED.attributes, validation_rule = EXCLUDED.validation_rule, "
+                "validation_text = EXCLUDED.validation_text, allow_zero_length = "
+                "EXCLUDED.allow_zero_length, default_value = EXCLUDED.default_value, "
+                "ordinal_position = EXCLUDED.ordinal_position, required = "
+                "EXCLUDED.required",
+            parameters, kSource, tableName);
+    }
+
+    void recordRelation(const RelationRecord& relation) override {
+        connection_.run(
+            "INSERT INTO " + table("MSysRelations") +
+                " (name_key, name, table_name, foreign_table, attributes) VALUES ($1, $2, "
+                "$3, $4, $5)",
+            Parameters()
+                .text(nameKey(relation.name))
+                .text(relation.name)
+                .text(relation.table)
+                .text(relation.foreignTable)
+                .integer(relation.attributes),
+            source::kRelation, relation.name);
+        for (size_t position = 0; position < relation.fields.size(); ++position) {
+            connection_.run(
+                "INSERT INTO " + table("MSysRelationFields") +
+                    " (relation_key, position, field_name, foreign_name) VALUES ($1, $2, "
+                    "$3, $4)",
+                Parameters()
+                    .text(nameKey(relation.name))
+                    .integer(static_cast<int64_t>(position))
+                    .text(relation.fields[position].first)
+                    .text(relation.fields[position].second),
+                source::kRelation, relation.name);
+        }
+    }
+
+    void raiseVersion() override {
+        connection_.run(
+            "UPDATE " + table("MSysCatalog") + " SET value = value + 1 WHERE key = 'version'",
+            kSource);
+    }
+
+    std::optional<std::string> journalEntry(const std::string& key) override {
+        if (!tablesExist())
+            return std::nullopt;
+        const Result row =
+            connection_.run("SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
+                            Parameters().text(key), kSource);
+        if (row.rows() == 0)
+            return std::nullopt;
+        return row.text(0, 0);
+    }
+
+    void writeJournalEntry(const std::string& key, const std::string& value) override {
+        connection_.run("INSERT INTO " + table("MSysJournal") +
+                            " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
+                            "EXCLUDED.value",
+                        Parameters().text(key).text(value), kSource);
+    }
+
+    void removeJournalEntry(const std::string& key) override {
+        connection_.run("DELETE FROM " + table("MSysJournal") + " WHERE key = $1",
+                        Parameters().text(key), kSource);
+    }
+
+  private:
+    std::vector<TableRecord> readRecords(bool catalogTablesExist) {
+        std::map<std::string, FieldProperties> settings;
+        if (catalogTablesExist) {
+            const Result rows = connection_.run(
+                "SELECT table_name, field_name, type, size, attributes, validation_rule, "
+                "validation_text, allow_zero_length, default_value, ordinal_position, required "
+                "FROM " +
+                    table("MSysFields"),
+                kSource);
+            for (int row = 0; row < rows.rows(); ++row) {
+                FieldProperties field;
+                field.name = rows.text(row, 1);
+                field.type = static_cast<int16_t>(rows.integer(row, 2));
+                field.size = static_cast<int32_t>(rows.integer(row, 3));
+                field.attributes = static_cast<int32_t>(rows.integer(row, 4));
+                field.validationRule = rows.text(row, 5);
+                field.validationText = rows.text(row, 6);
+                field.allowZeroLength = rows.boolean(row, 7);
+                if (!rows.isNull(row, 8))
+                    field.defaultValue = storedDefault(field.type, rows.text(row, 8));
+                field.ordinalPosition = static_cast<int16_t>(rows.integer(row, 9));
+                field.required = rows.boolean(row, 10);
+                settings.emplace(key(rows.text(row, 0), field.name), std::move(field));
+            }
+        }
+
+        std::vector<TableRecord> tables;
+        const Result columns = connection_.run(kColumns, Parameters().text(schema_), kSource);
+        for (int row = 0; row < columns.rows(); ++row) {
+            const std::string tableName = columns.text(row, 0);
+            if (tables.empty() || tables.back().name != tableName)
+                tables.push_back({tableName, {}, false, false});
+            TableRecord& record = tables.back();
+            const std::string column = columns.text(row, 1);
+            const std::string identity = columns.text(row, 4);
+            auto setting = settings.find(key(tableName, column));
+            if (setting != settings.end()) {
+                record.fields.push_back(setting->second);
+                record.fields.back().name = column;
+                if (setting->second.autoIncrement())
+                    record.countedKey = true;
+            } else {
+                const bool numbered = !identity.empty() || columns.boolean(row, 5);
+                record.fields.push_back(foreignColumn(column,
+                                                      static_cast<Oid>(columns.integer(row, 2)),
+                                                      columns.boolean(row, 3), numbered));
+                if (identity == "a")
+                    record.identityAlways = true;
+            }
+        }
+        std::erase_if(tables,
+                      [](const TableRecord& record) { return isReservedTableName(record.name); });
+        return tables;
+    }
+
+    std::string table(std::string_view name) const { return qualified(schema_, name); }
+
+    Connection& connection_;
+    std::string schema_;
+};
+
+}  // namespace
 
 std::string counterKey(std::string_view table) {
     return "counter:" + nameKey(table);
 }
 
-CatalogStore::CatalogStore(Connection& connection, std::string schema)
-    : connection_(connection), schema_(std::move(schema)) {}
-
-std::string CatalogStore::table(std::string_view name) const {
-    return qualified(schema_, name);
-}
-
-bool CatalogStore::tablesExist() {
-    return connection_
-               .run(
-                   "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
-                   "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = 'MSysCatalog'",
-                   Parameters().text(schema_), kSource)
-               .rows() > 0;
-}
-
-std::vector<TableRecord> CatalogStore::readTables(bool catalogTablesExist) {
-    std::map<std::string, FieldProperties> settings;
-    if (catalogTablesExist) {
-        const Result rows = connection_.run(
-            "SELECT table_name, field_name, type, size, attributes, validation_rule, "
-            "validation_text, allow_zero_length, default_value, ordinal_position, required "
-            "FROM " +
-                table("MSysFields"),
-            kSource);
-        for (int row = 0; row < rows.rows(); ++row) {
-            FieldProperties field;
-            field.name = rows.text(row, 1);
-            field.type = static_cast<int16_t>(rows.integer(row, 2));
-            field.size = static_cast<int32_t>(rows.integer(row, 3));
-            field.attributes = static_cast<int32_t>(rows.integer(row, 4));
-            field.validationRule = rows.text(row, 5);
-            field.validationText = rows.text(row, 6);
-            field.allowZeroLength = rows.boolean(row, 7);
-            if (!rows.isNull(row, 8))
-                field.defaultValue = storedDefault(field.type, rows.text(row, 8));
-            field.ordinalPosition = static_cast<int16_t>(rows.integer(row, 9));
-            field.required = rows.boolean(row, 10);
-            settings.emplace(key(rows.text(row, 0), field.name), std::move(field));
-        }
-    }
-
-    std::vector<TableRecord> tables;
-    const Result columns = connection_.run(kColumns, Parameters().text(schema_), kSource);
-    for (int row = 0; row < columns.rows(); ++row) {
-        const std::string tableName = columns.text(row, 0);
-        if (tables.empty() || tables.back().name != tableName)
-            tables.push_back({tableName, {}, false, false});
-        TableRecord& record = tables.back();
-        const std::string column = columns.text(row, 1);
-        const std::string identity = columns.text(row, 4);
-        auto setting = settings.find(key(tableName, column));
-        if (setting != settings.end()) {
-            record.fields.push_back(setting->second);
-            record.fields.back().name = column;
-            if (setting->second.autoIncrement())
-                record.countedKey = true;
-        } else {
-            const bool numbered = !identity.empty() || columns.boolean(row, 5);
-            record.fields.push_back(foreignColumn(column, static_cast<Oid>(columns.integer(row, 2)),
-                                                  columns.boolean(row, 3), numbered));
-            if (identity == "a")
-                record.identityAlways = true;
-        }
-    }
-    std::erase_if(tables,
-                  [](const TableRecord& record) { return isReservedTableName(record.name); });
-    return tables;
-}
-
-std::vector<RelationRecord> CatalogStore::readRelations(bool catalogTablesExist) {
-    std::vector<RelationRecord> relations;
-    if (!catalogTablesExist)
-        return relations;
-    std::map<std::string, size_t> byKey;
-    const Result rows =
-        connection_.run("SELECT name_key, name, table_name, foreign_table, attributes FROM " +
-                            table("MSysRelations") + " ORDER BY made",
-                        kSource);
-    for (int row = 0; row < rows.rows(); ++row) {
-        byKey.emplace(rows.text(row, 0), relations.size());
-        relations.push_back({rows.text(row, 1),
-                             rows.text(row, 2),
-                             rows.text(row, 3),
-                             static_cast<int32_t>(rows.integer(row, 4)),
-                             {}});
-    }
-    const Result pairs =
-        connection_.run("SELECT relation_key, field_name, foreign_name FROM " +
-                            table("MSysRelationFields") + " ORDER BY relation_key, position",
-                        kSource);
-    for (int row = 0; row < pairs.rows(); ++row) {
-        auto owner = byKey.find(pairs.text(row, 0));
-        if (owner != byKey.end())
-            relations[owner->second].fields.emplace_back(pairs.text(row, 1), pairs.text(row, 2));
-    }
-    return relations;
-}
-
-CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
-    CatalogVersions versions;
-    if (!catalogTablesExist) {
-        versions.schema =
-            connection_.run(kSchemaDigest, Parameters().text(schema_), kSource).text(0, 0);
-        return versions;
-    }
-    const Result row =
-        connection_.run("SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
-                            table("MSysCatalog") + " WHERE key = 'version')",
-                        Parameters().text(schema_), kSource);
-    versions.schema = row.text(0, 0);
-    versions.catalog = row.isNull(0, 1) ? 0 : row.integer(0, 1);
-    return versions;
-}
-
-void CatalogStore::createTables() {
-    std::string sql = kCreateTables;
-    const std::string schema = quoteIdentifier(schema_);
-    for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
-        sql.replace(at, 1, schema);
-        at += schema.size() - 1;
-    }
-    connection_.exec(sql, kSource);
-}
-
-void CatalogStore::recordNewTable(const TableRecord& record) {
-    connection_.run("DELETE FROM " + table("MSysFields") + " WHERE table_key = $1",
-                    Parameters().text(nameKey(record.name)), kSource, record.name);
-    // A table made anew counts from 1, as one that never existed.
-    connection_.run("DELETE FROM " + table("MSysCatalog") + " WHERE key = $1",
-                    Parameters().text(counterKey(record.name)), kSource, record.name);
-    for (const auto& field : record.fields)
-        recordField(record.name, field);
-}
-
-void CatalogStore::recordField(std::string_view tableName, const FieldProperties& field) {
-    Parameters parameters;
-    parameters.text(nameKey(tableName))
-        .text(nameKey(field.name))
-        .text(tableName)
-        .text(field.name)
-        .integer(field.type)
-        .integer(field.size)
-        .integer(field.attributes)
-        .text(field.validationRule)
-        .text(field.validationText)
-        .boolean(field.allowZeroLength)
-        .value(field.defaultValue)
-        .integer(field.ordinalPosition)
-        .boolean(field.required);
-    connection_.run("INSERT INTO " + table("MSysFields") +
-                        " (table_key, field_key, table_name, field_name, type, size, attributes, "
-                        "validation_rule, validation_text, allow_zero_length, default_value, "
-                        "ordinal_position, required) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-                        "$10, $11, $12, $13) ON CONFLICT (table_key, field_key) DO UPDATE SET "
-                        "table_name = EXCLUDED.table_name, field_name = EXCLUDED.field_name, "
-                        "type = EXCLUDED.type, size = EXCLUDED.size, attributes = "
-                        "EXCLUDED.attributes, validation_rule = EXCLUDED.validation_rule, "
-                        "validation_text = EXCLUDED.validation_text, allow_zero_length = "
-                        "EXCLUDED.allow_zero_length, default_value = EXCLUDED.default_value, "
-                        "ordinal_position = EXCLUDED.ordinal_position, required = "
-                        "EXCLUDED.required",
-                    parameters, kSource, tableName);
-}
-
-void CatalogStore::recordRelation(const RelationRecord& relation) {
-    connection_.run("INSERT INTO " + table("MSysRelations") +
-                        " (name_key, name, table_name, foreign_table, attributes) VALUES ($1, $2, "
-                        "$3, $4, $5)",
-                    Parameters()
-                        .text(nameKey(relation.name))
-                        .text(relation.name)
-                        .text(relation.table)
-                        .text(relation.foreignTable)
-                        .integer(relation.attributes),
-                    source::kRelation, relation.name);
-    for (size_t position = 0; position < relation.fields.size(); ++position) {
-        connection_.run("INSERT INTO " + table("MSysRelationFields") +
-                            " (relation_key, position, field_name, foreign_name) VALUES ($1, $2, "
-                            "$3, $4)",
-                        Parameters()
-                            .text(nameKey(relation.name))
-                            .integer(static_cast<int64_t>(position))
-                            .text(relation.fields[position].first)
-                            .text(relation.fields[position].second),
-                        source::kRelation, relation.name);
-    }
-}
-
-void CatalogStore::raiseVersion() {
-    connection_.run(
-        "UPDATE " + table("MSysCatalog") + " SET value = value + 1 WHERE key = 'version'", kSource);
-}
-
-std::optional<std::string> CatalogStore::journalEntry(const std::string& key) {
-    if (!tablesExist())
-        return std::nullopt;
-    const Result row =
-        connection_.run("SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
-                        Parameters().text(key), kSource);
-    if (row.rows() == 0)
-        return std::nullopt;
-    return row.text(0, 0);
-}
-
-void CatalogStore::writeJournalEntry(const std::string& key, const std::string& value) {
-    connection_.run("INSERT INTO " + table("MSysJournal") +
-                        " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
-                        "EXCLUDED.value",
-                    Parameters().text(key).text(value), kSource);
-}
-
-void CatalogStore::removeJournalEntry(const std::string& key) {
-    connection_.run("DELETE FROM " + table("MSysJournal") + " WHERE key = $1",
-                    Parameters().text(key), kSource);
+std::unique_ptr<dbase::CatalogStore> makeCatalogStore(Connection& connection, std::string schema) {
+    return std::make_unique<ServerCatalog>(connection, std::move(schema));
 }
 
 }  // namespace quandrel::dbase::postgres

@@ -1,5 +1,6 @@
 #include "dbase/postgres/ddl.h"
 
+#include "dbase/column_sql.h"
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 
@@ -16,38 +17,14 @@ std::string_view clipped(std::string_view text, size_t bytes) {
     return text.substr(0, end);
 }
 
-std::string constraint(const FieldProperties& field, ConstraintKind kind,
-                       const std::string& check) {
-    return " CONSTRAINT " + quoteIdentifier(constraintName(field.name, kind)) + " CHECK (" + check +
-           ")";
-}
-
-std::string columnDefinition(const FieldProperties& field) {
-    const std::string column = quoteIdentifier(field.name);
-    if (field.type == field_type::kLong && field.autoIncrement())
-        return column + " integer NOT NULL PRIMARY KEY";
-    std::string sql = column;
-    switch (field.type) {
-        case field_type::kLong:
-            sql += " integer";
-            break;
-        case field_type::kDouble:
-            sql += " double precision";
-            break;
-        default:
-            sql += " text";
-            if (field.type == field_type::kText) {
-                sql += constraint(field, ConstraintKind::Size,
-                                  "char_length(" + column + ") <= " + std::to_string(field.size));
-            }
-            if (!field.allowZeroLength)
-                sql += constraint(field, ConstraintKind::ZeroLength, column + " <> ''");
-            break;
-    }
-    if (field.required)
-        sql += constraint(field, ConstraintKind::Required, column + " IS NOT NULL");
-    return sql;
-}
+// A PostgreSQL integer holds 32 bits by itself: a long field needs no range rule.
+constexpr ColumnDialect kDialect{"integer NOT NULL PRIMARY KEY",
+                                 "integer",
+                                 "double precision",
+                                 "text",
+                                 "char_length",
+                                 false,
+                                 constraintName};
 
 std::string parameterList(size_t first, size_t count) {
     std::string list;
@@ -79,35 +56,26 @@ std::string constraintName(std::string_view field, ConstraintKind kind) {
 
 std::optional<ConstraintName> parseConstraintName(std::string_view name,
                                                   const std::vector<std::string>& fields) {
-    const size_t separator = name.rfind(kConstraintSeparator);
-    if (separator == std::string_view::npos)
-        return std::nullopt;
-    const std::optional<ConstraintKind> kind =
-        constraintKindNamed(name.substr(separator + kConstraintSeparator.size()));
-    // A PostgreSQL integer holds 32 bits by itself: this engine makes no range rule.
-    if (!kind || *kind == ConstraintKind::Range)
+    std::optional<ConstraintName> split = splitConstraintName(name);
+    // This engine makes no range rule.
+    if (!split || split->kind == ConstraintKind::Range)
         return std::nullopt;
     for (const std::string& field : fields) {
-        if (constraintName(field, *kind) == name)
-            return ConstraintName{field, *kind};
+        if (constraintName(field, split->kind) == name)
+            return ConstraintName{field, split->kind};
     }
-    return ConstraintName{std::string(name.substr(0, separator)), *kind};
+    return split;
 }
 
 std::string createTableSql(std::string_view schema, std::string_view table,
                            const std::vector<FieldProperties>& fields) {
-    std::string sql = "CREATE TABLE " + qualified(schema, table) + " (";
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            sql += ", ";
-        sql += columnDefinition(fields[i]);
-    }
-    return sql + ")";
+    return "CREATE TABLE " + qualified(schema, table) + " " + columnDefinitions(fields, kDialect);
 }
 
 std::string addColumnSql(std::string_view schema, std::string_view table,
                          const FieldProperties& field) {
-    return "ALTER TABLE " + qualified(schema, table) + " ADD COLUMN " + columnDefinition(field);
+    return "ALTER TABLE " + qualified(schema, table) + " ADD COLUMN " +
+           columnDefinition(field, kDialect);
 }
 
 std::string insertSql(std::string_view schema, std::string_view table,

@@ -1,69 +1,34 @@
 #include "dbase/sqlite/ddl.h"
 
+#include "dbase/column_sql.h"
 #include "dbase/engine.h"
 
 namespace quandrel::dbase::sqlite {
 namespace {
 
-std::string constraint(const std::string& field, ConstraintKind kind, const std::string& check) {
-    const std::string name =
-        field + std::string(kConstraintSeparator) + std::string(constraintKindName(kind));
-    return " CONSTRAINT " + quoteIdentifier(name) + " CHECK (" + check + ")";
+std::string constraintName(std::string_view field, ConstraintKind kind) {
+    return std::string(field) + std::string(kConstraintSeparator) +
+           std::string(constraintKindName(kind));
 }
 
-std::string columnDefinition(const FieldProperties& field) {
-    const std::string column = quoteIdentifier(field.name);
-    if (field.type == field_type::kLong && field.autoIncrement())
-        return column + " INTEGER PRIMARY KEY AUTOINCREMENT";
-    std::string sql = column;
-    switch (field.type) {
-        case field_type::kLong:
-            sql += " INTEGER" + constraint(field.name, ConstraintKind::Range,
-                                           column + " BETWEEN -2147483648 AND 2147483647");
-            break;
-        case field_type::kDouble:
-            sql += " REAL";
-            break;
-        default:
-            sql += " TEXT";
-            if (field.type == field_type::kText) {
-                sql += constraint(field.name, ConstraintKind::Size,
-                                  "length(" + column + ") <= " + std::to_string(field.size));
-            }
-            if (!field.allowZeroLength)
-                sql += constraint(field.name, ConstraintKind::ZeroLength, column + " <> ''");
-            break;
-    }
-    if (field.required)
-        sql += constraint(field.name, ConstraintKind::Required, column + " IS NOT NULL");
-    return sql;
-}
+// SQLite's integers hold 64 bits: a long field has a range rule.
+constexpr ColumnDialect kDialect{
+    "INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER", "REAL", "TEXT", "length", true, constraintName};
 
 }  // namespace
 
 std::optional<ConstraintName> parseConstraintName(std::string_view name) {
-    const size_t separator = name.rfind(kConstraintSeparator);
-    if (separator == std::string_view::npos)
-        return std::nullopt;
-    const std::optional<ConstraintKind> kind =
-        constraintKindNamed(name.substr(separator + kConstraintSeparator.size()));
-    if (!kind)
-        return std::nullopt;
-    return ConstraintName{std::string(name.substr(0, separator)), *kind};
+    return splitConstraintName(name);
 }
 
 std::string createTableSql(std::string_view table, const std::vector<FieldProperties>& fields) {
-    std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            sql += ", ";
-        sql += columnDefinition(fields[i]);
-    }
-    return sql + ") STRICT";
+    return "CREATE TABLE " + quoteIdentifier(table) + " " + columnDefinitions(fields, kDialect) +
+           " STRICT";
 }
 
 std::string addColumnSql(std::string_view table, const FieldProperties& field) {
-    return "ALTER TABLE " + quoteIdentifier(table) + " ADD COLUMN " + columnDefinition(field);
+    return "ALTER TABLE " + quoteIdentifier(table) + " ADD COLUMN " +
+           columnDefinition(field, kDialect);
 }
 
 std::string insertSql(std::string_view table, const std::vector<std::string_view>& columns) {

@@ -1,0 +1,328 @@
+// The PostgreSQL engine's backend under the database core (dbase/core_database.h), its table
+// statements and queries, and the engine's workspace (postgres_engine.h).
+//
+// A write transaction takes the component's writer lock (an advisory lock of the transaction);
+// a table-type recordset takes its table's rows as well. Every statement of the engine runs
+// under a savepoint of its own (connection.h). A session lost with a transaction is had again
+// when the caller rolls it back. Keys are counted in the catalog within the transaction.
+#include <algorithm>
+#include <chrono>
+
+#include "dbase/core_table_def.h"
+#include "dbase/engine_failures.h"
+#include "dbase/postgres/catalog_store.h"
+#include "dbase/postgres/connection.h"
+#include "dbase/postgres/ddl.h"
+#include "dbase/postgres/postgres_engine.h"
+#include "dbase/transaction_workspace.h"
+
+namespace quandrel::dbase::postgres {
+namespace {
+
+constexpr const char* kSource = source::kDatabase;
+
+std::string milliseconds(std::chrono::milliseconds wait) {
+    return "'" + std::to_string(wait.count()) + "ms'";
+}
+
+// A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
+// the catalog's counter whose key is then the first parameter), and its read of the last row.
+class ServerStatements final : public TableStatements {
+  public:
+    ServerStatements(Connection& connection, std::string schema, const CoreTableDef& table)
+        : connection_(connection), schema_(std::move(schema)), table_(table) {
+        for (const auto& field : table.fields())
+            names_.push_back(field->Name());
+    }
+
+    std::optional<Variant> insert(const std::vector<Variant>& values,
+                                  const std::vector<bool>& assigned) override {
+        const bool counted = table_.keyField() >= 0 && table_.countedKey();
+        const std::string& sql = inserts_.get(assigned, [&] {
+            std::optional<KeyNumbering> key;
+            if (table_.keyField() >= 0) {
+                key = KeyNumbering{table_.fields()[static_cast<size_t>(table_.keyField())]->Name(),
+                                   std::nullopt, table_.identityAlways()};
+                if (counted)
+                    key->counterTable = kCounterTable;
+            }
+            return insertSql(schema_, table_.Name(), table_.columns(&assigned, false), key);
+        });
+        Parameters parameters;
+        if (counted)
+            parameters.text(counterKey(table_.Name()));
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (assigned[i] && static_cast<int>(i) != table_.keyField())
+                parameters.value(values[i]);
+        }
+        const Result inserted =
+            connection_.run(sql, parameters, source::kRecordset, table_.Name(), names_);
+        if (table_.keyField() < 0 || inserted.rows() == 0)
+            return std::nullopt;
+        return inserted.value(0, 0);
+    }
+
+    std::optional<std::vector<Variant>> lastRow() override {
+        if (lastRow_.empty()) {
+            std::optional<std::string_view> key;
+            if (table_.keyField() >= 0)
+                key = table_.fields()[static_cast<size_t>(table_.keyField())]->Name();
+            lastRow_ = lastRowSql(schema_, table_.Name(), table_.columns(), key);
+        }
+        const Result last = connection_.run(lastRow_, source::kRecordset, table_.Name());
+        if (last.rows() == 0)
+            return std::nullopt;
+        std::vector<Variant> values(names_.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = last.value(0, static_cast<int>(i));
+        return values;
+    }
+
+  private:
+    Connection& connection_;
+    std::string schema_;
+    const CoreTableDef& table_;
+    std::vector<std::string> names_;  // to name the field of a refused value
+    InsertCache<std::string> inserts_;
+    std::string lastRow_;
+};
+
+// The first table of the engine's catalog that the plan of a query reads, if any. The plan
+// names every table it scans as "Relation Name": "...".
+std::string reservedTableIn(const std::string& plan) {
+    constexpr std::string_view kKey = "\"Relation Name\": \"";
+    for (size_t at = plan.find(kKey); at != std::string::npos; at = plan.find(kKey, at + 1)) {
+        const size_t start = at + kKey.size();
+        std::string name;
+        for (size_t i = start; i < plan.size() && plan[i] != '"'; ++i) {
+            if (plan[i] == '\\' && i + 1 < plan.size())
+                ++i;
+            name += plan[i];
+        }
+        if (isReservedTableName(name))
+            return name;
+    }
+    return {};
+}
+
+// The part of the transaction a query runs in: read-only, and taken back afterwards, settings
+// included, so that the query can change nothing.
+class ReadOnlyScope {
+  public:
+    explicit ReadOnlyScope(Connection& connection) : connection_(connection) {
+        if (connection_.inTransaction()) {
+            connection_.exec("SAVEPOINT query; SET LOCAL transaction_read_only = on",
+                             source::kRecordset);
+            savepoint_ = true;
+        } else {
+            connection_.exec("BEGIN READ ONLY", source::kRecordset);
+        }
+    }
+    ~ReadOnlyScope() {
+        connection_.execQuietly(savepoint_ ? "ROLLBACK TO SAVEPOINT query; RELEASE SAVEPOINT query"
+                                           : "ROLLBACK");
+    }
+    ReadOnlyScope(const ReadOnlyScope&) = delete;
+    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
+
+  private:
+    Connection& connection_;
+    bool savepoint_ = false;
+};
+
+// A query's rows, all read at once; one that reads the engine's catalog tables is refused as if
+// they were not there.
+class ServerQuery final : public QueryRows {
+  public:
+    ServerQuery(Connection& connection, const std::string& sql, const std::string& subject) {
+        {
+            ReadOnlyScope scope(connection);
+            rows_ = connection.run(sql, source::kRecordset, subject);
+            if (PQresultStatus(rows_.handle()) != PGRES_TUPLES_OK) {
+                failures::raise(failures::kInvalidArgument, source::kRecordset,
+                                subject + ": een query is een enkele SELECT-opdracht");
+            }
+            const Result plan =
+                connection.run("EXPLAIN (FORMAT JSON) " + sql, source::kRecordset, subject);
+            const std::string reserved = reservedTableIn(plan.rows() > 0 ? plan.text(0, 0) : "");
+            if (!reserved.empty())
+                failures::raise(failures::kTableNotFound, source::kRecordset, reserved);
+        }
+        for (int column = 0; column < rows_.columns(); ++column)
+            columns_.push_back(rows_.columnName(column));
+    }
+
+    const std::vector<std::string>& columns() const override { return columns_; }
+
+    std::optional<std::vector<Variant>> row(bool last) override {
+        if (rows_.rows() == 0)
+            return std::nullopt;
+        const int at = last ? rows_.rows() - 1 : 0;
+        std::vector<Variant> values;
+        for (int column = 0; column < rows_.columns(); ++column)
+            values.push_back(rows_.value(at, column));
+        return values;
+    }
+
+  private:
+    Result rows_;
+    std::vector<std::string> columns_;
+};
+
+class ServerBackend final : public Backend {
+  public:
+    ServerBackend(std::unique_ptr<Connection> connection, std::string schema, Options options)
+        : connection_(std::move(connection)),
+          schema_(std::move(schema)),
+          options_(options),
+          store_(makeCatalogStore(*connection_, schema_)) {}
+
+    void exec(const std::string& sql) override { connection_->exec(sql, kSource); }
+    void execQuietly(const std::string& sql) noexcept override {
+        connection_->execQuietly(sql.c_str());
+    }
+    void beginWrite() override {
+        connection_->exec("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE", kSource);
+        try {
+            // The wait for another writer is longer than that for a lock: its file may take a
+            // while.
+            connection_->exec("SET LOCAL lock_timeout = " + milliseconds(options_.writerWait) +
+                                  "; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) +
+                                  "); SET LOCAL lock_timeout = " + milliseconds(options_.lockWait),
+                              kSource);
+        } catch (...) {
+            connection_->execQuietly("ROLLBACK");
+            throw;
+        }
+    }
+    bool transactionOpen() override {
+        return connection_->alive() &&
+               PQtransactionStatus(connection_->handle()) == PQTRANS_INTRANS;
+    }
+    std::string lostTransactionText() const override {
+        return "de verbinding met de database is met de transactie verloren gegaan; draai de "
+               "transactie terug";
+    }
+    // A session lost with the transaction is had again for the next one.
+    void afterRollback() noexcept override { connection_->reconnect(); }
+
+    void lockRows(const std::string& table, int levelsOpen) override {
+        if (lockedTables_.contains(table))
+            return;
+        const std::string sql = lockRowsSql(schema_, table);
+        if (levelsOpen > 0) {
+            connection_->run(sql, kSource, table);
+            lockedTables_.emplace(table, levelsOpen);
+            return;
+        }
+        // Outside a transaction the lock is only tried: nothing holds it afterwards.
+        connection_->exec("BEGIN", kSource);
+        try {
+            connection_->run(sql, kSource, table);
+        } catch (...) {
+            connection_->execQuietly("ROLLBACK");
+            throw;
+        }
+        connection_->exec("COMMIT", kSource);
+    }
+    void forgetLocks(int fromLevel) override {
+        std::erase_if(lockedTables_, [&](const auto& entry) { return entry.second >= fromLevel; });
+    }
+    void keepLocks(int releasedLevel) override {
+        for (auto& [table, taken] : lockedTables_)
+            taken = std::min(taken, releasedLevel - 1);
+    }
+
+    dbase::CatalogStore& catalog() override { return *store_; }
+    void checkName(const std::string& name, const char* source) const override {
+        checkNameLength(name, source);
+    }
+    void createTable(const std::string& table,
+                     const std::vector<FieldProperties>& fields) override {
+        connection_->run(createTableSql(schema_, table, fields), source::kTableDef, table);
+    }
+    void addColumn(const std::string& table, const FieldProperties& field) override {
+        connection_->run(addColumnSql(schema_, table, field), source::kTableDef, table);
+    }
+
+    std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
+        return std::make_unique<ServerStatements>(*connection_, schema_, table);
+    }
+    std::string selectAll(const std::string& table) const override {
+        return "SELECT * FROM " + qualified(schema_, table);
+    }
+    std::unique_ptr<QueryRows> openQuery(const std::string& sql,
+                                         const std::string& subject) override {
+        return std::make_unique<ServerQuery>(*connection_, sql, subject);
+    }
+
+    void close() noexcept override {
+        lockedTables_.clear();
+        store_.reset();
+        connection_.reset();
+    }
+
+  private:
+    std::unique_ptr<Connection> connection_;
+    std::string schema_;
+    Options options_;
+    std::unique_ptr<dbase::CatalogStore> store_;
+    // Tables whose rows this transaction holds, with the level that took them.
+    NameMap<int> lockedTables_;
+};
+
+std::shared_ptr<CoreDatabase> openDatabase(const std::string& name, Options options,
+                                           std::shared_ptr<TransactionState> transaction) {
+    std::unique_ptr<Connection> connection = Connection::open(name, options.lockWait);
+    const Result schema = connection->run("SELECT current_schema()", kSource);
+    std::string displayName = connection->displayName();
+    if (schema.isNull(0, 0)) {
+        failures::raise(failures::kInvalidArgument, kSource,
+                        displayName +
+                            ": geen schema om in te werken; maak het schema public of zet "
+                            "search_path van de gebruiker");
+    }
+    auto database = std::make_shared<CoreDatabase>(
+        std::move(displayName),
+        std::make_unique<ServerBackend>(std::move(connection), schema.text(0, 0), options),
+        std::move(transaction));
+    database->load();
+    return database;
+}
+
+}  // namespace
+
+std::shared_ptr<Workspace> createWorkspace(Options options) {
+    return std::make_shared<TransactionWorkspace>(
+        [options](const std::string& name, std::shared_ptr<TransactionState> transaction) {
+            return openDatabase(name, options, std::move(transaction));
+        });
+}
+
+Opened open(const std::string& connection, Options options) {
+    auto workspace = createWorkspace(options);
+    auto database = workspace->OpenDatabase(connection);
+    return {workspace, database};
+}
+
+bool carriesPassword(const std::string& connection) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
+    if (!options) {
+        std::string message = error ? error : "";
+        PQfreemem(error);
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        failures::raise(failures::kInvalidArgument, source::kDatabase,
+                        "de verbindingsgegevens zijn niet te lezen: " + message);
+    }
+    bool found = false;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (std::string_view(option->keyword) == "password" && option->val && *option->val)
+            found = true;
+    }
+    PQconninfoFree(options);
+    return found;
+}
+
+}  // namespace quandrel::dbase::postgres

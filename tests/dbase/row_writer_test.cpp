@@ -1,0 +1,229 @@
+// The row writer on both engines against the table-type recordset: the same rows stored, the
+// same failures (number, source and text) at the same step, the write lock, and a field
+// appended to the table between two rows.
+
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "dbase/engine.h"
+#include "dbase/engine_failures.h"
+#include "dbase_support.h"
+#include "engine_fixture.h"
+#include "support/other_writer.h"
+
+namespace quandrel::testing {
+namespace {
+
+using namespace dbase;
+namespace failures = dbase::failures;
+
+using Values = std::vector<std::pair<std::string, Variant>>;
+
+// What one road made of a row: the failure and the step it came at (0 none, 1 Set, 2 Save),
+// and the row as stored.
+struct Outcome {
+    FailureRecord failure;
+    int step = 0;
+    Variant id;
+    Values stored;
+};
+
+class RowWriterTest : public EngineDbaseTest {
+  protected:
+    void SetUp() override {
+        EngineDbaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        makePolis("Polis");
+        makePolis("PolisW");
+    }
+
+    // Id, a required text Nr of at most 5 that refuses "", a long Bedrag and a memo Notitie
+    // with a default.
+    void makePolis(const std::string& name) {
+        auto table = db().CreateTableDef(name);
+        auto id = table->CreateField("Id", field_type::kLong, 4);
+        id->SetAttributes(field_attribute::kAutoIncrement | field_attribute::kFixedField);
+        table->AppendField(id);
+        auto nr = table->CreateField("Nr", field_type::kText, 5);
+        nr->SetRequired(true);
+        table->AppendField(nr);
+        table->AppendField(table->CreateField("Bedrag", field_type::kLong, 4));
+        auto notitie = table->CreateField("Notitie", field_type::kMemo, 0);
+        notitie->SetDefaultValue(Variant("geen"));
+        table->AppendField(notitie);
+        db().AppendTableDef(table);
+    }
+
+    // The table's last row as a query reads it.
+    Values lastRow(const std::string& table, const std::vector<std::string>& fields) {
+        auto rows = db().OpenRecordset(table, recordset_type::kSnapshot);
+        rows->MoveLast();
+        Values row;
+        for (const auto& field : fields)
+            row.emplace_back(field, rows->FieldValue(field));
+        rows->Close();
+        return row;
+    }
+
+    Outcome throughRecordset(const Values& values, const std::vector<std::string>& fields) {
+        Outcome outcome;
+        auto rs = db().OpenRecordset("Polis", recordset_type::kTable);
+        rs->AddNew();
+        for (const auto& [field, value] : values) {
+            outcome.failure = failureRecordOf([&] { rs->SetFieldValue(field, value); });
+            if (outcome.failure.number != 0) {
+                outcome.step = 1;
+                return outcome;
+            }
+        }
+        outcome.failure = failureRecordOf([&] {
+            rs->Update();
+            rs->MoveLast();
+            outcome.id = rs->FieldValue("Id");
+        });
+        if (outcome.failure.number != 0) {
+            outcome.step = 2;
+            return outcome;
+        }
+        rs->Close();
+        outcome.stored = lastRow("Polis", fields);
+        return outcome;
+    }
+
+    Outcome throughWriter(RowWriter& writer, const Values& values,
+                          const std::vector<std::string>& fields, const std::string& table) {
+        Outcome outcome;
+        writer.Begin();
+        for (const auto& [field, value] : values) {
+            outcome.failure = failureRecordOf([&] { writer.Set(writer.Position(field), value); });
+            if (outcome.failure.number != 0) {
+                outcome.step = 1;
+                return outcome;
+            }
+        }
+        outcome.failure = failureRecordOf([&] { outcome.id = Variant(writer.Save()); });
+        if (outcome.failure.number != 0) {
+            outcome.step = 2;
+            return outcome;
+        }
+        outcome.stored = lastRow(table, fields);
+        return outcome;
+    }
+};
+
+TEST_P(RowWriterTest, TheWriterStoresAndRefusesAsTheRecordsetDoes) {
+    struct Case {
+        Values values;
+        int32_t failure;  // as the writer and the recordset give it
+        std::string description;
+    };
+    const Case cases[] = {
+        {{{"Nr", "A1"}, {"Bedrag", "12"}}, 0, ""},
+        {{{"nr", "A2"}, {"BEDRAG", double(2.5)}, {"Notitie", "eigen"}}, 0, ""},
+        {{{"Nr", int32_t(7)}}, 0, ""},
+        {{{"Nr", ""}},
+         failures::kZeroLengthString,
+         "Het veld mag geen lege tekenreeks zijn (Polis.Nr)"},
+        {{{"Nr", "ABCDEF"}},
+         failures::kFieldTooSmall,
+         "Het veld is te klein voor de hoeveelheid gegevens (Polis.Nr)"},
+        {{{"Bedrag", int32_t(3)}},
+         failures::kFieldRequired,
+         "Het veld moet een waarde hebben (Null is niet toegestaan) (Polis.Nr)"},
+        {{{"Nr", std::string("A\0B", 3)}}, failures::kDataTypeConversion, ""},
+        {{{"Nr", "A3"}, {"Bedrag", "twaalf"}}, failures::kDataTypeConversion, ""},
+        {{{"Id", int32_t(99)}}, failures::kFieldNotUpdatable, ""},
+        {{{"Nr", "A4"}, {"Onbekend", "x"}}, failures::kItemNotFound, ""},
+        {{{"Nr", "A5"}}, 0, ""},
+    };
+    const std::vector<std::string> fields = {"Id", "Nr", "Bedrag", "Notitie"};
+    for (bool inTransaction : {false, true}) {
+        if (inTransaction)
+            ws().BeginTrans();
+        auto writer = db().OpenRowWriter("PolisW");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.values.front().first + " in transaction " +
+                         std::to_string(inTransaction));
+            const Outcome expected = throughRecordset(c.values, fields);
+            Outcome written = throughWriter(*writer, c.values, fields, "PolisW");
+            EXPECT_EQ(written.failure.number, c.failure);
+            if (!c.description.empty()) {
+                EXPECT_EQ(expected.failure.description, c.description);
+            }
+            EXPECT_EQ(written.failure.number, expected.failure.number);
+            EXPECT_EQ(written.failure.source, expected.failure.source);
+            // The tables differ in name only: so do the texts that name them.
+            const std::string& text = expected.failure.description;
+            std::string renamed = text;
+            if (size_t at = renamed.find("Polis"); at != std::string::npos)
+                renamed.replace(at, 5, "PolisW");
+            EXPECT_EQ(written.failure.description, renamed);
+            EXPECT_EQ(written.step, expected.step);
+            EXPECT_EQ(written.id, expected.id);
+            EXPECT_EQ(written.stored, expected.stored);
+        }
+        if (inTransaction)
+            ws().CommitTrans(0);
+    }
+    EXPECT_EQ(rowCount("PolisW"), rowCount("Polis"));
+    EXPECT_EQ(rowCount("PolisW"), 8);
+}
+
+TEST_P(RowWriterTest, AFieldAppendedBetweenTwoRowsIsWrittenToo) {
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE("in transaction " + std::to_string(inTransaction));
+        const std::string name = inTransaction ? "Later" : "Eerder";
+        if (inTransaction)
+            ws().BeginTrans();
+        // Within the transaction the table is new as well, so that it is made by the writer's
+        // open and then altered.
+        makeTable(name, {{"Nr", field_type::kText, 10}});
+        auto writer = db().OpenRowWriter(name);
+        const int32_t nr = writer->Position("Nr");
+        writer->Begin();
+        writer->Set(nr, Variant("een"));
+        const int32_t first = writer->Save();
+
+        auto table = db().TableDefs(name);
+        table->AppendField(table->CreateField("Extra", field_type::kLong, 4));
+        const int32_t extra = writer->Position("extra");
+        writer->Begin();
+        writer->Set(nr, Variant("twee"));
+        writer->Set(extra, Variant("5"));
+        const int32_t second = writer->Save();
+        EXPECT_EQ(second, first + 1);
+        EXPECT_EQ(lastRow(name, {"Id", "Nr", "Extra"}),
+                  (Values{{"Id", second}, {"Nr", "twee"}, {"Extra", int32_t(5)}}));
+        writer.reset();
+        if (inTransaction)
+            ws().CommitTrans(0);
+        EXPECT_EQ(rowCount(name), 2);
+    }
+}
+
+TEST_P(RowWriterTest, OpeningTakesTheWriteLockAsATableRecordsetDoes) {
+    EXPECT_EQ(failureOf([&] { db().OpenRowWriter("Geen"); }), failures::kTableNotFound);
+    {
+        OtherWriter holder(testDatabase(), {"Polis"}, true);
+        for (bool inTransaction : {false, true}) {
+            SCOPED_TRACE("in transaction " + std::to_string(inTransaction));
+            if (inTransaction)
+                ws().BeginTrans();
+            const FailureRecord locked = failureRecordOf([&] { db().OpenRowWriter("Polis"); });
+            EXPECT_EQ(locked.number, failures::kTableLocked);
+            EXPECT_EQ(locked.description, "De tabel is vergrendeld door een andere gebruiker");
+            if (inTransaction)
+                ws().Rollback();
+        }
+    }
+    auto writer = db().OpenRowWriter("Polis");
+    writer->Begin();
+    writer->Set(writer->Position("Nr"), Variant("vrij"));
+    EXPECT_GT(writer->Save(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, allEngines(), engineName);
+
+}  // namespace
+}  // namespace quandrel::testing
