@@ -18,16 +18,16 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     if (!rows)
         return false;
     rows->writer->Begin();
-    rows->writer->Set(rows->positionOf("ElemType"), Variant(headName));
+    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemType), Variant(headName));
     ownerId = saveRow(*rows);
 
     rows = walk.rowsOf(DBnr, headName);
     if (!rows)
         return false;
     rows->writer->Begin();
-    rows->writer->Set(rows->positionOf("Id_Owner"), Variant(ownerId));
-    rows->writer->Set(rows->positionOf("ElemType"), Variant(headName));
-    rows->writer->Set(rows->positionOf("ElemType_Owner"), Variant(ownerType));
+    rows->writer->Set(rows->keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
+    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemType), Variant(headName));
+    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
     ownerId = saveRow(*rows);
     return true;
 }
@@ -40,12 +40,13 @@ std::optional<int32_t> StoreElemRow(FileWalk& walk, const Variant& DBnr, std::st
         return std::nullopt;
     dbase::RowWriter& writer = *rows->writer;
     writer.Begin();
-    writer.Set(rows->positionOf("Id_Owner"), Variant(ownerId));
-    writer.Set(rows->positionOf("ElemType"), Variant(tableName));
-    writer.Set(rows->positionOf("ElemType_Owner"), Variant(ownerType));
+    writer.Set(rows->keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
+    writer.Set(rows->keyPosition(TableRows::Key::ElemType), Variant(tableName));
+    writer.Set(rows->keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
+    std::size_t leaf = 0;
     for (const clsValue& value : values) {
         if (value.leaf)
-            writer.Set(rows->positionOf(value.Name), Variant(*value.Value));
+            writer.Set(rows->leafPosition(leaf++, value.Name), Variant(*value.Value));
     }
     return saveRow(*rows);
 }

@@ -4,11 +4,29 @@
 
 namespace quandrel::xmlimport {
 
+int32_t TableRows::keyPosition(Key key) {
+    static constexpr std::string_view kNames[] = {"Id_Owner", "ElemType", "ElemType_Owner"};
+    std::optional<int32_t>& known = keys_[static_cast<std::size_t>(key)];
+    if (!known)
+        known = writer->Position(kNames[static_cast<std::size_t>(key)]);
+    return *known;
+}
+
 int32_t TableRows::positionOf(std::string_view field) {
-    if (const auto known = positions.find(field); known != positions.end())
+    if (const auto known = positions_.find(field); known != positions_.end())
         return known->second;
     const int32_t position = writer->Position(field);
-    positions.emplace(field, position);
+    positions_.emplace(field, position);
+    return position;
+}
+
+int32_t TableRows::leafPosition(std::size_t index, std::string_view field) {
+    if (index < previousRow_.size() && previousRow_[index].first == field)
+        return previousRow_[index].second;
+    const int32_t position = positionOf(field);
+    if (index >= previousRow_.size())
+        previousRow_.resize(index + 1);
+    previousRow_[index] = {field, position};
     return position;
 }
 

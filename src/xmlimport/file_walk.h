@@ -8,9 +8,11 @@
 // Names are the spellings of the text; another spelling of a known name is simply not known.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,12 +30,22 @@ namespace quandrel::xmlimport {
 // The rows of one table that a file writes, through one writer.
 struct TableRows {
     std::unique_ptr<dbase::RowWriter> writer;
-    // Positions of the fields written so far, by the text's spelling (or the key fields' names).
-    std::unordered_map<std::string_view, int32_t> positions;
     int64_t written = 0;
 
+    // The key fields every element table has.
+    enum class Key { IdOwner, ElemType, ElemTypeOwner };
+    int32_t keyPosition(Key key);
     // The field's position, asked of the writer once per spelling.
     int32_t positionOf(std::string_view field);
+    // The position of the `index`th leaf of a row: rows of a table mostly hold the same leaves in
+    // the same order, so the previous row's leaf at that place is tried first.
+    int32_t leafPosition(std::size_t index, std::string_view field);
+
+  private:
+    std::array<std::optional<int32_t>, 3> keys_;
+    // Positions of the fields written so far, by the text's spelling (or the key fields' names).
+    std::unordered_map<std::string_view, int32_t> positions_;
+    std::vector<std::pair<std::string_view, int32_t>> previousRow_;
 };
 
 class FileWalk {
