@@ -59,6 +59,13 @@ mode_t permissionsOf(const fs::path& file) {
 
 using ProcessedCopy = EngineImportTest;
 
+std::string landsOnItsSource(const std::string& copy) {
+    return "De verwerkt-kopie zou het bestand zelf zijn (" + copy +
+           "): de verwerkt-directory mag niet naar de ontvangen-directory leiden";
+}
+const std::string kLinkRefused =
+    "Het bestand is een symbolische koppeling en wordt niet verwerkt: lever het bestand zelf aan";
+
 // A file the intake must refuse, with the box it shows; nothing anywhere may change.
 struct Refused {
     const char* name;
@@ -78,11 +85,7 @@ const Refused kRefused[] = {
          return (scratch / "ontvangen" / "a.xml").string();
      },
      failures::kPathFileAccess,
-     [](const std::string& scratch) {
-         return "De verwerkt-kopie zou het bestand zelf zijn (" + scratch +
-                "/verwerkt/a.xml): de verwerkt-directory mag niet naar de ontvangen-directory "
-                "leiden";
-     }},
+     [](const std::string& scratch) { return landsOnItsSource(scratch + "/verwerkt/a.xml"); }},
     {"PathLeadsBackOutOfTheReceivedDirectory",
      [](const fs::path& scratch) {
          fs::create_directories(scratch / "in" / "ontvangen");
@@ -93,9 +96,7 @@ const Refused kRefused[] = {
      },
      failures::kPathFileAccess,
      [](const std::string& scratch) {
-         return "De verwerkt-kopie zou het bestand zelf zijn (" + scratch +
-                "/in/verwerkt/../../ander/a.xml): de verwerkt-directory mag niet naar de "
-                "ontvangen-directory leiden";
+         return landsOnItsSource(scratch + "/in/verwerkt/../../ander/a.xml");
      }},
     {"SourceIsASymbolicLinkToAPrivateFile",
      [](const fs::path& scratch) {
