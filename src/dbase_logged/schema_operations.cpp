@@ -33,6 +33,11 @@ void logLine(const std::string& text) {
     messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
 }
 
+FailureRecord& lastFieldFailure() {
+    thread_local FailureRecord last;
+    return last;
+}
+
 // One step of CreateTableField, carried out again for as long as the user answers a lock
 // failure with Yes. False when the user gave up or another failure was shown.
 template <typename Step>
@@ -42,6 +47,7 @@ bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldN
             step();
             return true;
         } catch (const Failure& failure) {
+            lastFieldFailure() = failure.record();
             switch (AskRetryOnLock(failure.record(), tableName)) {
                 case kRetry:
                     continue;
@@ -111,6 +117,7 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
                         const Variant& ValidationText, VbBool AllowZeroLength,
                         const Variant& DefaultValue, const Variant& OrdinalPosition,
                         VbBool Required, VbBool NewTable) {
+    lastFieldFailure() = {};
     std::shared_ptr<Database> database;
     std::shared_ptr<TableDef> table;
     std::shared_ptr<Field> field;
@@ -141,7 +148,13 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
         step([&] { field->SetRequired(fromVbBool(Required)); }) &&
         step([&] { table->AppendField(field); }) &&
         (!fromVbBool(NewTable) || step([&] { database->AppendTableDef(table); }));
+    if (added)
+        lastFieldFailure() = {};
     return toVbBool(added);
+}
+
+const FailureRecord& LastFieldFailure() {
+    return lastFieldFailure();
 }
 
 VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,

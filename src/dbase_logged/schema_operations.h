@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/boolean.h"
+#include "common/failure.h"
 #include "common/variant.h"
 
 namespace quandrel::dbase {
@@ -31,6 +32,11 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
                         const Variant& ValidationText, VbBool AllowZeroLength,
                         const Variant& DefaultValue, const Variant& OrdinalPosition,
                         VbBool Required, VbBool NewTable);
+
+// The failure that made the last CreateTableField of this thread answer false (after it was
+// shown or the user gave up on a lock); number 0 after one that answered true. For a caller
+// that also tells its own host what ended its work.
+const FailureRecord& LastFieldFailure();
 
 // Adds relation `RelationName` from `TableName` to `ForeignTable` over up to six field pairs;
 // pairs 2 to 6 are optional and each is used only when both its fields are given. With

@@ -18,8 +18,9 @@ struct IntakeOutcome {
                            // finished now (copied, deleted), nothing stored again
         StoredNotDeleted,  // stored, but its source could not be deleted (`failure` says why);
                            // the next intake only finishes it
-        Refused,           // not stored; `failure` says why (number 0: the step that failed
-                           // showed its own box, or the file lies outside a received directory)
+        Refused,           // not stored; `failure` says why (number 0 when the file lies
+                           // outside a received directory, or a table could not be opened:
+                           // the description or the slot's report says why)
     };
     Kind kind = Kind::Refused;
     FailureRecord failure;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/element_rows.h"
@@ -42,7 +43,7 @@ class TreeStore {
     // A table or field that could not be made ends the file: its row could not be written, and
     // every later field would only be refused again. The schema step has shown its box already.
     [[noreturn]] static void failReported(std::string_view elemName) {
-        throw StoreFailure{std::string(elemName), std::nullopt, {}};
+        throw StoreFailure{std::string(elemName), std::nullopt, dbase::LastFieldFailure()};
     }
 
     std::optional<Element> next(std::optional<std::string_view> text, std::size_t from) {

@@ -35,7 +35,7 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
 struct StoreFailure {
     std::string elemName;
     std::optional<std::string> prompt;
-    FailureRecord failure;  // the failure, when one was pending (number 0 otherwise)
+    FailureRecord failure;  // the failure, also one a step reported (number 0 when none was had)
 };
 
 // StoreXML of a head element for the intake, on the file's walk `walk` (so that the store stays

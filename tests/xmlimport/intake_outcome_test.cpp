@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure_numbers.h"
+#include "dbase/engine_failures.h"
 #include "support/access_guard.h"
 #include "support/import_fixture.h"
 #include "xmlimport/lees_xml.h"
@@ -48,6 +49,8 @@ TEST_P(IntakeOutcome, AStoredFileTellsItsRowsPerTableInTheOrderFirstWritten) {
 }
 
 TEST_P(IntakeOutcome, ARefusedFileTellsTheFailureThatEndedIt) {
+    const std::string refusedName = dbase::failures::describe(dbase::failures::kInvalidName) +
+                                    " ('N?r': een naam is niet leeg en bevat geen stuurtekens)";
     const struct {
         const char* name;
         std::string bytes;
@@ -59,10 +62,15 @@ TEST_P(IntakeOutcome, ARefusedFileTellsTheFailureThatEndedIt) {
          failures::describe(failures::kZeroLengthString) + " (Polis.Nr)"},
         {"open-tag.xml", "<?xml?><B><CONTRACT><Polis><Nr>1</Polis></CONTRACT></B>",
          failures::kInvalidProcedureCall, failures::describe(failures::kInvalidProcedureCall)},
+        // A field the schema step could not make: its failure, though the step showed it.
+        {"stuurteken.xml", "<?xml?><B><CONTRACT><Polis><N\x01r>1</N\x01r></Polis></CONTRACT></B>",
+         dbase::failures::kInvalidName, refusedName},
     };
     boxes().expect("3315 - " + cases[0].description, 0, "StoreXML: Foutje CONTRACT ");
     expectAbandoned();
     boxes().expect("5 - " + cases[1].description, 0, "GetXML: Foutje Nr");
+    expectAbandoned();
+    boxes().expect("3125 - " + refusedName, 16, "Polis:N\x01r");
     expectAbandoned();
     for (const auto& c : cases) {
         const xmlimport::IntakeOutcome outcome = take(receive(c.name, c.bytes), false);
