@@ -11,10 +11,10 @@
 #include "common/failure.h"
 #include "common/variant.h"
 #include "messages/alg.h"
-#include "support/scripted.h"
 #include "support/failure_of.h"
 #include "support/files.h"
 #include "support/fixture.h"
+#include "support/scripted.h"
 
 namespace quandrel::fileutil::testing {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "support/scripted.h"
 #include "platform/services.h"
+#include "support/scripted.h"
 
 namespace quandrel::testing {
 
