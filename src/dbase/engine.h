@@ -203,8 +203,8 @@ class Database : public Object {
     // a table name or SQL text, read only). 3078 when there is no such table.
     virtual std::shared_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type) = 0;
     // A writer of the table's rows, opened as a table-type recordset is (the write lock, 3261;
-    // 3078 when there is no such table). This one writes through such a recordset.
-    virtual std::unique_ptr<RowWriter> OpenRowWriter(std::string_view table);
+    // 3078 when there is no such table).
+    virtual std::unique_ptr<RowWriter> OpenRowWriter(std::string_view table) = 0;
 
     // Engine-private bookkeeping: texts by key in the engine's own catalog, written within the
     // workspace transaction and out of reach of element names (a journal of work in progress).

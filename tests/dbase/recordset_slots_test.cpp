@@ -167,6 +167,7 @@ class UnreachableDatabase : public Database {
     }
     void AppendRelation(const std::shared_ptr<Relation>&) override { fail(); }
     std::shared_ptr<Recordset> OpenRecordset(std::string_view, int32_t) override { fail(); }
+    std::unique_ptr<RowWriter> OpenRowWriter(std::string_view) override { fail(); }
     std::optional<std::string> JournalEntry(const std::string&) override { fail(); }
     void WriteJournalEntry(const std::string&, const std::string&) override { fail(); }
     void RemoveJournalEntry(const std::string&) override { fail(); }
