@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "fileutil/system_failure.h"
 
 namespace quandrel::xmlimport {
@@ -29,6 +31,10 @@ class Descriptor {
   private:
     int fd_;
 };
+
+// Reads until `size` bytes are in `buffer` or the file ends, and answers how many were read.
+// Throws the failure of a read that fails.
+std::size_t readFully(int fd, char* buffer, std::size_t size);
 
 // Throws the failure of the system error `error` (an errno value): 61 for a full disk or quota,
 // else the file system's failure of a file or a directory.

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <utility>
 
 #include "common/failure.h"
@@ -69,14 +68,11 @@ bool holdsAlready(const std::string& name, const std::string& bytes, mode_t perm
         return false;
     }
     std::string held(bytes.size(), '\0');
-    size_t done = 0;
-    while (done < held.size()) {
-        const ssize_t n = ::read(fd.get(), held.data() + done, held.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    try {
+        if (readFully(fd.get(), held.data(), held.size()) != held.size())
             return false;
-        done += static_cast<size_t>(n);
+    } catch (const Failure&) {
+        return false;  // unreadable: written afresh instead
     }
     // Flushed again: the run that wrote it may have been killed before its own flush.
     return held == bytes && ::fchmod(fd.get(), permissions) == 0 && ::fsync(fd.get()) == 0;
@@ -134,19 +130,11 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
     // By name, for a file of the database that does not exist now; by identity, for a link to
     // one that does.
     const Place copy = placeOf(path_);
-    std::optional<Place> databasePlace;
-    fs::path databaseDirectory;  // of databasePlace: the database's files lie side by side
     for (const std::string& file : protectedFiles) {
-        const fs::path protectedPath(file);
-        if (!databasePlace || protectedPath.parent_path() != databaseDirectory) {
-            databasePlace = placeOf(file);
-            databaseDirectory = protectedPath.parent_path();
-        }
-        databasePlace->name = protectedPath.filename().string();
         struct stat protectedInfo {};
         const bool same =
-            copy == *databasePlace || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
-                                       sameFile(info, protectedInfo));
+            copy == placeOf(file) || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
+                                      sameFile(info, protectedInfo));
         if (same) {
             throw Failure(failures::kPathFileAccess,
                           "De verwerkt-kopie zou een bestand van de database overschrijven (" +

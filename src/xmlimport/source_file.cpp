@@ -21,6 +21,21 @@ void failOnSystemError(int error, FailedOn subject) {
     fileutil::raiseSystemFailure(std::error_code(error, std::generic_category()), subject);
 }
 
+std::size_t readFully(int fd, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failOnSystemError(errno, FailedOn::File);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 SourceFile readSourceFile(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
@@ -49,25 +64,9 @@ SourceFile readSourceFile(const std::string& path) {
     std::string& bytes = source.bytes;
     bytes.reserve(size + size / 16 + 4096);
     bytes.resize(size);
-    auto readInto = [&fd](char* buffer, size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer, size);
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                failOnSystemError(errno, FailedOn::File);
-        }
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const size_t n = readInto(bytes.data() + done, bytes.size() - done);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    bytes.resize(done);
+    bytes.resize(readFully(fd.get(), bytes.data(), bytes.size()));
     char more[65536];
-    while (const size_t n = readInto(more, sizeof more))
+    while (const size_t n = readFully(fd.get(), more, sizeof more))
         bytes.append(more, n);
     return source;
 }
