@@ -69,13 +69,22 @@ SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes)
     return {bytes.size(), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), xxh3of(bytes)};
 }
 
-std::string journalKeyOf(const std::string& path) {
+namespace {
+
+// The path made absolute, with symbolic links resolved as far as it exists.
+std::string resolvedPathOf(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(path, error);
     if (error)
         resolved = fs::absolute(path, error).lexically_normal();
-    return "LeesXML:" + resolved.string();
+    return resolved.string();
+}
+
+}  // namespace
+
+std::string journalKeyOf(const std::string& path) {
+    return "LeesXML:" + resolvedPathOf(path);
 }
 
 IntakeJournal::IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path)
@@ -102,7 +111,7 @@ bool sharedByTwoSources(const std::string& processed) {
 }
 
 std::string copyKeyOf(const std::string& processed) {
-    return "LeesXML-kopie:" + journalKeyOf(processed).substr(std::string_view("LeesXML:").size());
+    return "LeesXML-kopie:" + resolvedPathOf(processed);
 }
 
 }  // namespace
