@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 const std::string kPolis =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 
@@ -56,7 +55,7 @@ class Journal : public EngineImportTest {
         boxes().expect(std::to_string(failures::kPathFileAccess) + " - " +
                            failures::describe(failures::kPathFileAccess) + "\r\n\r\n" + path +
                            "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
-                       48, kTitle);
+                       48, kIntakeFailureTitle);
         ASSERT_TRUE(lees(path));
         ASSERT_TRUE(fs::exists(path));
         ASSERT_EQ(table("Polis").size(), 1u);

@@ -73,7 +73,14 @@ void ImportTest::expectStored(const std::string& path) {
 }
 
 void ImportTest::expectAbandoned() {
-    boxes().expect(" Verwerking afgebroken", 16, "LeesXML: Er is iets foutgegaan in de verwerking");
+    boxes().expect(" Verwerking afgebroken", 16, kIntakeFailureTitle);
+}
+
+void ImportTest::expectRefused(int32_t number, const std::string& description,
+                               const std::string& path) {
+    boxes().expect(std::to_string(number) + " - " + description + "\r\n\r\n" + path +
+                       "\r\n Verwerking afgebroken",
+                   16, kIntakeFailureTitle);
 }
 
 Rows ImportTest::query(const std::string& sql) const {

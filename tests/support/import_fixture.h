@@ -18,6 +18,9 @@
 
 namespace quandrel::testing {
 
+// The title of the intake's failure boxes.
+inline const std::string kIntakeFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+
 class ImportTest : public PlatformTest {
   protected:
     ImportTest();
@@ -34,6 +37,8 @@ class ImportTest : public PlatformTest {
     void expectStored(const std::string& path);
     // Expects the intake's failure box after a step below reported its own failure.
     void expectAbandoned();
+    // Expects the intake's failure box of a failure it met itself, with the file's path.
+    void expectRefused(int32_t number, const std::string& description, const std::string& path);
 
     Engine engine() const { return engine_; }
     // The database as hosts name it (quandrel-upload --database).

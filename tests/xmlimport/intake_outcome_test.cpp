@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 using Kind = xmlimport::IntakeOutcome::Kind;
 using RowsPerTable = std::vector<std::pair<std::string, int64_t>>;
 
-const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
-
 class IntakeOutcome : public EngineImportTest {
   protected:
     xmlimport::IntakeOutcome take(const std::string& path, bool expectedAnswer) {
@@ -97,7 +95,7 @@ TEST_P(IntakeOutcome, ASourceThatCannotBeDeletedIsStoredButNotDeleted) {
         PermissionsEnforced enforced;
         boxes().expect("75 - " + failures::describe(75) + "\r\n\r\n" + path +
                            "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
-                       48, kTitle);
+                       48, kIntakeFailureTitle);
         outcome = take(path, true);
     }
     fs::permissions(received, fs::perms::owner_all);

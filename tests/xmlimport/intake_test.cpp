@@ -14,16 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 const std::string kPolis =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 const std::u16string kPolis16 =
     u"<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
-
-std::string failureBox(int32_t number, const std::string& path) {
-    return std::to_string(number) + " - " + failures::describe(number) + "\r\n\r\n" + path +
-           "\r\n Verwerking afgebroken";
-}
 
 using Intake = EngineImportTest;
 
@@ -97,14 +91,14 @@ TEST_P(Intake, ADeclarationWithoutAnElementFailsInTheExtraction) {
 
 TEST_P(Intake, AMissingFileOrProcessedDirectoryKeepsEverything) {
     const std::string missing = (received / "weg.xml").string();
-    boxes().expect(failureBox(failures::kFileNotFound, missing), 16, kTitle);
+    expectRefused(failures::kFileNotFound, failures::describe(failures::kFileNotFound), missing);
     EXPECT_FALSE(lees(missing));
     EXPECT_TRUE(xmlimport::XMLFout());
 
     fs::create_directories(received / "sub");
     writeFile(received / "sub" / "a.xml", kPolis);
     const std::string path = (received / "sub" / "a.xml").string();
-    boxes().expect(failureBox(failures::kPathNotFound, path), 16, kTitle);
+    expectRefused(failures::kPathNotFound, failures::describe(failures::kPathNotFound), path);
     EXPECT_FALSE(lees(path));
     EXPECT_EQ(readFile(path), kPolis);
     EXPECT_TRUE(table("Main").empty());
@@ -247,9 +241,7 @@ TEST_P(Intake, ADamagedUtf16FileIsRefusedAndKeptAsItCame) {
     };
     for (const auto& c : cases) {
         const std::string path = receive(c.file, c.bytes);
-        boxes().expect("5 - " + refused + c.fault + saveAgain + "\r\n\r\n" + path +
-                           "\r\n Verwerking afgebroken",
-                       16, kTitle);
+        expectRefused(5, refused + c.fault + saveAgain, path);
         EXPECT_FALSE(lees(path)) << c.file;
         EXPECT_TRUE(xmlimport::XMLFout()) << c.file;
         EXPECT_EQ(readFile(path), c.bytes) << c.file;
@@ -266,7 +258,7 @@ TEST_P(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
         PermissionsEnforced enforced;
         boxes().expect("75 - " + failures::describe(75) + "\r\n\r\n" + path +
                            "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
-                       48, kTitle);
+                       48, kIntakeFailureTitle);
         EXPECT_TRUE(lees(path));
     }
     fs::permissions(received, fs::perms::owner_all);
@@ -278,9 +270,7 @@ TEST_P(Intake, ASourceThatCannotBeDeletedAfterTheCommitKeepsItsRowsAndSaysSo) {
 TEST_P(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
     dbase::resetRegistry();
     const std::string path = receive("a.xml", kPolis);
-    boxes().expect("91 - Er is geen werkruimte: de host moet eerst SetWS aanroepen\r\n\r\n" + path +
-                       "\r\n Verwerking afgebroken",
-                   16, kTitle);
+    expectRefused(91, "Er is geen werkruimte: de host moet eerst SetWS aanroepen", path);
     EXPECT_FALSE(lees(path));
     EXPECT_TRUE(fs::exists(path));
 }
@@ -288,9 +278,9 @@ TEST_P(Intake, WithoutAWorkspaceTheFileFailsWithAClearBox) {
 TEST_P(Intake, AClosedWorkspaceFailsWithAClearBox) {
     database.workspace->Close();
     const std::string path = receive("a.xml", kPolis);
-    boxes().expect("3420 - " + failures::describe(failures::kObjectClosed) +
-                       " (de workspace is gesloten)\r\n\r\n" + path + "\r\n Verwerking afgebroken",
-                   16, kTitle);
+    expectRefused(failures::kObjectClosed,
+                  failures::describe(failures::kObjectClosed) + " (de workspace is gesloten)",
+                  path);
     EXPECT_FALSE(lees(path));
     EXPECT_TRUE(fs::exists(path));
 }

@@ -20,16 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 const std::string kPolis =
     "<?xml version=\"1.0\"?><ROOT><CONTRACT><Polis><Nummer>1</Nummer></Polis></CONTRACT></ROOT>";
 const std::string kBroken =
     "<?xml version=\"1.0\"?><ROOT><CONTRACT><Polis><Nummer></Nummer></Polis></CONTRACT></ROOT>";
-
-std::string refusal(int32_t number, const std::string& description, const std::string& path) {
-    return std::to_string(number) + " - " + description + "\r\n\r\n" + path +
-           "\r\n Verwerking afgebroken";
-}
 
 // Every entry under `root` (links not followed) with what it holds: a file's permission bits and
 // bytes, a link's target. The database's own files are left out.
@@ -132,7 +126,7 @@ TEST_P(RefusedCopy, LeavesTheSourceTheDatabaseAndEveryFileAsTheyWere) {
     const std::string path = c.arrange(scratch.path());
     const auto files = treeOf(scratch.path());
     const Rows rows = snapshot();
-    boxes().expect(refusal(c.number, c.description(scratch.path().string()), path), 16, kTitle);
+    expectRefused(c.number, c.description(scratch.path().string()), path);
     EXPECT_FALSE(lees(path));
     EXPECT_TRUE(xmlimport::XMLFout());
     EXPECT_EQ(treeOf(scratch.path()), files);
@@ -159,11 +153,10 @@ TEST_F(DatabaseInTheProcessedDirectory, ACopyThatWouldOverwriteTheDatabaseIsRefu
         const std::string path = receive(name, kPolis);
         const std::string copy = (processed / name).string();
         const Rows rows = snapshot();
-        boxes().expect(refusal(failures::kPathFileAccess,
-                               "De verwerkt-kopie zou een bestand van de database overschrijven (" +
-                                   copy + "): kies een andere database of verwerkt-directory",
-                               path),
-                       16, kTitle);
+        expectRefused(failures::kPathFileAccess,
+                      "De verwerkt-kopie zou een bestand van de database overschrijven (" + copy +
+                          "): kies een andere database of verwerkt-directory",
+                      path);
         EXPECT_FALSE(lees(path)) << name;
         EXPECT_EQ(readFile(path), kPolis);
         EXPECT_EQ(snapshot(), rows);
@@ -182,12 +175,10 @@ TEST_P(ProcessedCopy, NeverReplacesTheCopyOfAnotherSource) {
         ASSERT_TRUE(lees(firstPath));
         const Rows rows = snapshot();
         const std::string copy = (processed / "verwerkt.xml").string();
-        boxes().expect(
-            refusal(failures::kFileAlreadyExists,
-                    "In de verwerkt-directory staat al de kopie van een ander bestand (" + copy +
-                        "): lever dit bestand onder een andere naam aan",
-                    secondPath),
-            16, kTitle);
+        expectRefused(failures::kFileAlreadyExists,
+                      "In de verwerkt-directory staat al de kopie van een ander bestand (" + copy +
+                          "): lever dit bestand onder een andere naam aan",
+                      secondPath);
         EXPECT_FALSE(lees(secondPath));
         EXPECT_EQ(readFile(copy), firstBytes);
         EXPECT_EQ(readFile(secondPath), kPolis);
