@@ -10,6 +10,16 @@ int32_t saveRow(TableRows& rows) {
     return id;
 }
 
+// Starts a row of an element table with its key fields.
+void beginElementRow(TableRows& rows, int32_t ownerId, std::string_view elemType,
+                     std::string_view ownerType) {
+    dbase::RowWriter& writer = *rows.writer;
+    writer.Begin();
+    writer.Set(rows.keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
+    writer.Set(rows.keyPosition(TableRows::Key::ElemType), Variant(elemType));
+    writer.Set(rows.keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
+}
+
 }  // namespace
 
 bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headName,
@@ -24,10 +34,7 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     rows = walk.rowsOf(DBnr, headName);
     if (!rows)
         return false;
-    rows->writer->Begin();
-    rows->writer->Set(rows->keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
-    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemType), Variant(headName));
-    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
+    beginElementRow(*rows, ownerId, headName, ownerType);
     ownerId = saveRow(*rows);
     return true;
 }
@@ -38,15 +45,11 @@ std::optional<int32_t> StoreElemRow(FileWalk& walk, const Variant& DBnr, std::st
     TableRows* rows = walk.rowsOf(DBnr, tableName);
     if (!rows)
         return std::nullopt;
-    dbase::RowWriter& writer = *rows->writer;
-    writer.Begin();
-    writer.Set(rows->keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
-    writer.Set(rows->keyPosition(TableRows::Key::ElemType), Variant(tableName));
-    writer.Set(rows->keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
+    beginElementRow(*rows, ownerId, tableName, ownerType);
     std::size_t leaf = 0;
     for (const clsValue& value : values) {
         if (value.leaf)
-            writer.Set(rows->leafPosition(leaf++, value.Name), Variant(*value.Value));
+            rows->writer->Set(rows->leafPosition(leaf++, value.Name), Variant(*value.Value));
     }
     return saveRow(*rows);
 }

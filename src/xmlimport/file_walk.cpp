@@ -12,18 +12,13 @@ int32_t TableRows::keyPosition(Key key) {
     return *known;
 }
 
-int32_t TableRows::positionOf(std::string_view field) {
-    if (const auto known = positions_.find(field); known != positions_.end())
-        return known->second;
-    const int32_t position = writer->Position(field);
-    positions_.emplace(field, position);
-    return position;
-}
-
 int32_t TableRows::leafPosition(std::size_t index, std::string_view field) {
     if (index < previousRow_.size() && previousRow_[index].first == field)
         return previousRow_[index].second;
-    const int32_t position = positionOf(field);
+    auto known = leaves_.find(field);
+    if (known == leaves_.end())
+        known = leaves_.emplace(field, writer->Position(field)).first;
+    const int32_t position = known->second;
     if (index >= previousRow_.size())
         previousRow_.resize(index + 1);
     previousRow_[index] = {field, position};

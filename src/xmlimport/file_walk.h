@@ -35,16 +35,14 @@ struct TableRows {
     // The key fields every element table has.
     enum class Key { IdOwner, ElemType, ElemTypeOwner };
     int32_t keyPosition(Key key);
-    // The field's position, asked of the writer once per spelling.
-    int32_t positionOf(std::string_view field);
     // The position of the `index`th leaf of a row: rows of a table mostly hold the same leaves in
     // the same order, so the previous row's leaf at that place is tried first.
     int32_t leafPosition(std::size_t index, std::string_view field);
 
   private:
     std::array<std::optional<int32_t>, 3> keys_;
-    // Positions of the fields written so far, by the text's spelling (or the key fields' names).
-    std::unordered_map<std::string_view, int32_t> positions_;
+    // Positions of the leaves written so far, by the text's spelling: asked of the writer once.
+    std::unordered_map<std::string_view, int32_t> leaves_;
     std::vector<std::pair<std::string_view, int32_t>> previousRow_;
 };
 
