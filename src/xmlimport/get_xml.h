@@ -14,9 +14,12 @@
 // one ended, until none is left. Nothing is kept between calls.
 //
 // Three forms:
-// - nextElement: views into the caller's text, offsets in bytes from 0, failures thrown. Each
-//   call scans forward once from its offset and copies nothing.
-// - cutElement: nextElement with the failure handling of GetXML, for the element store.
+// - nextElement (and nextElementOf, for a text that may be null): views into the caller's
+//   text, offsets in bytes from 0, failures thrown. Each call scans forward once from its offset
+//   and copies nothing. The intake and the store walk with it and report a failure at one place
+//   (reportExtractionFailure).
+// - cutElement: nextElementOf with the failure handling of GetXML, for a caller that tells a
+//   failure by XMLFout.
 // - GetXML: the loosely typed form of the public surface, positions in characters from 1.
 #pragma once
 
