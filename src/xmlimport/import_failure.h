@@ -1,8 +1,9 @@
 // The import's failure flag `XMLFout`, one per thread and shared by the whole XML import.
 //
-// Extraction and the element store report their own failures and set it; the file intake
-// clears it when it starts on a file and tests it after every call, which is how it learns that
-// a step below it failed. Nothing but the intake clears it.
+// The places that turn a failure of the import into its boxes set it: GetXML and cutElement,
+// the public StoreXML, and the intake for every file that fails. The intake clears it when it
+// starts on a file, so that after each file it tells the host whether that file failed. Nothing
+// but the intake clears it; inside the import, failures travel as exceptions, not by the flag.
 #pragma once
 
 namespace quandrel::xmlimport {
