@@ -112,8 +112,8 @@ int runUpload(const RunOptions& options) {
     ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
-    upload.onFileDone = [&](const std::string&, bool ok) {
-        stored += ok ? 1 : 0;
+    upload.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
+        stored += outcome.done() ? 1 : 0;
         progress.done();
     };
     // The list holds 32,767 names; a directory with more is worked through a list at a time,

@@ -79,14 +79,14 @@ void UploadData::pickFolder() {
     inputDirectoryPath_ = folder;
 }
 
-bool UploadData::processEntry(int16_t index) {
+bool UploadData::processEntry(int16_t index, xmlimport::IntakeOutcome& outcome) {
     Variant path = inputDirectoryPath_.toText() + "/" + view_.entryText(index);
     const std::string text = path.toText();
     if (onFileStarting)
         onFileStarting(text);
-    const bool stored = xmlimport::LeesXML(DbMain, path);
+    const bool stored = xmlimport::LeesXML(DbMain, path, outcome);
     if (onFileDone)
-        onFileDone(text, stored);
+        onFileDone(text, outcome);
     return stored;
 }
 
@@ -97,11 +97,15 @@ void UploadData::cmdQuandrelClick() {
         for (int16_t i = 0; i <= view_.entryCount() - 1; ++i) {
             if (!view_.isSelected(i))
                 continue;
-            if (processEntry(i)) {
+            xmlimport::IntakeOutcome outcome;
+            if (processEntry(i, outcome)) {
                 view_.removeEntry(i);
                 if (view_.entryCount() >= 1 && i >= 0)
                     --i;
             }
+            // The database is out of reach: the files after this one stay, untouched.
+            if (outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost)
+                break;
         }
     } catch (const Failure& f) {
         platform::messageBox(std::to_string(f.number()) + " - " + f.description(),
@@ -114,7 +118,8 @@ void UploadData::lstFilenamesDblClick() {
     const int16_t index = view_.currentIndex();
     if (index < 0)
         return;  // no current entry: nothing to process or remove
-    processEntry(index);
+    xmlimport::IntakeOutcome outcome;
+    processEntry(index, outcome);
     xmlimport::EndIntakeBatch();
     view_.removeEntry(index);
 }

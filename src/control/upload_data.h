@@ -14,6 +14,7 @@
 
 #include "common/variant.h"
 #include "control/file_list_view.h"
+#include "xmlimport/intake_outcome.h"
 
 namespace quandrel::control {
 
@@ -48,10 +49,12 @@ class UploadData {
 
     // Told before and after each file the commands hand to the intake (progress for hosts).
     std::function<void(const std::string& path)> onFileStarting;
-    std::function<void(const std::string& path, bool stored)> onFileDone;
+    std::function<void(const std::string& path, const xmlimport::IntakeOutcome& outcome)>
+        onFileDone;
 
   private:
-    bool processEntry(int16_t index);
+    // The intake of entry `index`; `outcome` tells what became of it.
+    bool processEntry(int16_t index, xmlimport::IntakeOutcome& outcome);
     void pickFolder();
 
     FileListView& view_;

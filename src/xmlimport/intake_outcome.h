@@ -21,8 +21,15 @@ struct IntakeOutcome {
         Refused,           // not stored; `failure` says why (number 0 when the file lies
                            // outside a received directory, or a table could not be opened:
                            // the description or the slot's report says why)
+        StoredElsewhere,   // another importer has taken it or stored it: passed over without a
+                           // box; the intake answers true, so the entry leaves the list
+        DatabaseLost,      // not stored: the database went out of reach during the file (the
+                           // server gone, the file unreachable); `failure` says why, and the
+                           // rest of a batch is not started
     };
     Kind kind = Kind::Refused;
+    // Whether the file needs no further intake: stored here, finished, or another's.
+    bool done() const { return kind != Kind::Refused && kind != Kind::DatabaseLost; }
     FailureRecord failure;
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsPerTable;
