@@ -74,6 +74,8 @@ class CatalogStore {
     virtual std::optional<std::string> journalEntry(const std::string& key) = 0;
     virtual void writeJournalEntry(const std::string& key, const std::string& value) = 0;
     virtual void removeJournalEntry(const std::string& key) = 0;
+    virtual std::vector<std::pair<std::string, std::string>> journalEntries(
+        const std::string& prefix) = 0;
 
     // Before the catalog is read again: what the store keeps prepared may refer to tables gone.
     virtual void forgetStatements() {}
@@ -183,6 +185,9 @@ class Backend {
     // Runs a query of the host's (one SELECT, reading the component's tables only).
     virtual std::unique_ptr<QueryRows> openQuery(const std::string& sql,
                                                  const std::string& subject) = 0;
+
+    // Database::ClaimName.
+    virtual std::unique_ptr<NameClaim> claimName(const std::string& name) = 0;
 
     // The files on this machine that hold the database.
     virtual std::vector<std::string> localFiles() const { return {}; }

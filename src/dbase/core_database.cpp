@@ -627,6 +627,19 @@ void CoreDatabase::RemoveJournalEntry(const std::string& key) {
     }
 }
 
+std::vector<std::pair<std::string, std::string>> CoreDatabase::JournalEntries(
+    const std::string& prefix) {
+    checkOpen();
+    if (!catalogTablesExist_)
+        return {};
+    return backend_->catalog().journalEntries(prefix);
+}
+
+std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name) {
+    checkOpen();
+    return backend_->claimName(name);
+}
+
 // --- closing ---
 
 void CoreDatabase::Close() {

@@ -73,6 +73,9 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     std::optional<std::string> JournalEntry(const std::string& key) override;
     void WriteJournalEntry(const std::string& key, const std::string& value) override;
     void RemoveJournalEntry(const std::string& key) override;
+    std::vector<std::pair<std::string, std::string>> JournalEntries(
+        const std::string& prefix) override;
+    std::unique_ptr<NameClaim> ClaimName(const std::string& name) override;
     std::vector<std::string> LocalFiles() const override { return backend_->localFiles(); }
     void Close() override;
     // Close, for a database that may be closed already (the workspace closing its databases).

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -167,6 +168,12 @@ class RowWriter {
     virtual int32_t Save() = 0;
 };
 
+// A claim that Database::ClaimName gave; let go when destroyed.
+class NameClaim {
+  public:
+    virtual ~NameClaim() = default;
+};
+
 class Database : public Object {
   public:
     virtual const std::string& Name() const = 0;
@@ -211,6 +218,14 @@ class Database : public Object {
     virtual std::optional<std::string> JournalEntry(const std::string& key) = 0;
     virtual void WriteJournalEntry(const std::string& key, const std::string& value) = 0;
     virtual void RemoveJournalEntry(const std::string& key) = 0;
+    // The entries whose keys begin with `prefix`, read outside any change.
+    virtual std::vector<std::pair<std::string, std::string>> JournalEntries(
+        const std::string& prefix) = 0;
+
+    // Claims `name` among every session of this database, on this machine or another: nothing
+    // when another session holds it. The claim is let go when the answer is destroyed, or when
+    // its session ends (the process ends, the connection is lost); transactions do not touch it.
+    virtual std::unique_ptr<NameClaim> ClaimName(const std::string& name) = 0;
 
     // The files on this machine that hold the database, those the engine makes beside it
     // included, whether they exist now or not; none for a database on a server. Nothing else

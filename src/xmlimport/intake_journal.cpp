@@ -1,13 +1,18 @@
 #include "xmlimport/intake_journal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,6 +23,10 @@
 
 namespace quandrel::xmlimport {
 namespace {
+
+// Every entry's key begins so; an entry of an earlier version continues with an absolute path,
+// one of this version with the source's name (which holds no "/").
+constexpr std::string_view kEntryPrefix = "LeesXML:";
 
 int64_t nanoseconds(const timespec& time) {
     return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -84,23 +93,97 @@ std::string resolvedPathOf(const std::string& path) {
 }  // namespace
 
 std::string journalKeyOf(const std::string& path) {
-    return "LeesXML:" + resolvedPathOf(path);
+    return std::string(kEntryPrefix) + resolvedPathOf(path);
 }
 
+std::string versionNameOf(const std::string& path, const SourceFingerprint& fingerprint) {
+    return std::filesystem::path(path).filename().string() + "|" + fingerprint.text();
+}
+
+bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 &&
+           static_cast<uint64_t>(info.st_size) == fingerprint.size &&
+           nanoseconds(info.st_mtim) == fingerprint.modifiedNs &&
+           nanoseconds(info.st_ctim) == fingerprint.changedNs;
+}
+
+namespace {
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+// What an entry says of the importer that wrote it: "host=H time=T path=P", T in seconds since
+// the epoch, P the path the source had on H.
+struct EntryOrigin {
+    std::string host;
+    int64_t time = 0;
+    std::string path;
+};
+
+std::string originText(const std::string& resolvedPath) {
+    return "host=" + hostName() + " time=" + std::to_string(::time(nullptr)) +
+           " path=" + resolvedPath;
+}
+
+std::optional<EntryOrigin> originOf(const std::string& value) {
+    const size_t time = value.find(" time=");
+    const size_t path = value.find(" path=", time == std::string::npos ? 0 : time);
+    if (!value.starts_with("host=") || time == std::string::npos || path == std::string::npos)
+        return std::nullopt;
+    EntryOrigin origin;
+    origin.host = value.substr(5, time - 5);
+    origin.time = std::strtoll(value.c_str() + time + 6, nullptr, 10);
+    origin.path = value.substr(path + 6);
+    return origin;
+}
+
+}  // namespace
+
 IntakeJournal::IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path)
-    : database_(std::move(database)), key_(journalKeyOf(path)) {}
+    : database_(std::move(database)), path_(path), sourceKey_(journalKeyOf(path)) {}
+
+std::string IntakeJournal::versionKey(const SourceFingerprint& fingerprint) const {
+    return std::string(kEntryPrefix) + versionNameOf(path_, fingerprint);
+}
 
 bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view bytes) {
-    const std::optional<std::string> entry = database_->JournalEntry(key_);
-    if (!entry)
-        return false;
-    // The slower hash only for an entry that an earlier version left.
-    return *entry == fingerprint.text() ||
-           (entry->find(" fnv1a64=") != std::string::npos && *entry == fingerprint.fnvText(bytes));
+    const std::string key = versionKey(fingerprint);
+    if (database_->JournalEntry(key)) {
+        found_.push_back(key);
+        return true;
+    }
+    // An entry of an earlier version: the path's key, holding the fingerprint; the slower hash
+    // only for an entry that wrote it.
+    const std::optional<std::string> entry = database_->JournalEntry(sourceKey_);
+    if (entry && (*entry == fingerprint.text() || (entry->find(" fnv1a64=") != std::string::npos &&
+                                                   *entry == fingerprint.fnvText(bytes)))) {
+        found_.push_back(sourceKey_);
+        return true;
+    }
+    return false;
 }
 
 void IntakeJournal::record(const SourceFingerprint& fingerprint) {
-    database_->WriteJournalEntry(key_, fingerprint.text());
+    const std::string key = versionKey(fingerprint);
+    // Entries of earlier versions at this path, left behind when their removal failed: the path
+    // holds this version now, so theirs is gone.
+    const std::string host = hostName();
+    const std::string path = resolvedPathOf(path_);
+    for (const auto& [earlier, value] : database_->JournalEntries(
+             std::string(kEntryPrefix) + std::filesystem::path(path_).filename().string() + "|")) {
+        const std::optional<EntryOrigin> from = originOf(value);
+        if (from && from->host == host && from->path == path)
+            database_->RemoveJournalEntry(earlier);
+    }
+    if (database_->JournalEntry(sourceKey_))
+        database_->RemoveJournalEntry(sourceKey_);
+    database_->WriteJournalEntry(key, originText(path));
+    found_.push_back(key);
 }
 
 namespace {
@@ -120,12 +203,12 @@ bool IntakeJournal::copyIsAnothers(const std::string& processed) {
     if (!sharedByTwoSources(processed))
         return false;
     const std::optional<std::string> owner = database_->JournalEntry(copyKeyOf(processed));
-    return owner && *owner != key_;
+    return owner && *owner != sourceKey_;
 }
 
 void IntakeJournal::recordCopy(const std::string& processed) {
     if (sharedByTwoSources(processed))
-        database_->WriteJournalEntry(copyKeyOf(processed), key_);
+        database_->WriteJournalEntry(copyKeyOf(processed), sourceKey_);
 }
 
 namespace {
@@ -144,7 +227,10 @@ std::vector<DeletedSource>& deletedSources() {
 }  // namespace
 
 void IntakeJournal::forgetOnceDeleted(const std::string& path) {
-    deletedSources().push_back({database_, key_, std::filesystem::path(path).parent_path()});
+    for (std::string& key : found_)
+        deletedSources().push_back(
+            {database_, std::move(key), std::filesystem::path(path).parent_path()});
+    found_.clear();
 }
 
 std::size_t deletedSourcesToForget() noexcept {
@@ -183,6 +269,74 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
             workspace->CommitTrans(0);
     } catch (...) {
         // Left behind; see the header.
+        if (began) {
+            try {
+                workspace->Rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+}  // namespace quandrel::xmlimport
+
+namespace quandrel::xmlimport {
+namespace {
+
+// Whether nothing stands at `path` any more; false when that cannot be told.
+bool isGone(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Whether `key`, `value` is an entry that this machine's importer left for a source gone.
+bool isLeftBehind(const std::string& key, const std::string& value, const std::string& host,
+                  int64_t now) {
+    const std::string_view rest = std::string_view(key).substr(kEntryPrefix.size());
+    if (rest.starts_with("/"))
+        return isGone(std::string(rest));  // an earlier version's entry, keyed by the path
+    const std::optional<EntryOrigin> origin = originOf(value);
+    constexpr int64_t kFinishingSeconds = 60;
+    return origin && origin->host == host && now - origin->time >= kFinishingSeconds &&
+           isGone(origin->path);
+}
+
+bool cleanedBefore(const std::shared_ptr<dbase::Database>& database) {
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<dbase::Database>> cleaned;
+    const std::lock_guard lock(mutex);
+    std::erase_if(cleaned, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : cleaned) {
+        if (!weak.owner_before(database) && !database.owner_before(weak))
+            return true;
+    }
+    cleaned.push_back(database);
+    return false;
+}
+
+}  // namespace
+
+void cleanJournal(dbase::Workspace* workspace,
+                  const std::shared_ptr<dbase::Database>& database) noexcept {
+    if (!workspace || !database || cleanedBefore(database))
+        return;
+    bool began = false;
+    try {
+        const std::string host = hostName();
+        const int64_t now = ::time(nullptr);
+        std::vector<std::string> gone;
+        for (const auto& [key, value] : database->JournalEntries(std::string(kEntryPrefix))) {
+            if (isLeftBehind(key, value, host, now))
+                gone.push_back(key);
+        }
+        if (gone.empty())
+            return;
+        workspace->BeginTrans();
+        began = true;
+        for (const std::string& key : gone)
+            database->RemoveJournalEntry(key);
+        workspace->CommitTrans(0);
+    } catch (...) {
         if (began) {
             try {
                 workspace->Rollback();

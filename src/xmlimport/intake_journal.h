@@ -10,18 +10,22 @@
 // source back without it. Entries of deleted sources therefore wait, on the thread that deleted
 // them, until forgetDeletedSources flushes their directories once and removes them all in one
 // transaction: every kForgetBatch files, and when a host ends a batch. Flushing a directory and
-// committing for every file would double the cost of a small file.
+// committing for every file would double the cost of a small file. Entries that a crash left
+// behind are removed by cleanJournal when the next importer on the same machine starts.
 //
-// An entry identifies one version of a file under a key made from its path: its length, the
+// An entry names one version of a file: its name in the received directory, its length, the
 // times of its last content change and of its last inode change, and a hash of its bytes. No
 // copy can carry the inode's change time over, so a file that arrives anew, even with the same
 // bytes and modification time, is never taken for the one stored when an entry was left behind.
+// The entry does not hold the directory's path: importers on several machines see one shared
+// received directory under paths of their own, and each must find the others' entries.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbase/engine.h"
 
@@ -50,9 +54,18 @@ struct SourceFingerprint {
 // the file can no longer be examined.
 SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes);
 
-// The journal key of a source: its path made absolute, with symbolic links resolved, so that
-// every spelling of the same path finds the same entry.
+// The journal key of a source's processed copy owner: its path made absolute, with symbolic
+// links resolved, so that every spelling of the same path finds the same entry.
 std::string journalKeyOf(const std::string& path);
+
+// The name of one version of the source at `path`, under which the journal records it and
+// importers claim it from one another: its name within the received directory and its
+// fingerprint, the same whatever path an importer knows the directory by.
+std::string versionNameOf(const std::string& path, const SourceFingerprint& fingerprint);
+
+// True when the file at `path` is still the version `fingerprint` was taken of (its length and
+// times; its bytes are not read again).
+bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint);
 
 // The journal of one source in one database. Failures of the engine are thrown as Failure.
 class IntakeJournal {
@@ -60,11 +73,12 @@ class IntakeJournal {
     IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path);
 
     // True when this version of the source, whose bytes are `bytes`, is recorded as stored,
-    // in either form of entry.
+    // in the entry of any importer, or in the form of entry earlier versions wrote.
     bool holds(const SourceFingerprint& fingerprint, std::string_view bytes);
-    // Records the source as stored, within the file's transaction.
+    // Records this version of the source as stored, within the file's transaction.
     void record(const SourceFingerprint& fingerprint);
-    // Leaves the entry to forgetDeletedSources, once the source at `path` is deleted.
+    // Leaves the entry that holds or record found or made to forgetDeletedSources, once the
+    // source at `path` is deleted.
     void forgetOnceDeleted(const std::string& path);
 
     // Whose copy stands at a processed path. Two sources share a processed path only when it
@@ -77,8 +91,12 @@ class IntakeJournal {
     void recordCopy(const std::string& processed);
 
   private:
+    std::string versionKey(const SourceFingerprint& fingerprint) const;
+
     std::shared_ptr<dbase::Database> database_;
-    std::string key_;
+    std::string path_;
+    std::string sourceKey_;           // the path's key, also of entries of earlier versions
+    std::vector<std::string> found_;  // the entries of this source that holds or record saw
 };
 
 // The entries that forgetOnceDeleted left on this thread, and how many make the intake remove
@@ -91,5 +109,12 @@ inline constexpr std::size_t kForgetBatch = 64;
 // that cannot be removed now are dropped: they are harmless, since no file that can still
 // arrive matches them, and the next file stored under the same path replaces them.
 void forgetDeletedSources(dbase::Workspace* workspace) noexcept;
+
+// Removes, in one transaction of `workspace`, the entries that this machine's importers left
+// behind for sources that are gone (a crash between the deletion and forgetDeletedSources), once
+// for each database in a process. Entries younger than a minute stay: their importer may still
+// be finishing them. Never throws: an entry that cannot be removed now waits for the next start.
+void cleanJournal(dbase::Workspace* workspace,
+                  const std::shared_ptr<dbase::Database>& database) noexcept;
 
 }  // namespace quandrel::xmlimport

@@ -1,5 +1,6 @@
 #include "xmlimport/lees_xml.h"
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -83,6 +84,11 @@ bool abandonFile(dbase::Workspace* workspace, const std::string& path,
     return false;
 }
 
+bool isRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+}
+
 }  // namespace
 
 void EndIntakeBatch() {
@@ -103,6 +109,7 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
     outcome = {};
     std::string path;
     dbase::Workspace* workspace = nullptr;
+    std::unique_ptr<dbase::NameClaim> claim;  // held until the file is finished
     std::optional<IntakeJournal> journal;
     std::optional<SourceFile> source;
     std::optional<ProcessedCopy> copy;
@@ -117,6 +124,12 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
         outcome.rowsPerTable.clear();
         return abandonFile(workspace, path, reported ? nullptr : &failure);
     };
+    // Another importer has the file, or had it: it is that one's to report.
+    auto passOver = [&] {
+        workspace->Rollback();
+        outcome.kind = IntakeOutcome::Kind::StoredElsewhere;
+        return true;
+    };
     try {
         path = Filenaam.toText();
         workspace = dbase::registry().DbaseWs().get();
@@ -124,6 +137,8 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
             throw Failure(failures::kObjectVariableNotSet,
                           "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "LeesXML");
         }
+        const std::shared_ptr<dbase::Database> database = databaseOf(DBnr);
+        cleanJournal(workspace, database);
         workspace->BeginTrans();
         const std::string processed = processedPathOf(path);
         if (processed == path) {
@@ -134,8 +149,26 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
             outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
             return false;
         }
-        source = readSourceFile(path);
-        const std::shared_ptr<dbase::Database> database = databaseOf(DBnr);
+        // A source gone since it was listed, with its copy in place: another importer stored it.
+        auto storedElsewhere = [&](const Failure& f) {
+            return database && f.number() == failures::kFileNotFound && isRegularFile(processed);
+        };
+        try {
+            source = readSourceFile(path);
+            if (database)
+                fingerprint = fingerprintOf(path, source->bytes);
+        } catch (const Failure& f) {
+            if (storedElsewhere(f))
+                return passOver();
+            throw;
+        }
+        if (database) {
+            // The version read is claimed among the importers, then looked at again: one that
+            // another importer holds, or finished while this one read it, is that one's.
+            claim = database->ClaimName(versionNameOf(path, fingerprint));
+            if (!claim || !isUnchanged(path, fingerprint))
+                return passOver();
+        }
         copy.emplace(processed, *source,
                      database ? database->LocalFiles() : std::vector<std::string>{});
         if (database) {
@@ -145,7 +178,6 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
                               "In de verwerkt-directory staat al de kopie van een ander bestand (" +
                                   processed + "): lever dit bestand onder een andere naam aan");
             }
-            fingerprint = fingerprintOf(path, source->bytes);
         }
         // Written before the bytes become the text, so that a large file is held once; taken
         // back when the file fails.

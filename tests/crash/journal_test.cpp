@@ -34,7 +34,12 @@ class Journal : public EngineImportTest {
             umount2(point.c_str(), MNT_DETACH);
     }
 
+    // The entry of any version of the file at `path`, in either form of entry.
     std::optional<std::string> entryOf(const std::string& path) {
+        const auto versions = database.database->JournalEntries(
+            "LeesXML:" + fs::path(path).filename().string() + "|");
+        if (!versions.empty())
+            return versions.front().second;
         return database.database->JournalEntry(xmlimport::journalKeyOf(path));
     }
 

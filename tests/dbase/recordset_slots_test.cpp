@@ -171,6 +171,10 @@ class UnreachableDatabase : public Database {
     std::optional<std::string> JournalEntry(const std::string&) override { fail(); }
     void WriteJournalEntry(const std::string&, const std::string&) override { fail(); }
     void RemoveJournalEntry(const std::string&) override { fail(); }
+    std::vector<std::pair<std::string, std::string>> JournalEntries(const std::string&) override {
+        fail();
+    }
+    std::unique_ptr<NameClaim> ClaimName(const std::string&) override { fail(); }
     void Close() override { fail(); }
 
   private:

@@ -295,6 +295,19 @@ class ServerCatalog final : public dbase::CatalogStore {
                         Parameters().text(key), kSource);
     }
 
+    std::vector<std::pair<std::string, std::string>> journalEntries(
+        const std::string& prefix) override {
+        std::vector<std::pair<std::string, std::string>> entries;
+        if (!tablesExist())
+            return entries;
+        const Result rows = connection_.run("SELECT key, value FROM " + table("MSysJournal") +
+                                                " WHERE starts_with(key, $1) ORDER BY key",
+                                            Parameters().text(prefix), kSource);
+        for (int row = 0; row < rows.rows(); ++row)
+            entries.emplace_back(rows.text(row, 0), rows.text(row, 1));
+        return entries;
+    }
+
   private:
     std::vector<TableRecord> readRecords(bool catalogTablesExist) {
         std::map<std::string, FieldProperties> settings;

@@ -5,6 +5,9 @@
 // a table-type recordset takes its table's rows as well. Every statement of the engine runs
 // under a savepoint of its own (connection.h). A session lost with a transaction is had again
 // when the caller rolls it back. Keys are counted in the catalog within the transaction.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -169,9 +172,28 @@ class ServerQuery final : public QueryRows {
     std::vector<std::string> columns_;
 };
 
+// A claim of a name: a session-level advisory lock on the pair (kClaimLocks, the name's hash),
+// which neither a commit nor a rollback lets go; the server lets it go with the session.
+class ServerClaim final : public NameClaim {
+  public:
+    ServerClaim(std::shared_ptr<Connection> connection, int32_t hash)
+        : connection_(std::move(connection)), hash_(hash) {}
+    ~ServerClaim() override {
+        const std::string unlock = "SELECT pg_advisory_unlock(" + std::to_string(kClaimLocks) +
+                                   ", " + std::to_string(hash_) + ")";
+        connection_->execQuietly(unlock.c_str());
+    }
+    ServerClaim(const ServerClaim&) = delete;
+    ServerClaim& operator=(const ServerClaim&) = delete;
+
+  private:
+    std::shared_ptr<Connection> connection_;
+    int32_t hash_;
+};
+
 class ServerBackend final : public Backend {
   public:
-    ServerBackend(std::unique_ptr<Connection> connection, std::string schema, Options options)
+    ServerBackend(std::shared_ptr<Connection> connection, std::string schema, Options options)
         : connection_(std::move(connection)),
           schema_(std::move(schema)),
           options_(options),
@@ -256,6 +278,16 @@ class ServerBackend final : public Backend {
         return std::make_unique<ServerQuery>(*connection_, sql, subject);
     }
 
+    std::unique_ptr<NameClaim> claimName(const std::string& name) override {
+        const auto hash = static_cast<int32_t>(XXH32(name.data(), name.size(), 0));
+        const Result taken =
+            connection_->run("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
+                             Parameters().integer(kClaimLocks).integer(hash), kSource, name);
+        if (!taken.boolean(0, 0))
+            return nullptr;
+        return std::make_unique<ServerClaim>(connection_, hash);
+    }
+
     void close() noexcept override {
         lockedTables_.clear();
         store_.reset();
@@ -263,7 +295,8 @@ class ServerBackend final : public Backend {
     }
 
   private:
-    std::unique_ptr<Connection> connection_;
+    // Shared with the claims, which let go of their locks on it.
+    std::shared_ptr<Connection> connection_;
     std::string schema_;
     Options options_;
     std::unique_ptr<dbase::CatalogStore> store_;

@@ -50,6 +50,9 @@ namespace quandrel::dbase::postgres {
 
 // The advisory lock (pg_advisory_xact_lock) that serialises the component's writers.
 inline constexpr int64_t kWriterLock = 0x5155414E4452454C;  // "QUANDREL"
+// The first key of the advisory locks that hold claimed names (Database::ClaimName); the second
+// is a hash of the name.
+inline constexpr int32_t kClaimLocks = 0x51434C4D;  // "QCLM"
 
 struct Options {
     // How long a statement waits for a lock that another session holds.

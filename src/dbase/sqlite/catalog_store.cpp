@@ -301,6 +301,21 @@ class FileCatalog final : public dbase::CatalogStore {
         remove.run(kSource);
     }
 
+    std::vector<std::pair<std::string, std::string>> journalEntries(
+        const std::string& prefix) override {
+        std::vector<std::pair<std::string, std::string>> entries;
+        if (!tablesExist())
+            return entries;
+        Statement& read = cached(journalPrefix_,
+                                 "SELECT key, value FROM \"MSysJournal\" WHERE substr(key, 1, "
+                                 "length(?1)) = ?1 ORDER BY key");
+        read.bindText(1, prefix);
+        while (read.step(kSource))
+            entries.emplace_back(read.columnText(0), read.columnText(1));
+        read.reset();
+        return entries;
+    }
+
   private:
     Statement& cached(std::optional<Statement>& slot, const char* sql) {
         if (!slot)
@@ -320,6 +335,7 @@ class FileCatalog final : public dbase::CatalogStore {
     std::optional<Statement> journalRead_;
     std::optional<Statement> journalWrite_;
     std::optional<Statement> journalRemove_;
+    std::optional<Statement> journalPrefix_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dbase/core_table_def.h"
 #include "dbase/engine_failures.h"
 #include "dbase/sqlite/catalog_store.h"
+#include "dbase/sqlite/claim_file.h"
 #include "dbase/sqlite/ddl.h"
 #include "dbase/sqlite/errors.h"
 #include "dbase/sqlite/sqlite_database.h"
@@ -197,8 +198,9 @@ class FileBackend final : public Backend {
         // Empty for a database in memory or a temporary one.
         const char* file = sqlite3_db_filename(connection_->handle(), "main");
         if (file && *file) {
-            const std::string main = file;
-            files_ = {main, main + "-wal", main + "-shm", main + "-journal"};
+            main_ = file;
+            files_ = {main_, main_ + "-wal", main_ + "-shm", main_ + "-journal",
+                      claimFileOf(main_)};
         }
     }
 
@@ -254,6 +256,13 @@ class FileBackend final : public Backend {
         return std::make_unique<FileQuery>(*connection_, sql, subject);
     }
 
+    std::unique_ptr<NameClaim> claimName(const std::string& name) override {
+        // A database without a file is this connection's alone.
+        if (main_.empty())
+            return sqlite::claimName(
+                {}, std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
+        return sqlite::claimName(main_, name);
+    }
     std::vector<std::string> localFiles() const override { return files_; }
     void close() noexcept override {
         store_.reset();
@@ -268,6 +277,7 @@ class FileBackend final : public Backend {
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<dbase::CatalogStore> store_;
+    std::string main_;  // the main file, empty for a database in memory or a temporary one
     std::vector<std::string> files_;
 };
 

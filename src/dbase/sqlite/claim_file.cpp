@@ -1,0 +1,108 @@
+#include "dbase/sqlite/claim_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "dbase/engine_failures.h"
+
+namespace quandrel::dbase::sqlite {
+namespace {
+
+// Far beyond the bytes SQLite locks in its own files, should anyone open this one as a database.
+constexpr off_t kFirstClaimByte = off_t{1} << 40;
+constexpr uint64_t kClaimBytes = uint64_t{1} << 40;
+
+struct flock byteLock(short type, off_t offset) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    return lock;
+}
+
+class FileClaim final : public NameClaim {
+  public:
+    FileClaim(int descriptor, off_t offset) : descriptor_(descriptor), offset_(offset) {}
+    ~FileClaim() override {
+        // Closing the description lets go of its lock too; the unlock only says so first.
+        struct flock unlock = byteLock(F_UNLCK, offset_);
+        ::fcntl(descriptor_, F_OFD_SETLK, &unlock);
+        ::close(descriptor_);
+    }
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+  private:
+    int descriptor_;
+    off_t offset_;
+};
+
+// The claims of databases without a file, by name, for as long as the process runs.
+class ProcessClaim final : public NameClaim {
+  public:
+    explicit ProcessClaim(std::string key) : key_(std::move(key)) {}
+    ~ProcessClaim() override {
+        const std::lock_guard lock(mutex());
+        held().erase(key_);
+    }
+    static std::unique_ptr<NameClaim> take(std::string key) {
+        const std::lock_guard lock(mutex());
+        if (!held().insert(key).second)
+            return nullptr;
+        return std::make_unique<ProcessClaim>(std::move(key));
+    }
+
+  private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static std::set<std::string>& held() {
+        static std::set<std::string> names;
+        return names;
+    }
+    std::string key_;
+};
+
+[[noreturn]] void raiseClaimFailure(const std::string& file, int error) {
+    failures::raise(failures::kDiskOrNetwork, source::kDatabase,
+                    file + ": " + std::generic_category().message(error));
+}
+
+}  // namespace
+
+std::string claimFileOf(const std::string& databaseFile) {
+    return databaseFile + "-claims";
+}
+
+std::unique_ptr<NameClaim> claimName(const std::string& databaseFile, const std::string& name) {
+    if (databaseFile.empty())
+        return ProcessClaim::take(name);
+    const std::string file = claimFileOf(databaseFile);
+    // Each claim has a description of its own: its lock is then its own, within the process too.
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0)
+        raiseClaimFailure(file, errno);
+    const off_t offset =
+        kFirstClaimByte + static_cast<off_t>(XXH3_64bits(name.data(), name.size()) % kClaimBytes);
+    struct flock lock = byteLock(F_WRLCK, offset);
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EAGAIN || error == EACCES)
+            return nullptr;
+        raiseClaimFailure(file, error);
+    }
+    return std::make_unique<FileClaim>(descriptor, offset);
+}
+
+}  // namespace quandrel::dbase::sqlite
