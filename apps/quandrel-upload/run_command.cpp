@@ -109,11 +109,15 @@ int runUpload(const RunOptions& options) {
     upload.SetWS(workspace);
     upload.SetDatabase(database);
     int stored = 0;
+    int storedElsewhere = 0;  // taken by another importer on the same directory
     ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
     upload.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
-        stored += outcome.done() ? 1 : 0;
+        if (outcome.kind == xmlimport::IntakeOutcome::Kind::StoredElsewhere)
+            ++storedElsewhere;
+        else if (outcome.done())
+            ++stored;
         progress.done();
     };
     // The list holds 32,767 names; a directory with more is worked through a list at a time,
@@ -149,9 +153,12 @@ int runUpload(const RunOptions& options) {
     }
     const int selected = list.taken();
     if (!options.quiet) {
-        std::cerr << stored << " van " << selected << " bestand(en) verwerkt\n";
+        std::cerr << stored << " van " << selected << " bestand(en) verwerkt";
+        if (storedElsewhere > 0)
+            std::cerr << ", " << storedElsewhere << " door een andere importeur";
+        std::cerr << "\n";
     }
-    return stored == selected ? kAllStored : kSomeNotStored;
+    return stored + storedElsewhere == selected ? kAllStored : kSomeNotStored;
 }
 
 }  // namespace quandrel::apps
