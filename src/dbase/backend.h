@@ -30,8 +30,9 @@ struct TableRecord {
     std::string name;
     std::vector<FieldProperties> fields;  // in column order
     // How an engine that counts keys itself numbers the auto-increment field: by the catalog's
-    // counter (a table of the component), or by the column's own default (a table made
-    // elsewhere), which may be GENERATED ALWAYS.
+    // counter (a table an earlier version of the component made), or by the column's own
+    // default (an identity column of the component's, or a table made elsewhere), which may be
+    // GENERATED ALWAYS.
     bool countedKey = false;
     bool identityAlways = false;
 };
@@ -146,6 +147,11 @@ class Backend {
     // Begins a transaction that writes, holding the engine's write lock (3261 when another
     // writer holds it past the wait).
     virtual void beginWrite() = 0;
+    // Before the transaction begun by beginWrite changes the schema. An engine whose writers
+    // share the write lock until one changes the schema takes it for itself here: waiting for
+    // the others when the transaction is the change's own (`ownTransaction`), else only trying,
+    // and failing with TransactionRetry when it cannot have it now.
+    virtual void beforeSchemaChange(bool /*ownTransaction*/) {}
     // False once the engine ended the transaction the core began (a full disk, a lost session).
     virtual bool transactionOpen() = 0;
     // Why a lost transaction is lost, for the failures that follow it.

@@ -327,9 +327,14 @@ RelationCatalog& CoreDatabase::relations() {
 void CoreDatabase::ensureCatalogTables() {
     if (catalogTablesExist_)
         return;
+    prepareSchemaChange();
     backend_->catalog().createTables();
     catalogTablesExist_ = true;
     noteCatalogChange();
+}
+
+void CoreDatabase::prepareSchemaChange() {
+    backend_->beforeSchemaChange(!inWorkspaceTransaction());
 }
 
 void CoreDatabase::noteCatalogChange() {
@@ -443,6 +448,7 @@ void CoreDatabase::appendDeferredTable(const std::shared_ptr<CoreTableDef>& tabl
 }
 
 void CoreDatabase::createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables) {
+    prepareSchemaChange();
     for (const auto& table : tables) {
         try {
             backend_->createTable(table->Name(), table->fieldProperties());
@@ -455,7 +461,7 @@ void CoreDatabase::createTables(const std::vector<std::shared_ptr<CoreTableDef>>
     }
     ensureCatalogTables();
     for (const auto& table : tables)
-        backend_->catalog().recordNewTable({table->Name(), table->fieldProperties(), true, false});
+        backend_->catalog().recordNewTable({table->Name(), table->fieldProperties(), false, false});
     raiseVersion();
 }
 
@@ -497,6 +503,7 @@ void CoreDatabase::addField(CoreTableDef& table, const std::shared_ptr<FieldDefi
     }
     WriteOperation operation(*this);
     checkNewField(table, properties);
+    prepareSchemaChange();
     backend_->addColumn(table.Name(), properties);
     ensureCatalogTables();
     backend_->catalog().recordField(table.Name(), properties);
@@ -541,6 +548,7 @@ void CoreDatabase::AppendRelation(const std::shared_ptr<Relation>& relation) {
     auto definition = relationToAppend(relation);
     WriteOperation operation(*this);
     const RelationRecord record = relationRecord(*definition, relations(), *this);
+    prepareSchemaChange();
     ensureCatalogTables();
     backend_->catalog().recordRelation(record);
     raiseVersion();

@@ -118,6 +118,9 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
         NameMap<std::shared_ptr<CoreTableDef>>::iterator entry);
     // The relations, read at the first look.
     RelationCatalog& relations();
+    // Before a change of the schema, within its write transaction: the backend takes what lets
+    // it change the schema (Backend::beforeSchemaChange).
+    void prepareSchemaChange();
     void ensureCatalogTables();
     void noteCatalogChange();
     // A change of the catalog's, within the caller's operation.

@@ -86,7 +86,7 @@ class CoreTableDef final : public TableDef {
     std::shared_ptr<const FieldList> fields_ = std::make_shared<FieldList>();
     NameMap<size_t> index_;
     int keyField_ = -1;
-    bool countedKey_ = true;  // a table the component makes
+    bool countedKey_ = false;  // a table the component makes numbers its keys itself
     bool identityAlways_ = false;
     bool appended_ = false;
     bool detached_ = false;

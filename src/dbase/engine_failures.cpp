@@ -35,4 +35,7 @@ void raise(int32_t number, const char* source, std::string_view detail) {
     throw Failure(number, std::move(description), source);
 }
 
+TransactionRetry::TransactionRetry(const char* source, std::string_view why)
+    : Failure(kTableLocked, describe(kTableLocked) + " (" + std::string(why) + ")", source) {}
+
 }  // namespace quandrel::dbase::failures

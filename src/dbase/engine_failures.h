@@ -30,4 +30,13 @@ std::string describe(int32_t number);
 // given: the object concerned, so that the user knows what to put right.
 [[noreturn]] void raise(int32_t number, const char* source, std::string_view detail = {});
 
+// A transaction that cannot go on now but will most likely succeed when carried out again
+// whole: the engine ended it so that another could go on (a deadlock, a serialization
+// conflict), or it must begin anew to change the schema while other writers are busy. The intake
+// rolls back and tries its file again; for other callers it is a lock failure (3261).
+class TransactionRetry : public Failure {
+  public:
+    TransactionRetry(const char* source, std::string_view why);
+};
+
 }  // namespace quandrel::dbase::failures

@@ -5,6 +5,7 @@
 #include "common/failure_numbers.h"
 #include "common/text.h"
 #include "dbase/engine.h"
+#include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
@@ -103,6 +104,8 @@ bool openReported(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox,
                 raise(quandrel::failures::kObjectVariableNotSet);
             open(*database);
             return true;
+        } catch (const failures::TransactionRetry&) {
+            throw;  // the whole transaction again
         } catch (const Failure& failure) {
             const FailureRecord& record = failure.record();
             if (blankLineFirst)

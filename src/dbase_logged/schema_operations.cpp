@@ -7,6 +7,7 @@
 #include "common/failure_numbers.h"
 #include "common/text.h"
 #include "dbase/engine.h"
+#include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
@@ -46,6 +47,8 @@ bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldN
         try {
             step();
             return true;
+        } catch (const failures::TransactionRetry&) {
+            throw;  // the whole transaction again, not this step
         } catch (const Failure& failure) {
             lastFieldFailure() = failure.record();
             switch (AskRetryOnLock(failure.record(), tableName)) {
@@ -191,6 +194,8 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
         database->AppendRelation(relation);
         platform::letPendingEventsRun();
         return kVbTrue;
+    } catch (const failures::TransactionRetry&) {
+        throw;
     } catch (const Failure& failure) {
         platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
                              box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");

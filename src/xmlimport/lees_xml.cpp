@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "common/text.h"
+#include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "platform/message_box.h"
 #include "xmlimport/file_text.h"
@@ -62,18 +63,22 @@ std::shared_ptr<dbase::Database> databaseOf(const Variant& DBnr) {
     }
 }
 
+void rollBack(dbase::Workspace* workspace) {
+    if (!workspace)
+        return;
+    try {
+        workspace->Rollback();
+    } catch (const Failure&) {
+        // No transaction was open (it never began, or the commit ended it): nothing to undo.
+    }
+}
+
 // The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
 // null when a step below has reported its own failure already.
 bool abandonFile(dbase::Workspace* workspace, const std::string& path,
                  const FailureRecord* failure) {
     XMLFout() = true;
-    if (workspace) {
-        try {
-            workspace->Rollback();
-        } catch (const Failure&) {
-            // No transaction was open (it never began, or the commit ended it): nothing to undo.
-        }
-    }
+    rollBack(workspace);
     std::string prompt;
     if (failure && failure->number != 0) {
         prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
@@ -104,7 +109,11 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     return LeesXML(DBnr, Filenaam, outcome);
 }
 
-bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
+namespace {
+
+// One attempt at the file. With `mayRetry`, a transaction that the engine asks to carry out
+// again (TransactionRetry) is rolled back without a box and thrown on; else it fails the file.
+bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, bool mayRetry) {
     XMLFout() = false;
     outcome = {};
     std::string path;
@@ -197,6 +206,12 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
             }
         }
         workspace->CommitTrans(0);
+    } catch (const dbase::failures::TransactionRetry& f) {
+        if (!mayRetry)
+            return abandon(f.record(), false);
+        copy.reset();
+        rollBack(workspace);
+        throw;
     } catch (const StoreFailure& f) {
         reportStoreFailure(f);
         return abandon(f.failure, true);
@@ -233,6 +248,20 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
     if (deletedSourcesToForget() >= kForgetBatch)
         forgetDeletedSources(workspace);
     return true;
+}
+
+}  // namespace
+
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
+    // Enough for a file that meets other writers' deadlocks or schema changes now and then.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return intakeOnce(DBnr, Filenaam, outcome, attempt < kAttempts);
+        } catch (const dbase::failures::TransactionRetry&) {
+            // Rolled back: the file is as it was before the attempt.
+        }
+    }
 }
 
 }  // namespace quandrel::xmlimport

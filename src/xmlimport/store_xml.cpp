@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dbase/engine_failures.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
@@ -29,6 +30,8 @@ class TreeStore {
             storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth);
         } catch (const ExtractionFailure&) {
             throw;
+        } catch (const dbase::failures::TransactionRetry&) {
+            throw;  // the intake carries the file out again
         } catch (const Failure& f) {
             // The box is titled after the element whose store this is.
             throw StoreFailure{std::string(ElemName),

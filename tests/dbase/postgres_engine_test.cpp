@@ -36,10 +36,11 @@ TEST_P(PostgresEngineTest, OtherSessionsAreRefusedTheSameValues) {
         std::string sql;
         std::string refusal;  // part of the server's message
     } cases[] = {
-        {"INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (1, 'abcdef')", "Naam: size"},
-        {"INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (1, '')", "Naam: zero length"},
-        {"INSERT INTO \"Persoon\" (\"Id\", \"Leeftijd\") VALUES (1, 3000000000)", "out of range"},
-        {"INSERT INTO \"Persoon\" (\"Naam\") VALUES ('a')", "\"Id\""},
+        {"INSERT INTO \"Persoon\" (\"Naam\") VALUES ('abcdef')", "Naam: size"},
+        {"INSERT INTO \"Persoon\" (\"Naam\") VALUES ('')", "Naam: zero length"},
+        {"INSERT INTO \"Persoon\" (\"Leeftijd\") VALUES (3000000000)", "out of range"},
+        // The server numbers every row: a number of another program's could meet a later one.
+        {"INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (7, 'a')", "\"Id\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -47,14 +48,16 @@ TEST_P(PostgresEngineTest, OtherSessionsAreRefusedTheSameValues) {
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
     }
     EXPECT_EQ(rowCount("Persoon"), 0);
-    // A row numbered elsewhere is passed over by the next number.
-    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Persoon\" (\"Id\", \"Naam\") VALUES (7, 'a')"),
-              "");
+    // A row another program adds is numbered by the server as the component's rows are.
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Persoon\" (\"Naam\") VALUES ('a')"), "");
     auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);
     rs->AddNew();
     rs->Update();
     rs->MoveLast();
-    EXPECT_EQ(rs->FieldValue("Id"), Variant(int32_t(8)));
+    const Variant own = rs->FieldValue("Id");
+    EXPECT_EQ(testDatabase().query("SELECT count(DISTINCT \"Id\") FROM \"Persoon\""),
+              (Rows{{"2"}}));
+    EXPECT_GT(own.toLong(), 0);
 }
 
 TEST_P(PostgresEngineTest, TablesMadeOutsideTheComponentAreSeenWithTheirColumns) {

@@ -153,16 +153,15 @@ TEST_F(ConcurrentImport, FourImportersOnTheSameNewNamesStoreEveryFileOnce) {
     EXPECT_EQ(veld.size(), static_cast<size_t>(kFilesEach));
     EXPECT_EQ(db_->columns("Polis").size(), 5u + kFilesEach);
 
-    // Every row once, numbered 1 to n without a gap.
+    // Every row once, each with a number of its own (a file carried out again after giving way
+    // to another's schema change leaves the numbers of its first attempt unused).
     for (const std::string table :
          {"Main", "CONTRACT", "PAKKET", "Polis", "Dekking", "PERSOON", "Doos"}) {
         SCOPED_TRACE(table);
         const std::string expected =
             table == "Main" ? std::to_string(2 * kImporters * kFilesEach) : files;
-        EXPECT_EQ(db_->query("SELECT count(*), count(DISTINCT \"Id\"), min(\"Id\"), max(\"Id\") "
-                             "FROM \"" +
-                             table + "\""),
-                  (Rows{{expected, expected, "1", expected}}));
+        EXPECT_EQ(db_->query("SELECT count(*), count(DISTINCT \"Id\") FROM \"" + table + "\""),
+                  (Rows{{expected, expected}}));
     }
     EXPECT_EQ(db_->query("SELECT count(*) FROM \"Adres\"")[0][0],
               std::to_string(2 * kImporters * kFilesEach));

@@ -19,7 +19,14 @@ const std::string kPolis =
 const std::u16string kPolis16 =
     u"<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
 
-using Intake = EngineImportTest;
+class Intake : public EngineImportTest {
+  protected:
+    // The key of the first Main row stored after a file whose Main row was rolled back: the
+    // server's autonumber passes over the number that row took, SQLite's numbers it again.
+    std::string mainIdAfterARolledBackRow() const {
+        return GetParam() == Engine::Postgres ? "2" : "1";
+    }
+};
 
 TEST_P(Intake, RefusesAFileOutsideAReceivedDirectory) {
     writeFile(scratch / "elders.xml", kPolis);
@@ -116,7 +123,7 @@ TEST_P(Intake, AFailedFileDoesNotHinderTheNext) {
     EXPECT_TRUE(xmlimport::XMLFout());
     EXPECT_TRUE(lees(good));
     EXPECT_FALSE(xmlimport::XMLFout());
-    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", mainIdAfterARolledBackRow(), "Polis", "CONTRACT", "1"}}));
     EXPECT_TRUE(fs::exists(bad));
     // The processed directory holds copies of stored files only.
     EXPECT_FALSE(fs::exists(processedPathOf("a.xml")));
@@ -135,8 +142,8 @@ TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
     writeFile(path, kPolis);
     expectStored(path);
     EXPECT_TRUE(lees(path));
-    EXPECT_EQ(table("Main"), (Rows{{"1", "CONTRACT"}}));
-    EXPECT_EQ(table("Polis"), (Rows{{"1", "1", "Polis", "CONTRACT", "1"}}));
+    EXPECT_EQ(table("Main"), (Rows{{mainIdAfterARolledBackRow(), "CONTRACT"}}));
+    EXPECT_EQ(table("Polis"), (Rows{{"1", mainIdAfterARolledBackRow(), "Polis", "CONTRACT", "1"}}));
 }
 
 TEST_P(Intake, AFileArrivingAgainShorterReplacesItsCopy) {

@@ -348,7 +348,8 @@ class ServerCatalog final : public dbase::CatalogStore {
             if (setting != settings.end()) {
                 record.fields.push_back(setting->second);
                 record.fields.back().name = column;
-                if (setting->second.autoIncrement())
+                // Tables of earlier versions count their keys in the catalog.
+                if (setting->second.autoIncrement() && identity.empty())
                     record.countedKey = true;
             } else {
                 const bool numbered = !identity.empty() || columns.boolean(row, 5);

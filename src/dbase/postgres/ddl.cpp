@@ -18,7 +18,10 @@ std::string_view clipped(std::string_view text, size_t bytes) {
 }
 
 // A PostgreSQL integer holds 32 bits by itself: a long field needs no range rule.
-constexpr ColumnDialect kDialect{"integer NOT NULL PRIMARY KEY",
+// The key numbers itself, so that writers never wait on one another for a number; a file that is
+// rolled back leaves a gap, as an autonumber does. Always: a row numbered by another program
+// could meet a number the server hands out later.
+constexpr ColumnDialect kDialect{"integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
                                  "integer",
                                  "double precision",
                                  "text",

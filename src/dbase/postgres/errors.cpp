@@ -64,8 +64,11 @@ void raiseStatementFailure(const PGresult* result, const char* source, std::stri
         failures::raise(failures::kDuplicateField, source, subject);
     if (state == "42710")
         failures::raise(failures::kObjectExists, source, subject);
-    // Not had in time: a lock, the other side of a deadlock.
-    if (state == "55P03" || state == "40P01")
+    // Ended by the server for another's sake: the whole transaction again will do.
+    if (state == "40P01" || state == "40001")
+        throw failures::TransactionRetry(source, message);
+    // Not had in time.
+    if (state == "55P03")
         failures::raise(failures::kTableLocked, source);
     if (state == "42501" || state == "25006")
         failures::raise(failures::kReadOnly, source, withMessage(subject, message));

@@ -1,15 +1,18 @@
 // The PostgreSQL engine's backend under the database core (dbase/core_database.h), its table
 // statements and queries, and the engine's workspace (postgres_engine.h).
 //
-// A write transaction takes the component's writer lock (an advisory lock of the transaction);
-// a table-type recordset takes its table's rows as well. Every statement of the engine runs
-// under a savepoint of its own (connection.h). A session lost with a transaction is had again
-// when the caller rolls it back. Keys are counted in the catalog within the transaction.
+// A write transaction shares the component's writer lock (an advisory lock of the transaction)
+// with the other writers, and takes it for itself before it changes the schema; a table-type
+// recordset takes its table's rows as well. Every statement of the engine runs under a savepoint
+// of its own (connection.h). A session lost with a transaction is had again when the caller
+// rolls it back. Tables the component makes number their keys with an identity column; keys of
+// tables made by earlier versions are counted in the catalog within the transaction.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "dbase/core_table_def.h"
 #include "dbase/engine_failures.h"
@@ -204,18 +207,37 @@ class ServerBackend final : public Backend {
         connection_->execQuietly(sql.c_str());
     }
     void beginWrite() override {
-        connection_->exec("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE", kSource);
+        // A transaction that had to give way to change the schema takes the lock for itself.
+        schemaLocked_ = std::exchange(schemaLockNext_, false);
         try {
-            // The wait for another writer is longer than that for a lock: its file may take a
-            // while.
-            connection_->exec("SET LOCAL lock_timeout = " + milliseconds(options_.writerWait) +
-                                  "; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) +
-                                  "); SET LOCAL lock_timeout = " + milliseconds(options_.lockWait),
+            // One round trip; the wait for the lock is longer than that for a table: another
+            // writer's file that changes the schema may take a while.
+            connection_->exec("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; " +
+                                  writerLockSql(schemaLocked_ ? "pg_advisory_xact_lock"
+                                                              : "pg_advisory_xact_lock_shared"),
                               kSource);
         } catch (...) {
             connection_->execQuietly("ROLLBACK");
             throw;
         }
+    }
+    void beforeSchemaChange(bool ownTransaction) override {
+        if (schemaLocked_)
+            return;
+        if (ownTransaction) {
+            connection_->exec(writerLockSql("pg_advisory_xact_lock"), kSource);
+        } else {
+            // Waiting here, with the rows written so far, could deadlock with another writer
+            // that waits to change the schema too: the file is rather carried out again.
+            const Result taken = connection_->run(
+                "SELECT pg_try_advisory_xact_lock(" + std::to_string(kWriterLock) + ")", kSource);
+            if (!taken.boolean(0, 0)) {
+                schemaLockNext_ = true;
+                throw failures::TransactionRetry(
+                    kSource, "andere schrijvers zijn bezig; het schema wordt opnieuw gewijzigd");
+            }
+        }
+        schemaLocked_ = true;
     }
     bool transactionOpen() override {
         return connection_->alive() &&
@@ -295,6 +317,13 @@ class ServerBackend final : public Backend {
     }
 
   private:
+    // Takes the writer lock with `function`, waiting up to writerWait for it.
+    std::string writerLockSql(const char* function) const {
+        return "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait) + "; SELECT " +
+               function + "(" + std::to_string(kWriterLock) +
+               "); SET LOCAL lock_timeout = " + milliseconds(options_.lockWait);
+    }
+
     // Shared with the claims, which let go of their locks on it.
     std::shared_ptr<Connection> connection_;
     std::string schema_;
@@ -302,6 +331,9 @@ class ServerBackend final : public Backend {
     std::unique_ptr<dbase::CatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
+    // Whether this transaction holds the writer lock for itself, and whether the next one must.
+    bool schemaLocked_ = false;
+    bool schemaLockNext_ = false;
 };
 
 std::shared_ptr<CoreDatabase> openDatabase(const std::string& name, Options options,
