@@ -72,6 +72,7 @@ class CatalogStore {
     virtual void recordRelation(const RelationRecord& relation) = 0;
     virtual void raiseVersion() = 0;
 
+    // The journal, once tablesExist() answered true.
     virtual std::optional<std::string> journalEntry(const std::string& key) = 0;
     virtual void writeJournalEntry(const std::string& key, const std::string& value) = 0;
     virtual void removeJournalEntry(const std::string& key) = 0;

@@ -607,8 +607,15 @@ std::unique_ptr<RowWriter> CoreDatabase::OpenRowWriter(std::string_view table) {
 
 // --- journal ---
 
+bool CoreDatabase::journalExists() {
+    // Made by another session since the catalog was read, perhaps: only then asked again.
+    return catalogTablesExist_ || backend_->catalog().tablesExist();
+}
+
 std::optional<std::string> CoreDatabase::JournalEntry(const std::string& key) {
     checkOpen();
+    if (!journalExists())
+        return std::nullopt;
     return backend_->catalog().journalEntry(key);
 }
 
@@ -638,7 +645,7 @@ void CoreDatabase::RemoveJournalEntry(const std::string& key) {
 std::vector<std::pair<std::string, std::string>> CoreDatabase::JournalEntries(
     const std::string& prefix) {
     checkOpen();
-    if (!catalogTablesExist_)
+    if (!journalExists())
         return {};
     return backend_->catalog().journalEntries(prefix);
 }

@@ -122,6 +122,8 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     // it change the schema (Backend::beforeSchemaChange).
     void prepareSchemaChange();
     void ensureCatalogTables();
+    // Whether the catalog tables, and with them the journal, exist.
+    bool journalExists();
     void noteCatalogChange();
     // A change of the catalog's, within the caller's operation.
     void raiseVersion();

@@ -273,8 +273,6 @@ class ServerCatalog final : public dbase::CatalogStore {
     }
 
     std::optional<std::string> journalEntry(const std::string& key) override {
-        if (!tablesExist())
-            return std::nullopt;
         const Result row =
             connection_.run("SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
                             Parameters().text(key), kSource);
@@ -298,8 +296,6 @@ class ServerCatalog final : public dbase::CatalogStore {
     std::vector<std::pair<std::string, std::string>> journalEntries(
         const std::string& prefix) override {
         std::vector<std::pair<std::string, std::string>> entries;
-        if (!tablesExist())
-            return entries;
         const Result rows = connection_.run("SELECT key, value FROM " + table("MSysJournal") +
                                                 " WHERE starts_with(key, $1) ORDER BY key",
                                             Parameters().text(prefix), kSource);

@@ -276,8 +276,6 @@ class FileCatalog final : public dbase::CatalogStore {
     }
 
     std::optional<std::string> journalEntry(const std::string& key) override {
-        if (!tablesExist())
-            return std::nullopt;
         Statement& read = cached(journalRead_, "SELECT value FROM \"MSysJournal\" WHERE key = ?1");
         read.bindText(1, key);
         std::optional<std::string> value;
@@ -304,8 +302,6 @@ class FileCatalog final : public dbase::CatalogStore {
     std::vector<std::pair<std::string, std::string>> journalEntries(
         const std::string& prefix) override {
         std::vector<std::pair<std::string, std::string>> entries;
-        if (!tablesExist())
-            return entries;
         Statement& read = cached(journalPrefix_,
                                  "SELECT key, value FROM \"MSysJournal\" WHERE substr(key, 1, "
                                  "length(?1)) = ?1 ORDER BY key");
