@@ -99,6 +99,10 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
 }
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
+    return LeesXML(DBnr, Filenaam, outcome, IntakeMode::Store);
+}
+
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode) {
     XMLFout() = false;
     outcome = {};
     std::string path;
@@ -149,7 +153,10 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
         }
         // Written before the bytes become the text, so that a large file is held once; taken
         // back when the file fails.
-        copy->write();
+        if (mode == IntakeMode::Rehearse)
+            copy->checkWritable();
+        else
+            copy->write();
         if (journal && journal->holds(fingerprint, source->bytes)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
@@ -165,6 +172,8 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
             }
         }
         workspace->CommitTrans(0);
+        if (mode == IntakeMode::Rehearse)
+            return true;  // the caller's transaction takes the file's level back
     } catch (const StoreFailure& f) {
         reportStoreFailure(f);
         return abandon(f.failure, true);
