@@ -4,11 +4,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlTableModel>
+#include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -57,7 +59,10 @@ DatabaseView::DatabaseView(QWidget* parent)
     browserLayout->addWidget(filter_);
     browserLayout->addWidget(rows_);
     auto* pages = new QTabWidget;
-    pages->addTab(diagram_, QStringLiteral("Diagram"));
+    // At its own size, scrolled: a diagram squeezed into the dock cannot be read.
+    auto* diagramArea = new QScrollArea;
+    diagramArea->setWidget(diagram_);
+    pages->addTab(diagramArea, QStringLiteral("Diagram"));
     pages->addTab(browser, QStringLiteral("Gegevens"));
     auto* splitter = new QSplitter;
     splitter->addWidget(tables_);
@@ -148,6 +153,7 @@ void DatabaseView::refresh() {
     try {
         svg_ = QByteArray::fromStdString(diagramSvg(diagram));
         diagram_->load(svg_);
+        diagram_->resize(diagram_->renderer()->defaultSize());
     } catch (const std::runtime_error&) {
         svg_.clear();
     }
