@@ -1,19 +1,31 @@
 #include "host_window.h"
 
+#include <QDockWidget>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "common/failure.h"
+#include "plan_preview.h"
 #include "qt_message_boxes.h"
 #include "variant_conversion.h"
 
 namespace quandrel::apps {
 
-HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent), control_(new qt::UploadData(this)) {
+HostWindow::HostWindow(QWidget* parent)
+    : QMainWindow(parent), control_(new qt::UploadData(this)), databaseView_(new DatabaseView) {
     setWindowTitle(QStringLiteral("Quandrel"));
     setCentralWidget(control_);
+    auto* databaseDock = new QDockWidget(QStringLiteral("Database"), this);
+    databaseDock->setWidget(databaseView_);
+    addDockWidget(Qt::RightDockWidgetArea, databaseDock);
+    // Connected after the control's own slots: the view reads the database once a batch ended.
+    connect(control_->cmdQuandrel(), &QPushButton::clicked, databaseView_, &DatabaseView::refresh);
+    connect(control_->lstFilenames(), &QListWidget::itemDoubleClicked, databaseView_,
+            &DatabaseView::refresh);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Bestand"));
     file->addAction(QStringLiteral("&Nieuwe database..."), this, &HostWindow::newDatabaseDialog);
@@ -24,6 +36,8 @@ HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent), control_(new qt::
     file->addAction(QStringLiteral("&Afsluiten"), this, &QWidget::close);
     QMenu* view = menuBar()->addMenu(QStringLiteral("Be&eld"));
     view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
+    view->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
+    view->addAction(databaseDock->toggleViewAction());
     statusBar()->showMessage(QStringLiteral("Open of maak een database (menu Bestand)"));
 }
 
@@ -35,6 +49,7 @@ bool HostWindow::openDatabaseAt(const QString& location) {
         QVariant database = QVariant::fromValue(qt::ObjectHandle{opened_.database});
         control_->SetWS(workspace);
         control_->SetDatabase(database);
+        databaseView_->setDatabase(opened_, location);
         statusBar()->showMessage(QStringLiteral("Database: ") + location);
         return true;
     } catch (const Failure& f) {
@@ -80,6 +95,23 @@ void HostWindow::showMessages() {
     messagesWindow_->setWindowFlag(Qt::Window);
     messagesWindow_->show();
     messagesWindow_->raise();
+}
+
+void HostWindow::showPreview() {
+    QStringList names;
+    for (const QListWidgetItem* item : control_->lstFilenames()->selectedItems())
+        names << item->text();
+    try {
+        PlanPreview preview(
+            planSelected(control_->core().DbMain,
+                         QString::fromStdString(control_->core().inputDirectoryPath().toText()),
+                         names),
+            this);
+        preview.exec();
+    } catch (const Failure& f) {
+        QMessageBox::critical(this, QStringLiteral("Voorbeeld"),
+                              QString::fromStdString(f.description()));
+    }
 }
 
 }  // namespace quandrel::apps

@@ -8,6 +8,7 @@
 
 #include "alg_window.h"
 #include "common/database_location.h"
+#include "database_view.h"
 #include "upload_data_widget.h"
 
 namespace quandrel::apps {
@@ -23,16 +24,19 @@ class HostWindow : public QMainWindow {
     void chooseInputDirectory(const QString& directory);
 
     qt::UploadData* control() const { return control_; }
+    DatabaseView* databaseView() const { return databaseView_; }
 
   private slots:
     void openDatabaseDialog();
     void newDatabaseDialog();
     void inputDirectoryDialog();
     void showMessages();
+    void showPreview();
 
   private:
     qt::UploadData* control_;
     qt::AlgWindow* messagesWindow_ = nullptr;
+    DatabaseView* databaseView_;
     OpenedDatabase opened_;
 };
 

@@ -5,6 +5,7 @@
 #include "call_command.h"
 #include "control/identity.h"
 #include "output_guard.h"
+#include "plan_command.h"
 #include "run_command.h"
 
 namespace {
@@ -62,6 +63,36 @@ int main(int argc, char** argv) {
     runCommand->add_option("--log", run.logFile, "schrijft het meldingenlogboek naar dit bestand");
     runCommand->add_flag("--quiet", run.quiet, "geen meldingen op de standaardfout");
 
+    apps::PlanOptions plan;
+    auto* planCommand = app.add_subcommand(
+        "plan",
+        "Laat zien wat run zou doen, bestand voor bestand (tabellen, velden, relaties, rijen, "
+        "fouten), en verandert niets: geen rij, geen schema, geen kopie, geen verwijderd bestand.");
+    planCommand->footer(
+        "Afsluitstatus: 0 als elk gekozen bestand zou worden opgeslagen, 1 als er een niet zou "
+        "worden opgeslagen, 2 bij een gebruiksfout of een database die niet open kan.");
+    planCommand->add_option("--database", plan.database, "de database (zie init); moet al bestaan")
+        ->required();
+    planCommand->add_option("--input", plan.input, "de ontvangen-map met de XML-bestanden")
+        ->required();
+    planCommand->add_option("--only", plan.only, "alleen dit bestand (herhaalbaar)");
+    planCommand->add_option("--format", plan.format, "text (standaard) of json")
+        ->check(CLI::IsMember({"text", "json"}));
+
+    apps::SchemaOptions schema;
+    auto* schemaCommand = app.add_subcommand(
+        "schema",
+        "Toont de tabellen met hun velden en aantal rijen en de relaties ertussen, als diagram "
+        "(Graphviz) of als tekst.");
+    schemaCommand->footer(
+        "Afsluitstatus: 0 als het schema is geschreven, 2 bij een gebruiksfout of een database "
+        "die niet open kan.");
+    schemaCommand
+        ->add_option("--database", schema.database, "de database (zie init); moet al bestaan")
+        ->required();
+    schemaCommand->add_option("--format", schema.format, "dot, svg, mermaid of text (standaard)")
+        ->check(CLI::IsMember({"dot", "svg", "mermaid", "text"}));
+
     apps::CallOptions call;
     std::string callAnswer;
     auto* callCommand = app.add_subcommand(
@@ -87,6 +118,10 @@ int main(int argc, char** argv) {
     }
     if (init->parsed())
         return apps::withOutputStatus(apps::runInit(database));
+    if (planCommand->parsed())
+        return apps::withOutputStatus(apps::runPlan(plan));
+    if (schemaCommand->parsed())
+        return apps::withOutputStatus(apps::runSchema(schema));
     if (callCommand->parsed()) {
         if (!callAnswer.empty())
             call.answer = *apps::parseAnswerPolicy(callAnswer);

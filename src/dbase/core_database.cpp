@@ -387,6 +387,18 @@ std::shared_ptr<TableDef> CoreDatabase::FindTableDef(std::string_view name) {
     return findTable(name);
 }
 
+std::vector<std::string> CoreDatabase::TableNames() {
+    checkOpen();
+    refreshOutsideTransaction();
+    std::vector<std::string> names;
+    names.reserve(tables_.size());
+    for (const auto& [name, table] : tables_) {
+        if (!isReservedTableName(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
 std::shared_ptr<TableDef> CoreDatabase::CreateTableDef(const std::string& name) {
     checkOpen();
     checkName(name, source::kTableDef);

@@ -61,6 +61,7 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     std::shared_ptr<TableDef> FindTableDef(std::string_view name) override;
     std::shared_ptr<TableDef> CreateTableDef(const std::string& name) override;
     void AppendTableDef(const std::shared_ptr<TableDef>& tableDef) override;
+    std::vector<std::string> TableNames() override;
     int32_t RelationCount() override;
     std::shared_ptr<Relation> RelationAt(int32_t index) override;
     std::shared_ptr<Relation> Relations(std::string_view name) override;

@@ -45,6 +45,11 @@ std::shared_ptr<Field> CoreTableDef::FindField(std::string_view name) {
     return index < 0 ? nullptr : fields()[static_cast<size_t>(index)];
 }
 
+std::vector<std::shared_ptr<Field>> CoreTableDef::AllFields() {
+    checkUsable();
+    return {fields().begin(), fields().end()};
+}
+
 void CoreTableDef::AppendField(const std::shared_ptr<Field>& field) {
     checkUsable();
     auto definition = std::dynamic_pointer_cast<FieldDefinition>(field);

@@ -39,6 +39,7 @@ class CoreTableDef final : public TableDef {
     std::shared_ptr<Field> Fields(std::string_view name) override;
     std::shared_ptr<Field> FindField(std::string_view name) override;
     void AppendField(const std::shared_ptr<Field>& field) override;
+    std::vector<std::shared_ptr<Field>> AllFields() override;
 
     bool belongsTo(const CoreDatabase& database) const {
         return database_.lock().get() == &database;

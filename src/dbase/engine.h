@@ -109,6 +109,8 @@ class TableDef : public Object {
     // Adds a field made by CreateField: to a new definition it is kept for AppendTableDef; to
     // an existing table it is added at once, within the workspace transaction.
     virtual void AppendField(const std::shared_ptr<Field>& field) = 0;
+    // The fields in column order, for a caller that shows the whole table.
+    virtual std::vector<std::shared_ptr<Field>> AllFields() { return {}; }
 };
 
 // One field pair of a relation: a field of the table and its counterpart in the foreign table.
@@ -193,6 +195,9 @@ class Database : public Object {
     virtual std::shared_ptr<TableDef> CreateTableDef(const std::string& name) = 0;
     // Creates the table with the fields appended to the definition.
     virtual void AppendTableDef(const std::shared_ptr<TableDef>& tableDef) = 0;
+
+    // The names of the tables, the engine's catalog left out, in no particular order.
+    virtual std::vector<std::string> TableNames() { return {}; }
 
     // Relations in the order they were made.
     virtual int32_t RelationCount() = 0;

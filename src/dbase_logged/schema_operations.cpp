@@ -11,6 +11,7 @@
 #include "dbase/registry.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
+#include "dbase_logged/schema_changes.h"
 #include "messages/alg.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
@@ -151,8 +152,19 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
         step([&] { field->SetRequired(fromVbBool(Required)); }) &&
         step([&] { table->AppendField(field); }) &&
         (!fromVbBool(NewTable) || step([&] { database->AppendTableDef(table); }));
-    if (added)
+    if (added) {
         lastFieldFailure() = {};
+        if (fromVbBool(NewTable))
+            tellSchemaChange({SchemaChange::Kind::Table, table->Name(), {}, 0, 0, {}, {}, {}});
+        tellSchemaChange({SchemaChange::Kind::Field,
+                          table->Name(),
+                          field->Name(),
+                          field->Type(),
+                          field->Size(),
+                          {},
+                          {},
+                          {}});
+    }
     return toVbBool(added);
 }
 
@@ -192,6 +204,19 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                 addFieldPair(*relation, *field, *foreignField);
         }
         database->AppendRelation(relation);
+        SchemaChange made{SchemaChange::Kind::Relation,
+                          relation->Table(),
+                          {},
+                          0,
+                          0,
+                          relation->Name(),
+                          relation->ForeignTable(),
+                          {}};
+        for (int32_t i = 0; i < relation->FieldCount(); ++i) {
+            const auto pair = relation->Fields(i);
+            made.fieldPairs.emplace_back(pair->Name(), pair->ForeignName());
+        }
+        tellSchemaChange(made);
         platform::letPendingEventsRun();
         return kVbTrue;
     } catch (const failures::TransactionRetry&) {

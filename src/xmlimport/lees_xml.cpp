@@ -113,7 +113,8 @@ namespace {
 
 // One attempt at the file. With `mayRetry`, a transaction that the engine asks to carry out
 // again (TransactionRetry) is rolled back without a box and thrown on; else it fails the file.
-bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, bool mayRetry) {
+bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode,
+                bool mayRetry) {
     XMLFout() = false;
     outcome = {};
     std::string path;
@@ -190,7 +191,10 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         }
         // Written before the bytes become the text, so that a large file is held once; taken
         // back when the file fails.
-        copy->write();
+        if (mode == IntakeMode::Rehearse)
+            copy->checkWritable();
+        else
+            copy->write();
         if (journal && journal->holds(fingerprint, source->bytes)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
@@ -206,6 +210,8 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
             }
         }
         workspace->CommitTrans(0);
+        if (mode == IntakeMode::Rehearse)
+            return true;  // the caller's transaction takes the file's level back
     } catch (const dbase::failures::TransactionRetry& f) {
         if (!mayRetry)
             return abandon(f.record(), false);
@@ -253,11 +259,15 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
 }  // namespace
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
+    return LeesXML(DBnr, Filenaam, outcome, IntakeMode::Store);
+}
+
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode) {
     // Enough for a file that meets other writers' deadlocks or schema changes now and then.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            return intakeOnce(DBnr, Filenaam, outcome, attempt < kAttempts);
+            return intakeOnce(DBnr, Filenaam, outcome, mode, attempt < kAttempts);
         } catch (const dbase::failures::TransactionRetry&) {
             // Rolled back: the file is as it was before the attempt.
         }

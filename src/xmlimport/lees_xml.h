@@ -30,6 +30,13 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam);
 // The same, telling also what became of the file.
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
 
+// How the intake treats a file. A rehearsal (intake_plan.h) goes every step of a store up to
+// and with the commit of the file's level, which must be nested in a transaction of the
+// caller's that is rolled back; it writes no processed copy (only checks that it could), and
+// keeps the source. Its boxes are shown as a store's would be; the caller catches them.
+enum class IntakeMode { Store, Rehearse };
+bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode);
+
 // Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
 // go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.
 void EndIntakeBatch();

@@ -168,6 +168,18 @@ void ProcessedCopy::write() {
     state_ = State::WrittenAside;
 }
 
+void ProcessedCopy::checkWritable() const {
+    const fs::path target(path_);
+    const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0)
+        failOnSystemError(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
+    if (!S_ISDIR(info.st_mode))
+        failOnSystemError(ENOTDIR, FailedOn::Directory);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        failOnSystemError(errno, FailedOn::File);
+}
+
 void ProcessedCopy::publish() {
     if (state_ == State::WrittenAside) {
         if (::rename(temporary_.c_str(), path_.c_str()) != 0)

@@ -46,6 +46,9 @@ class ProcessedCopy {
 
     // Writes the copy and flushes it, so that it is whole on disk; see the head of this file.
     void write();
+    // What write() would refuse before writing anything (a missing or unwritable directory),
+    // refused the same way, leaving the directory untouched: for a dry run.
+    void checkWritable() const;
     // Keeps the copy: puts a replacing copy in place and flushes its directory. After a failure
     // the copy is taken back like one never published.
     void publish();
