@@ -67,8 +67,10 @@ int runUpload(const RunOptions& options) {
     }
 
     OpenedDatabase opened;
+    std::vector<std::string> missingHeads;
     try {
         opened = openDatabase(options.database, MissingFile::Refuse);
+        missingHeads = missingHeadTables(opened);
     } catch (const Failure& f) {
         if (f.number() == kMissingDatabase) {
             std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
@@ -77,6 +79,16 @@ int runUpload(const RunOptions& options) {
         } else {
             printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
         }
+        return kUsageOrDatabase;
+    }
+    // Without them every file would fail on its first row, each with its own boxes.
+    if (!missingHeads.empty()) {
+        std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
+                  << " is niet voorbereid: de kop-tabel(len)";
+        for (const std::string& head : missingHeads)
+            std::cerr << " " << head;
+        std::cerr << " ontbreken; maak ze eerst met: quandrel-upload init --database "
+                  << shownLocation(options.database) << "\n";
         return kUsageOrDatabase;
     }
 
@@ -109,11 +121,13 @@ int runUpload(const RunOptions& options) {
     upload.SetWS(workspace);
     upload.SetDatabase(database);
     int stored = 0;
+    bool databaseLost = false;
     ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
     upload.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
         stored += outcome.done() ? 1 : 0;
+        databaseLost = databaseLost || outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost;
         progress.done();
     };
     // The list holds 32,767 names; a directory with more is worked through a list at a time,
@@ -134,7 +148,8 @@ int runUpload(const RunOptions& options) {
             break;
         list.selectAll();
         upload.cmdQuandrelClick();
-        if (!list.full())
+        // The intake's box said that the rest is not started; no later list is.
+        if (!list.full() || databaseLost)
             break;
     }
     progress.clear();

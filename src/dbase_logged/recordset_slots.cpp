@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/registry.h"
+#include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
 #include "platform/message_box.h"
@@ -77,6 +78,8 @@ void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, 
     alg.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
     alg.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
     logLine(tableOrSql);
+    if (outOfReachLeftToCaller(failure.number))
+        return;
     if (failure.number == quandrel::failures::kDiskOrNetwork) {
         alg.AddMsgBoxMelding(Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
                                      std::to_string(failure.number) + " - " + failure.description),

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/registry.h"
+#include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
@@ -54,6 +55,11 @@ bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldN
                 case kGiveUp:
                     return false;
                 default:
+                    if (outOfReachLeftToCaller(failure.number())) {
+                        logLine(reportText(tableName) + ":" + reportText(fieldName) + ": " +
+                                std::to_string(failure.number()) + " - " + failure.description());
+                        return false;
+                    }
                     platform::messageBox(
                         std::to_string(failure.number()) + " - " + failure.description(),
                         box::kCritical, reportText(tableName) + ":" + reportText(fieldName));
@@ -192,6 +198,11 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
         platform::letPendingEventsRun();
         return kVbTrue;
     } catch (const Failure& failure) {
+        if (outOfReachLeftToCaller(failure.number())) {
+            logLine("Toevoegen relatie '" + name + "' is foutgegaan: " +
+                    std::to_string(failure.number()) + " - " + failure.description());
+            return kVbFalse;
+        }
         platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
                              box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
         return kVbFalse;
