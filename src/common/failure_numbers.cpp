@@ -65,7 +65,7 @@ std::string describe(int32_t number) {
         case kDatabaseLost:
             return "De database is tijdens het werk onbereikbaar geworden";
         case kNotADatabase:
-            return "Het bestand is geen database (niet-herkende database-indeling)";
+            return "Het bestand is geen database: niet-herkende database-indeling";
         case kTableNotFound:
             return "De tabel of query kan niet worden gevonden";
         case kFieldTooSmall:

@@ -114,8 +114,8 @@ int32_t connectionFailureNumber(std::string_view text, bool wasConnected) {
 
 }  // namespace
 
-void raiseConnectionFailure(std::string_view message, const char* source,
-                            std::string_view subject, bool wasConnected) {
+void raiseConnectionFailure(std::string_view message, const char* source, std::string_view subject,
+                            bool wasConnected) {
     // libpq's message may take several lines; a failure's description is one.
     std::string text;
     bool blank = false;
