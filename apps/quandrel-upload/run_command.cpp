@@ -84,10 +84,15 @@ int runUpload(const RunOptions& options) {
     // Without them every file would fail on its first row, each with its own boxes.
     if (!missingHeads.empty()) {
         std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
-                  << " is niet voorbereid: de kop-tabel(len)";
-        for (const std::string& head : missingHeads)
-            std::cerr << " " << head;
-        std::cerr << " ontbreken; maak ze eerst met: quandrel-upload init --database "
+                  << " is niet voorbereid: "
+                  << (missingHeads.size() == 1 ? "de kop-tabel " : "de kop-tabellen ");
+        for (size_t i = 0; i < missingHeads.size(); ++i)
+            std::cerr << (i == 0                         ? ""
+                          : i + 1 == missingHeads.size() ? " en "
+                                                         : ", ")
+                      << missingHeads[i];
+        std::cerr << (missingHeads.size() == 1 ? " ontbreekt" : " ontbreken")
+                  << "; maak hem eerst klaar met: quandrel-upload init --database "
                   << shownLocation(options.database) << "\n";
         return kUsageOrDatabase;
     }
