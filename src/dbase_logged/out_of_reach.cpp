@@ -21,7 +21,8 @@ OutOfReachToldByCaller::~OutOfReachToldByCaller() {
 }
 
 bool outOfReachLeftToCaller(int32_t number) {
-    return leftToCaller() && failures::meansOutOfReach(number);
+    return leftToCaller() &&
+           (failures::meansOutOfReach(number) || failures::lastOutOfReach().has_value());
 }
 
 }  // namespace quandrel::dbase

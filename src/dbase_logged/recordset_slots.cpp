@@ -63,7 +63,7 @@ void reportTableNotFound(int16_t dbNr, const std::string& tableOrSql, bool showM
     const std::string text = "Recordset '" + tableOrSql +
                              "' is niet te openen in database:" + std::string(kCrLf) +
                              registry().DbaseDBName(dbNr);
-    if (showMsgBox) {
+    if (showMsgBox && !outOfReachLeftToCaller(0)) {
         messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
                                          Variant(box::kCritical), false, messages::kBlack, true);
     } else {

@@ -104,9 +104,12 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
     }
     if (!table) {
         if (fromVbBool(ReportMissingTable)) {
-            platform::messageBox("Tabel is niet aanwezig in de database" + std::string(kCrLf) +
-                                     std::string(kCrLf) + "Tabel=" + reportText(TableName),
-                                 box::kOk);
+            const std::string text = "Tabel is niet aanwezig in de database" + std::string(kCrLf) +
+                                     std::string(kCrLf) + "Tabel=" + reportText(TableName);
+            if (outOfReachLeftToCaller(0))
+                logLine(text);
+            else
+                platform::messageBox(text, box::kOk);
         }
         return kVbFalse;
     }

@@ -94,5 +94,75 @@ TEST_F(LostDatabaseTest, ASessionEndedBetweenFilesStopsTheBatchWithOneBox) {
     EXPECT_EQ(query("SELECT count(*) FROM \"Main\""), (Rows{{"5"}}));
 }
 
+// The session ended by the server (a trigger of the test) while the second file writes to
+// `table`: a row of its own, or the catalog row of a new field or relation, whose steps would
+// each show their own box. The user gets the intake's one box; the steps' failures go to the
+// log.
+class LostWithinAFileTest : public LostDatabaseTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LostWithinAFileTest, OneBoxWhicheverStepMeetsTheLoss) {
+    const std::string table = GetParam();
+    receive("1.xml", polis(1));
+    // The second file adds a table, its fields and its relation to CONTRACT.
+    receive("2.xml",
+            "<?xml version=\"1.0\"?><B><CONTRACT><Dekking><Code>A</Code></Dekking></CONTRACT></B>");
+    receive("3.xml", polis(3));
+    ASSERT_EQ(
+        execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF (SELECT count(*) FROM \"CONTRACT\") = 2 THEN "
+                "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$"),
+        "");
+    ASSERT_EQ(execute("CREATE TRIGGER end_session AFTER INSERT ON " + testing::quotedName(table) +
+                      " FOR EACH ROW EXECUTE FUNCTION end_session()"),
+              "");
+    Variant dir = received.string();
+    control.InputDirectory(dir);
+    list.selectAll();
+    boxes().expect("Tryout:0.3.3", 16, "><");
+    expectStored((received / "1.xml").string());
+    control.cmdQuandrelClick();
+
+    // What libpq says between the parentheses depends on where the session met its end.
+    const std::vector<platform::MessageBoxRequest> shown = boxes().shown();
+    boxes().clear();
+    ASSERT_EQ(shown.size(), 3u);
+    const std::string& prompt = shown[2].prompt;
+    EXPECT_EQ(shown[2].code, 16);
+    EXPECT_EQ(shown[2].title, testing::kIntakeFailureTitle);
+    EXPECT_TRUE(
+        prompt.starts_with("3153 - De database is tijdens het werk onbereikbaar geworden ("))
+        << prompt;
+    EXPECT_TRUE(prompt.ends_with(")\r\n\r\n" + (received / "2.xml").string() +
+                                 "\r\nHet bestand is niet verwerkt. De verwerking is gestopt: de "
+                                 "overige bestanden zijn niet gestart en blijven staan."))
+        << prompt;
+    EXPECT_NE(prompt.find("server closed the connection unexpectedly"), std::string::npos)
+        << prompt;
+    if (table != "CONTRACT") {
+        EXPECT_NE(messages::alg().log().text().find(": 3153 - De database is tijdens het werk "
+                                                    "onbereikbaar geworden ("),
+                  std::string::npos)
+            << messages::alg().log().text();
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"2.xml", "3.xml"}));
+    EXPECT_FALSE(hasTable("Dekking"));
+
+    ASSERT_EQ(execute("DROP TRIGGER end_session ON " + testing::quotedName(table)), "");
+    boxes().expect("Tryout:0.3.3", 16, "><");
+    expectStored((received / "2.xml").string());
+    expectStored((received / "3.xml").string());
+    control.cmdQuandrelClick();
+    EXPECT_EQ(query("SELECT \"Nr\" FROM \"Polis\" ORDER BY 1"), (Rows{{"1"}, {"3"}}));
+    EXPECT_EQ(query("SELECT \"Code\" FROM \"Dekking\""), (Rows{{"A"}}));
+    EXPECT_EQ(query("SELECT count(*) FROM \"CONTRACT\""), (Rows{{"3"}}));
+    EXPECT_EQ(query("SELECT name FROM \"MSysRelations\" WHERE name = 'CONTRACTDekking'"),
+              (Rows{{"CONTRACTDekking"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LostWithinAFileTest,
+                         ::testing::Values("CONTRACT", "MSysFields", "MSysRelations"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace quandrel::control
