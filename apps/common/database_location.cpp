@@ -128,4 +128,13 @@ std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened) {
     return made;
 }
 
+std::vector<std::string> missingHeadTables(const OpenedDatabase& opened) {
+    std::vector<std::string> missing;
+    for (const char* head : {"Main", "CONTRACT", "PAKKET"}) {
+        if (!opened.database->FindTableDef(head))
+            missing.push_back(head);
+    }
+    return missing;
+}
+
 }  // namespace quandrel::apps

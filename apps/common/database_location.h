@@ -37,4 +37,8 @@ std::string shownLocation(const std::string& location);
 // Answers the names of the tables it made.
 std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened);
 
+// The head tables (Main, CONTRACT, PAKKET) that the database lacks, in that order: a database
+// that init never prepared lacks all three.
+std::vector<std::string> missingHeadTables(const OpenedDatabase& opened);
+
 }  // namespace quandrel::apps

@@ -12,14 +12,16 @@ namespace {
 
 constexpr const char* kExitStatus =
     "Afsluitstatus: 0 als elk gekozen bestand is opgeslagen, 1 als er een niet is opgeslagen, 2 "
-    "bij een gebruiksfout of een database die niet open kan. Ging er uitvoer verloren "
-    "(standaardfout of -uitvoer gesloten, --boxes- of --log-bestand niet te schrijven), dan komt "
-    "er 4 bij (4 of 5): de bestanden zijn dan wel verwerkt.\n";
+    "bij een gebruiksfout, een database die niet open kan of een die init nooit klaarmaakte. Ging "
+    "er uitvoer verloren (standaardfout of -uitvoer gesloten, --boxes- of --log-bestand niet te "
+    "schrijven), dan komt er 4 bij (4 of 5): de bestanden zijn dan wel verwerkt.\n";
 
 constexpr const char* kRunNotes =
     "De invoermap moet bestaan en \"ontvangen\" in haar pad hebben (bv. /data/ontvangen). De "
-    "database moet bestaan: run maakt er geen; maak hem eerst met quandrel-upload init. Een map "
-    "met meer bestanden dan de lijst bevat (32.767) wordt lijst voor lijst verwerkt; elk bestand "
+    "database moet bestaan: run maakt er geen; maak hem eerst met quandrel-upload init. Raakt de "
+    "database onderweg onbereikbaar, dan stopt run na een melding en blijven de overige "
+    "bestanden staan. Een map met meer bestanden dan de lijst bevat (32.767) wordt lijst voor "
+    "lijst verwerkt; elk bestand "
     "wordt een keer per run geprobeerd.";
 
 }  // namespace

@@ -67,8 +67,10 @@ int runUpload(const RunOptions& options) {
     }
 
     OpenedDatabase opened;
+    std::vector<std::string> missingHeads;
     try {
         opened = openDatabase(options.database, MissingFile::Refuse);
+        missingHeads = missingHeadTables(opened);
     } catch (const Failure& f) {
         if (f.number() == kMissingDatabase) {
             std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
@@ -77,6 +79,21 @@ int runUpload(const RunOptions& options) {
         } else {
             printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
         }
+        return kUsageOrDatabase;
+    }
+    // Without them every file would fail on its first row, each with its own boxes.
+    if (!missingHeads.empty()) {
+        std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
+                  << " is niet voorbereid: "
+                  << (missingHeads.size() == 1 ? "de kop-tabel " : "de kop-tabellen ");
+        for (size_t i = 0; i < missingHeads.size(); ++i)
+            std::cerr << (i == 0                         ? ""
+                          : i + 1 == missingHeads.size() ? " en "
+                                                         : ", ")
+                      << missingHeads[i];
+        std::cerr << (missingHeads.size() == 1 ? " ontbreekt" : " ontbreken")
+                  << "; maak hem eerst klaar met: quandrel-upload init --database "
+                  << shownLocation(options.database) << "\n";
         return kUsageOrDatabase;
     }
 
@@ -110,6 +127,7 @@ int runUpload(const RunOptions& options) {
     upload.SetDatabase(database);
     int stored = 0;
     int storedElsewhere = 0;  // taken by another importer on the same directory
+    bool databaseLost = false;
     ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
@@ -118,6 +136,7 @@ int runUpload(const RunOptions& options) {
             ++storedElsewhere;
         else if (outcome.done())
             ++stored;
+        databaseLost = databaseLost || outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost;
         progress.done();
     };
     // The list holds 32,767 names; a directory with more is worked through a list at a time,
@@ -138,7 +157,8 @@ int runUpload(const RunOptions& options) {
             break;
         list.selectAll();
         upload.cmdQuandrelClick();
-        if (!list.full())
+        // The intake's box said that the rest is not started; no later list is.
+        if (!list.full() || databaseLost)
             break;
     }
     progress.clear();

@@ -54,6 +54,18 @@ std::string describe(int32_t number) {
             return "Er is geen transactie actief";
         case kDiskOrNetwork:
             return "Schijf- of netwerkfout";
+        case kDatabaseUnknown:
+            return "De database bestaat niet op de server";
+        case kLoginRefused:
+            return "Aanmelden bij de database geweigerd: gebruikersnaam of wachtwoord onjuist";
+        case kServerUnreachable:
+            return "De databaseserver is niet bereikbaar";
+        case kHostUnknown:
+            return "De naam van de databaseserver is onbekend";
+        case kDatabaseLost:
+            return "De database is tijdens het werk onbereikbaar geworden";
+        case kNotADatabase:
+            return "Het bestand is geen database: niet-herkende database-indeling";
         case kTableNotFound:
             return "De tabel of query kan niet worden gevonden";
         case kFieldTooSmall:

@@ -51,6 +51,16 @@ inline constexpr int32_t kObjectClosed = 3420;        // object invalid or no lo
 inline constexpr int32_t kDataTypeConversion = 3421;  // value does not convert to the field
 inline constexpr int32_t kInvalidArgument = 3001;
 
+// The database out of reach, each cause its own number so that the user knows what to put
+// right; the engine's own detail follows the text. Every one of them stops a batch of files
+// (dbase/engine_failures.h, meansOutOfReach): the files after it would fail the same way.
+inline constexpr int32_t kDatabaseUnknown = 3024;    // no database of that name on the server
+inline constexpr int32_t kLoginRefused = 3029;       // wrong user name or password, login refused
+inline constexpr int32_t kServerUnreachable = 3151;  // nothing answers at the host and port
+inline constexpr int32_t kHostUnknown = 3152;        // the host name does not resolve
+inline constexpr int32_t kDatabaseLost = 3153;       // the session or the file lost while in use
+inline constexpr int32_t kNotADatabase = 3343;       // a file that is not a database of the engine
+
 // The Dutch standard description of a number (a general text for unknown numbers).
 std::string describe(int32_t number);
 

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "control/identity.h"
+#include "dbase/engine_notices.h"
 #include "dbase/registry.h"
 #include "fileutil/directory_search.h"
 #include "fileutil/file_tests.h"
@@ -24,6 +25,12 @@ UploadData::UploadData(FileListView& view) : view_(view) {
     ScaleHeight = view_.innerHeight();
     Version = identity::kControlVersion;
     view_.setStatusText(Version.toText());
+    // What the database server says beside its results belongs in the messages log, with the
+    // rest of what happened, not on the host's standard error.
+    dbase::setNoticeSink([](std::string_view text) {
+        messages::alg().AddMelding(Variant("Melding van de database: " + std::string(text)),
+                                   Variant(int16_t(0)), false, messages::kRed);
+    });
 }
 
 void UploadData::setOnline(const Variant& vData) {

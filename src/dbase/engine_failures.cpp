@@ -25,6 +25,15 @@ std::string describe(int32_t number) {
     }
 }
 
+namespace {
+
+std::optional<FailureRecord>& outOfReach() {
+    thread_local std::optional<FailureRecord> last;
+    return last;
+}
+
+}  // namespace
+
 void raise(int32_t number, const char* source, std::string_view detail) {
     std::string description = describe(number);
     if (!detail.empty()) {
@@ -32,7 +41,33 @@ void raise(int32_t number, const char* source, std::string_view detail) {
         description += detail;
         description += ")";
     }
-    throw Failure(number, std::move(description), source);
+    Failure failure(number, std::move(description), source);
+    // The first is the cause; what follows it only fails for the same reason.
+    if (meansOutOfReach(number) && !outOfReach())
+        outOfReach() = failure.record();
+    throw failure;
+}
+
+bool meansOutOfReach(int32_t number) {
+    switch (number) {
+        case kDatabaseUnknown:
+        case kLoginRefused:
+        case kServerUnreachable:
+        case kHostUnknown:
+        case kDatabaseLost:
+        case kNotADatabase:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const std::optional<FailureRecord>& lastOutOfReach() {
+    return outOfReach();
+}
+
+void forgetOutOfReach() {
+    outOfReach().reset();
 }
 
 TransactionRetry::TransactionRetry(const char* source, std::string_view why)

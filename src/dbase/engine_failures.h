@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,16 @@ class TransactionRetry : public Failure {
   public:
     TransactionRetry(const char* source, std::string_view why);
 };
+
+// Whether a failure of this number means the database is out of reach (the server or the
+// session gone, the login refused, the file not a database): every later file would fail the
+// same way, so a batch stops at the first. A full disk or a refused value is not among them.
+bool meansOutOfReach(int32_t number);
+
+// The first failure of this thread that meant the database out of reach, as raise() made it,
+// since forgetOutOfReach(): a step that reports a failure itself, or passes over it, does not
+// hide from its caller that the database went away.
+const std::optional<FailureRecord>& lastOutOfReach();
+void forgetOutOfReach();
 
 }  // namespace quandrel::dbase::failures

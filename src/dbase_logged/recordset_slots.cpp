@@ -7,6 +7,7 @@
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
+#include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
 #include "platform/message_box.h"
@@ -63,7 +64,7 @@ void reportTableNotFound(int16_t dbNr, const std::string& tableOrSql, bool showM
     const std::string text = "Recordset '" + tableOrSql +
                              "' is niet te openen in database:" + std::string(kCrLf) +
                              registry().DbaseDBName(dbNr);
-    if (showMsgBox) {
+    if (showMsgBox && !outOfReachLeftToCaller(0)) {
         messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
                                          Variant(box::kCritical), false, messages::kBlack, true);
     } else {
@@ -78,6 +79,8 @@ void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, 
     alg.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
     alg.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
     logLine(tableOrSql);
+    if (outOfReachLeftToCaller(failure.number))
+        return;
     if (failure.number == quandrel::failures::kDiskOrNetwork) {
         alg.AddMsgBoxMelding(Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
                                      std::to_string(failure.number) + " - " + failure.description),

@@ -9,6 +9,7 @@
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
+#include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
 #include "dbase_logged/schema_changes.h"
@@ -58,6 +59,11 @@ bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldN
                 case kGiveUp:
                     return false;
                 default:
+                    if (outOfReachLeftToCaller(failure.number())) {
+                        logLine(reportText(tableName) + ":" + reportText(fieldName) + ": " +
+                                std::to_string(failure.number()) + " - " + failure.description());
+                        return false;
+                    }
                     platform::messageBox(
                         std::to_string(failure.number()) + " - " + failure.description(),
                         box::kCritical, reportText(tableName) + ":" + reportText(fieldName));
@@ -102,9 +108,12 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
     }
     if (!table) {
         if (fromVbBool(ReportMissingTable)) {
-            platform::messageBox("Tabel is niet aanwezig in de database" + std::string(kCrLf) +
-                                     std::string(kCrLf) + "Tabel=" + reportText(TableName),
-                                 box::kOk);
+            const std::string text = "Tabel is niet aanwezig in de database" + std::string(kCrLf) +
+                                     std::string(kCrLf) + "Tabel=" + reportText(TableName);
+            if (outOfReachLeftToCaller(0))
+                logLine(text);
+            else
+                platform::messageBox(text, box::kOk);
         }
         return kVbFalse;
     }
@@ -222,6 +231,11 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
     } catch (const failures::TransactionRetry&) {
         throw;
     } catch (const Failure& failure) {
+        if (outOfReachLeftToCaller(failure.number())) {
+            logLine("Toevoegen relatie '" + name + "' is foutgegaan: " +
+                    std::to_string(failure.number()) + " - " + failure.description());
+            return kVbFalse;
+        }
         platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
                              box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
         return kVbFalse;

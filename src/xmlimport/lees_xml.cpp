@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
+#include "dbase_logged/out_of_reach.h"
 #include "platform/message_box.h"
 #include "xmlimport/file_text.h"
 #include "xmlimport/get_xml.h"
@@ -24,6 +25,9 @@ namespace quandrel::xmlimport {
 namespace {
 
 constexpr const char* kFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+constexpr const char* kLostDatabaseEnd =
+    "Het bestand is niet verwerkt. De verwerking is gestopt: de overige bestanden zijn niet "
+    "gestart en blijven staan.";
 
 // Where the top element starts: the first "<" after the declaration's "?>" (after the first
 // character when there is no declaration); from the start of the text when none follows.
@@ -94,6 +98,24 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
 }
 
+// The file's one box when the database went out of reach during it (the server or the session
+// gone, the file unreachable, the login refused): the steps below left their boxes to this one,
+// and the host stops the batch, so a server gone away costs one box, not one for each file.
+//     3153 - De database is tijdens het werk onbereikbaar geworden (server closed ...)
+//
+//     /pad/ontvangen/bestand.xml
+//     Het bestand is niet verwerkt. De verwerking is gestopt: de overige bestanden zijn niet
+//     gestart en blijven staan.
+bool abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
+                            const FailureRecord& lost) {
+    XMLFout() = true;
+    rollBack(workspace);
+    platform::messageBox(std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
+                             path + "\r\n" + kLostDatabaseEnd,
+                         platform::box::kCritical, kFailureTitle);
+    return false;
+}
+
 }  // namespace
 
 void EndIntakeBatch() {
@@ -125,13 +147,23 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
     std::optional<ProcessedCopy> copy;
     SourceFingerprint fingerprint;
     bool journaled = false;  // the journal holds an entry of this file to remove
+    // Whether the database went out of reach during this file: then that is the failure, and
+    // its one box replaces those of the steps below.
+    dbase::failures::forgetOutOfReach();
+    const dbase::OutOfReachToldByCaller lostToldHere;
+    const auto& lost = dbase::failures::lastOutOfReach();
     // A failed file leaves the processed directory as it was. `reported`: the failure's own box
     // was shown already, and the intake's box says only that the file was abandoned.
     auto abandon = [&](const FailureRecord& failure, bool reported) {
         copy.reset();
+        outcome.rowsPerTable.clear();
+        if (lost) {
+            outcome.kind = IntakeOutcome::Kind::DatabaseLost;
+            outcome.failure = *lost;
+            return abandonForLostDatabase(workspace, path, *lost);
+        }
         outcome.kind = IntakeOutcome::Kind::Refused;
         outcome.failure = failure;
-        outcome.rowsPerTable.clear();
         return abandonFile(workspace, path, reported ? nullptr : &failure);
     };
     // Another importer has the file, or had it: it is that one's to report.
@@ -219,10 +251,12 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         rollBack(workspace);
         throw;
     } catch (const StoreFailure& f) {
-        reportStoreFailure(f);
+        if (!lost)
+            reportStoreFailure(f);
         return abandon(f.failure, true);
     } catch (const ExtractionFailure& f) {
-        reportExtractionFailure(f);
+        if (!lost)
+            reportExtractionFailure(f);
         return abandon(f.record(), true);
     } catch (const Failure& f) {
         return abandon(f.record(), false);

@@ -268,7 +268,7 @@ TEST_F(UploadCliCommands, UsageErrorsAndUnopenableDatabasesExitWithTwo) {
         {(scratch / "geen" / "map" / "db").string(), "quandrel-upload:"},
 #ifdef QUANDREL_HAVE_POSTGRES
         // Nothing listens on port 1 of the loopback.
-        {"postgresql://quandrel@127.0.0.1:1/quandrel", "(fout 3043)"},
+        {"postgresql://quandrel@127.0.0.1:1/quandrel", "(fout 3151)"},
         // A password is not taken from the command line.
         {"postgresql://quandrel:geheim@127.0.0.1:1/quandrel", "PGPASSWORD"},
 #endif

@@ -127,14 +127,14 @@ TEST_P(PostgresEngineTest, TablesAreTheSchemasOwnEvenWhenTheServerHasOneOfThatNa
     }
 }
 
-TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3043AndTheNextTransactionWorks) {
+TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3153AndTheNextTransactionWorks) {
     ws().BeginTrans();
     addRow(db(), "Jan");
     const Variant pid =
         db().OpenRecordset("SELECT pg_backend_pid() AS pid", recordset_type::kSnapshot)
             ->FieldValue("pid");
     ASSERT_EQ(testDatabase().execute("SELECT pg_terminate_backend(" + pid.toText() + ")"), "");
-    EXPECT_EQ(failureOf([&] { addRow(db(), "Piet"); }), failures::kDiskOrNetwork);
+    EXPECT_EQ(failureOf([&] { addRow(db(), "Piet"); }), failures::kDatabaseLost);
     EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kNoTransaction);
     ws().Rollback();
     EXPECT_EQ(rowCount("Persoon"), 0);
@@ -145,10 +145,10 @@ TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3043AndTheNext
     EXPECT_EQ(testDatabase().query("SELECT \"Naam\" FROM \"Persoon\""), (Rows{{"Kees"}}));
 }
 
-TEST_P(PostgresEngineTest, AServerThatCannotBeReachedFailsWith3043) {
+TEST_P(PostgresEngineTest, AServerThatCannotBeReachedFailsWith3151) {
     const FailureRecord failure =
         failureRecordOf([] { postgres::open("postgresql://quandrel@127.0.0.1:1/quandrel"); });
-    EXPECT_EQ(failure.number, failures::kDiskOrNetwork);
+    EXPECT_EQ(failure.number, failures::kServerUnreachable);
     EXPECT_NE(failure.description.find("127.0.0.1"), std::string::npos) << failure.description;
     EXPECT_EQ(failure.description.find('\n'), std::string::npos) << failure.description;
 }

@@ -6,6 +6,7 @@
 
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
+#include "dbase/engine_notices.h"
 #include "dbase/postgres/errors.h"
 
 namespace quandrel::dbase::postgres {
@@ -21,6 +22,11 @@ constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
 
 constexpr const char* kStatementSavepoint = "quandrel_statement";
+
+// libpq's own processor writes notices to standard error; they go to the host's sink instead.
+void passNotice(void*, const char* message) {
+    tellNotice(message ? message : "");
+}
 
 std::string describe(PGconn* connection) {
     auto text = [](const char* value) { return std::string(value ? value : ""); };
@@ -139,10 +145,11 @@ std::unique_ptr<Connection> Connection::open(const std::string& connection,
     PGconn* handle = PQconnectdbParams(keywords, values, 1);
     if (!handle)
         failures::raise(failures::kOutOfMemory, source::kDatabase);
+    PQsetNoticeProcessor(handle, &passNotice, nullptr);
     if (PQstatus(handle) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(handle);
         PQfinish(handle);
-        raiseConnectionFailure(message, source::kDatabase, {});
+        raiseConnectionFailure(message, source::kDatabase, {}, false);
     }
     std::unique_ptr<Connection> opened(new Connection(handle, lockWait));
     opened->setUpSession();
@@ -189,7 +196,7 @@ void Connection::reconnect() noexcept {
 }
 
 void Connection::raiseLost(const char* source, std::string_view subject) const {
-    raiseConnectionFailure(PQerrorMessage(connection_), source, subject);
+    raiseConnectionFailure(PQerrorMessage(connection_), source, subject, true);
 }
 
 Result Connection::run(const std::string& sql, const Parameters& parameters, const char* source,

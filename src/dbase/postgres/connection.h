@@ -62,7 +62,8 @@ class Parameters {
 class Connection {
   public:
     // Connects with the connection string (PG* variables fill in the rest) and sets the
-    // session up: UTF-8, `lockWait` for locks. Fails with 3043 when no session can be had.
+    // session up: UTF-8, `lockWait` for locks. Fails as raiseConnectionFailure (errors.h) says when
+    // no session can be had.
     static std::unique_ptr<Connection> open(const std::string& connection,
                                             std::chrono::milliseconds lockWait);
     ~Connection();
@@ -85,7 +86,8 @@ class Connection {
     void execQuietly(const char* sql) noexcept;
 
     bool inTransaction() const;
-    // False once the session is gone; every statement then fails with 3043.
+    // False once the session is gone; every statement then fails with 3153 (or why it could not
+    // be had again).
     bool alive() const;
     // Tries to get a new session after the old one was lost (between transactions).
     void reconnect() noexcept;

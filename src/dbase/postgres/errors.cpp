@@ -85,8 +85,40 @@ void raiseStatementFailure(const PGresult* result, const char* source, std::stri
     failures::raise(failures::kInvalidArgument, source, withMessage(subject, message));
 }
 
-void raiseConnectionFailure(std::string_view message, const char* source,
-                            std::string_view subject) {
+namespace {
+
+bool holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// What libpq's message of a session that could not be had or was lost says, as a failure
+// number. libpq gives no SQLSTATE for a failed connection, so its message (and the server's
+// within it) is read; a message in another language falls back to the server being out of
+// reach, or to 3043 when the server answered and refused.
+int32_t connectionFailureNumber(std::string_view text, bool wasConnected) {
+    if (holds(text, "could not translate host name"))
+        return failures::kHostUnknown;
+    if (holds(text, "password authentication failed") || holds(text, "no password supplied") ||
+        holds(text, "authentication failed for user") || holds(text, "pg_hba.conf") ||
+        (holds(text, "role \"") && holds(text, "does not exist"))) {
+        return failures::kLoginRefused;
+    }
+    if (holds(text, "database \"") && holds(text, "does not exist"))
+        return failures::kDatabaseUnknown;
+    // libpq names the server it tried when a connection attempt fails, also that of a session
+    // had again after a loss; a session lost in use has no such words.
+    const bool attempt = holds(text, "connection to server") && holds(text, "failed:");
+    if (wasConnected && !attempt)
+        return failures::kDatabaseLost;
+    if (!holds(text, "FATAL:") || holds(text, "the database system is"))
+        return failures::kServerUnreachable;
+    return failures::kDiskOrNetwork;
+}
+
+}  // namespace
+
+void raiseConnectionFailure(std::string_view message, const char* source, std::string_view subject,
+                            bool wasConnected) {
     // libpq's message may take several lines; a failure's description is one.
     std::string text;
     bool blank = false;
@@ -101,7 +133,8 @@ void raiseConnectionFailure(std::string_view message, const char* source,
         blank = false;
         text += c;
     }
-    failures::raise(failures::kDiskOrNetwork, source, withMessage(subject, text));
+    failures::raise(connectionFailureNumber(text, wasConnected), source,
+                    withMessage(subject, text));
 }
 
 }  // namespace quandrel::dbase::postgres

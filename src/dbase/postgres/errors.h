@@ -1,6 +1,6 @@
 // PostgreSQL's SQLSTATE codes as engine failures, under the numbers the SQLite engine
 // gives, those hosts and logs already know: a missing table 3078, a lock that is not
-// had in time 3261, a lost connection and failures of the server's disks and resources 3043,
+// had in time 3261, failures of the server's disks and resources 3043,
 // each refused value by the constraint that refused it (3163 too long, 3315 zero-length, 3314
 // required, 3421 wrong type or range), a duplicate key 3022, a table, field or object that
 // exists already 3010, 3191, 3012.
@@ -21,8 +21,11 @@ namespace quandrel::dbase::postgres {
                                         std::string_view subject,
                                         const std::vector<std::string>& fields = {});
 
-// Throws 3043 for a session that could not be had or was lost, with libpq's `message`.
+// Throws the failure of a session that could not be had (`wasConnected` false) or was lost,
+// with libpq's `message` after its text: the host name unknown 3152, the server out of reach
+// 3151, the login refused 3029, no such database 3024, a session lost in use 3153 (or, when it
+// could not be had again, why not); 3043 when the server refused for another reason.
 [[noreturn]] void raiseConnectionFailure(std::string_view message, const char* source,
-                                         std::string_view subject);
+                                         std::string_view subject, bool wasConnected);
 
 }  // namespace quandrel::dbase::postgres

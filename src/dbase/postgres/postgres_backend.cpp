@@ -304,7 +304,7 @@ class ServerBackend final : public Backend {
         const auto hash = static_cast<int32_t>(XXH32(name.data(), name.size(), 0));
         const Result taken =
             connection_->run("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                             Parameters().integer(kClaimLocks).integer(hash), kSource, name);
+                             Parameters().integer(kClaimLocks).integer(hash), kSource);
         if (!taken.boolean(0, 0))
             return nullptr;
         return std::make_unique<ServerClaim>(connection_, hash);

@@ -32,8 +32,8 @@
 // holds the table in a mode that conflicts (SHARE, EXCLUSIVE, ...) makes the open fail with 3261
 // after `lockWait`, as does any other lock held longer than that.
 //
-// Failures carry the engine failure numbers: a missing table 3078, a lock 3261, a lost
-// connection or an I/O failure of the server 3043, refused values and duplicate objects as the
+// Failures carry the engine failure numbers: a missing table 3078, a lock 3261, a session lost
+// in use 3153, an I/O failure of the server 3043, refused values and duplicate objects as the
 // SQLite engine numbers them.
 //
 // The objects of one workspace are used by one thread at a time (the component's thread).
@@ -69,8 +69,9 @@ struct Opened {
     std::shared_ptr<Database> database;
 };
 
-// A new workspace with the database at `connection` open on it. Fails with 3043 when the server
-// cannot be reached or refuses the login.
+// A new workspace with the database at `connection` open on it. Fails with its own number for
+// each reason no session is had (errors.h: host unknown, server out of reach, login refused,
+// no such database).
 Opened open(const std::string& connection, Options options = {});
 
 // True when the connection string carries a password (hosts refuse those that come from a

@@ -59,11 +59,17 @@ void raiseSqliteFailure(int rc, std::string_view message, const char* source,
         case SQLITE_CONSTRAINT:
             failures::raise(failures::kValidationRule, source, subject);
         case SQLITE_READONLY:
+            // The file was moved or removed under the open connection.
+            if (rc == SQLITE_READONLY_DBMOVED)
+                failures::raise(failures::kDatabaseLost, source, withMessage(subject, message));
+            failures::raise(failures::kReadOnly, source, withMessage(subject, message));
         case SQLITE_PERM:
         case SQLITE_AUTH:
             failures::raise(failures::kReadOnly, source, withMessage(subject, message));
         case SQLITE_NOMEM:
             failures::raise(failures::kOutOfMemory, source);
+        case SQLITE_NOTADB:
+            failures::raise(failures::kNotADatabase, source, withMessage(subject, message));
         case SQLITE_TOOBIG:
             failures::raise(failures::kFieldTooSmall, source, subject);
         case SQLITE_ERROR:
@@ -77,8 +83,13 @@ void raiseSqliteFailure(int rc, std::string_view message, const char* source,
         case SQLITE_MISUSE:
         case SQLITE_RANGE:
             failures::raise(failures::kInvalidArgument, source, withMessage(subject, message));
+        case SQLITE_IOERR:
+            if (rc == SQLITE_IOERR_NOMEM)
+                failures::raise(failures::kOutOfMemory, source);
+            // The file no longer answers reads and writes: a network share gone, a disk failing.
+            failures::raise(failures::kDatabaseLost, source, withMessage(subject, message));
         default:
-            // I/O, a full disk, a damaged or foreign file, a file that cannot be opened.
+            // A full disk, a damaged file, a file that cannot be opened.
             failures::raise(failures::kDiskOrNetwork, source, withMessage(subject, message));
     }
 }
