@@ -406,12 +406,14 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
     watch
         ->add_option("--settle", options.settleSeconds,
                      "seconden dat grootte en wijzigingstijd stil moeten staan (standaard 2)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::NonNegativeNumber)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     watch
         ->add_option("--rescan", options.rescanSeconds,
                      "doorzoekt de map elke zoveel seconden, voor wat meldingen missen "
                      "(standaard 30)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     watch->add_flag("--quiet", options.quiet, "geen meldingen op de standaardfout");
     return watch;
 }
