@@ -43,6 +43,9 @@ constexpr const char* kWatchNotes =
 
 using Clock = SettleQueue::Clock;
 
+// How long no file may fall due before the journal's batch is ended.
+constexpr auto kQuiet = std::chrono::seconds(1);
+
 Clock::duration seconds(double value) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
 }
@@ -357,8 +360,10 @@ int WatchService::run() {
         now = Clock::now();
         takeEvents(now);
         std::optional<Clock::time_point> next = queue_.nextDue();
-        if (batchOpen_ && (!next || *next > now)) {
-            // The directory is quiet: the deleted sources' journal entries go now.
+        if (batchOpen_ && (!next || *next > now + kQuiet)) {
+            // The directory is quiet: the deleted sources' journal entries go now. While files
+            // keep coming the intake lets them go every few dozen files; a batch per file would
+            // add a directory flush and a commit to each.
             xmlimport::EndIntakeBatch();
             batchOpen_ = false;
         }
