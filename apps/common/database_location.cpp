@@ -1,5 +1,6 @@
 #include "common/database_location.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -75,7 +76,7 @@ std::string shownLocation(const std::string& location) {
     return shown;
 }
 
-OpenedDatabase openDatabase(const std::string& location, MissingFile missing) {
+OpenedDatabase openDatabase(const std::string& location, MissingFile missing, WriterWait wait) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
 #ifdef QUANDREL_HAVE_POSTGRES
         // A location comes from a command line or a settings file, where a password is seen by
@@ -95,6 +96,8 @@ OpenedDatabase openDatabase(const std::string& location, MissingFile missing) {
     const std::string path =
         location.starts_with("sqlite:") ? location.substr(std::string("sqlite:").size()) : location;
     dbase::sqlite::Options options;
+    if (wait == WriterWait::Batch)
+        options.busyWait = std::chrono::seconds(30);
     if (missing == MissingFile::Refuse) {
         std::error_code ignored;
         if (!std::filesystem::exists(path, ignored))

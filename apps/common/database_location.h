@@ -24,9 +24,15 @@ enum class MissingFile {
 };
 inline constexpr int32_t kMissingDatabase = 53;  // the file-not-found number
 
+// How long a write to an SQLite file waits for another connection's write to end: the engine's
+// own wait, or that of a batch that shares the file with other importers, whose files may take
+// a while (as a PostgreSQL writer waits for another's).
+enum class WriterWait { Engine, Batch };
+
 // Opens the database; an SQLite file that does not exist is made or refused as `missing` says.
 // Throws Failure with a message that says what to check.
-OpenedDatabase openDatabase(const std::string& location, MissingFile missing = MissingFile::Create);
+OpenedDatabase openDatabase(const std::string& location, MissingFile missing = MissingFile::Create,
+                            WriterWait wait = WriterWait::Engine);
 
 // The location as messages may show it: a password in a PostgreSQL location (user:secret@, or
 // a password= parameter) replaced by "***".

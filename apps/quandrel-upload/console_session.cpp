@@ -6,15 +6,38 @@ namespace quandrel::apps {
 
 ConsoleBoxes::ConsoleBoxes(apps::AnswerPolicy policy, bool quiet,
                            std::unique_ptr<BoxJournal> journal)
-    : console_(policy, std::cerr, std::cin, quiet), journal_(std::move(journal)) {}
+    : console_(policy, std::cerr, std::cin, quiet),
+      silent_(policy, std::cerr, std::cin, true),
+      journal_(std::move(journal)) {}
 
 int32_t ConsoleBoxes::show(const platform::MessageBoxRequest& request) {
+    if (holding_) {
+        const int32_t answer = silent_.show(request);
+        held_.emplace_back(request, answer);
+        return answer;
+    }
     if (progress_)
         progress_->clear();
     const int32_t answer = console_.show(request);
     if (journal_)
         journal_->record(request, answer);
     return answer;
+}
+
+void ConsoleBoxes::release(bool show) {
+    holding_ = false;
+    std::vector<std::pair<platform::MessageBoxRequest, int32_t>> held;
+    held.swap(held_);
+    if (!show)
+        return;
+    // The policy answers alike the second time: it is Yes or No, never Ask.
+    for (const auto& [request, answer] : held) {
+        if (progress_)
+            progress_->clear();
+        console_.show(request);
+        if (journal_)
+            journal_->record(request, answer);
+    }
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::open(apps::AnswerPolicy policy, bool quiet,

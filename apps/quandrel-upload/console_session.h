@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "box_journal.h"
 #include "common/console_services.h"
@@ -18,10 +20,19 @@ class ConsoleBoxes : public platform::MessageBoxService {
   public:
     ConsoleBoxes(apps::AnswerPolicy policy, bool quiet, std::unique_ptr<BoxJournal> journal);
     void setProgress(ProgressLine* progress) { progress_ = progress; }
+    // From holdBack until release, boxes are answered by the policy (never Ask) at once but
+    // printed and journalled only by release(true): a service that learns only at a file's end
+    // whether its boxes say anything new (a failure it reported already, a file another importer
+    // took) drops them with release(false).
+    void holdBack() { holding_ = true; }
+    void release(bool show);
     int32_t show(const platform::MessageBoxRequest& request) override;
 
   private:
     apps::ConsoleMessageBoxes console_;
+    apps::ConsoleMessageBoxes silent_;
+    bool holding_ = false;
+    std::vector<std::pair<platform::MessageBoxRequest, int32_t>> held_;
     std::unique_ptr<BoxJournal> journal_;
     ProgressLine* progress_ = nullptr;
 };

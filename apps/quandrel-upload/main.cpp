@@ -7,6 +7,7 @@
 #include "output_guard.h"
 #include "plan_command.h"
 #include "run_command.h"
+#include "watch_command.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
                             "schrijft elke melding als JSON-regel naar dit bestand");
     callCommand->add_flag("--quiet", call.quiet, "geen meldingen op de standaardfout");
 
+    apps::WatchOptions watch;
+    auto* watchCommand = apps::addWatchCommand(app, watch);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
             call.answer = *apps::parseAnswerPolicy(callAnswer);
         return apps::withOutputStatus(apps::runCall(call));
     }
+    if (watchCommand->parsed())
+        return apps::withOutputStatus(apps::runWatch(watch));
     if (!answer.empty())
         run.answer = *apps::parseAnswerPolicy(answer);
     return apps::withOutputStatus(apps::runUpload(run));

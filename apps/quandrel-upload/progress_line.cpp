@@ -22,6 +22,14 @@ void ProgressLine::done() {
     draw();
 }
 
+void ProgressLine::show(const std::string& text) {
+    if (!enabled_)
+        return;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
 void ProgressLine::clear() {
     if (enabled_ && shown_)
         std::fputs("\r\033[K", stderr);

@@ -12,6 +12,8 @@ class ProgressLine {
     ~ProgressLine();
     void starting(const std::string& path);
     void done();
+    // Shows `text` in place of the count, for a host that words its own status.
+    void show(const std::string& text);
     // Clears the line before something else is printed on standard error.
     void clear();
 

@@ -12,22 +12,12 @@
 #include "console_session.h"
 #include "control/upload_data.h"
 #include "fileutil/directory_search.h"
+#include "intake_target.h"
 #include "messages/alg.h"
 #include "output_guard.h"
 #include "run_list.h"
 
 namespace quandrel::apps {
-namespace {
-
-// The intake takes files only from a directory with this in its path (compared with case).
-constexpr const char* kReceived = "ontvangen";
-
-void printFailure(const std::string& what, const Failure& f) {
-    std::cerr << "quandrel-upload: " << what << ": " << f.description() << " (fout " << f.number()
-              << ")\n";
-}
-
-}  // namespace
 
 int runInit(const std::string& database) {
     try {
@@ -49,53 +39,15 @@ int runInit(const std::string& database) {
 }
 
 int runUpload(const RunOptions& options) {
-    // The control itself would ask for another folder, and the intake refuses every file outside
-    // a received directory: both are settled here, before anything is touched.
-    const std::string directory =
-        options.input.empty() ? std::filesystem::current_path().string() : options.input;
-    if (directory.find(kReceived) == std::string::npos) {
-        std::cerr << "quandrel-upload: de invoermap " << directory
-                  << " is geen ontvangen-map: alleen bestanden uit een map met \"" << kReceived
-                  << "\" in het pad worden verwerkt; geef die map op met --input\n";
+    const std::optional<std::string> received = receivedDirectory(options.input);
+    if (!received)
         return kUsageOrDatabase;
-    }
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(directory, ignored)) {
-        std::cerr << "quandrel-upload: de invoermap " << directory
-                  << " bestaat niet of is geen map; geef een bestaande map op met --input\n";
+    const std::string& directory = *received;
+    const std::optional<OpenedDatabase> existing =
+        openExistingDatabase(options.database, WriterWait::Batch);
+    if (!existing)
         return kUsageOrDatabase;
-    }
-
-    OpenedDatabase opened;
-    std::vector<std::string> missingHeads;
-    try {
-        opened = openDatabase(options.database, MissingFile::Refuse);
-        missingHeads = missingHeadTables(opened);
-    } catch (const Failure& f) {
-        if (f.number() == kMissingDatabase) {
-            std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
-                      << " bestaat niet; maak hem eerst met: quandrel-upload init --database "
-                      << shownLocation(options.database) << "\n";
-        } else {
-            printFailure("kan de database " + shownLocation(options.database) + " niet openen", f);
-        }
-        return kUsageOrDatabase;
-    }
-    // Without them every file would fail on its first row, each with its own boxes.
-    if (!missingHeads.empty()) {
-        std::cerr << "quandrel-upload: de database " << shownLocation(options.database)
-                  << " is niet voorbereid: "
-                  << (missingHeads.size() == 1 ? "de kop-tabel " : "de kop-tabellen ");
-        for (size_t i = 0; i < missingHeads.size(); ++i)
-            std::cerr << (i == 0                         ? ""
-                          : i + 1 == missingHeads.size() ? " en "
-                                                         : ", ")
-                      << missingHeads[i];
-        std::cerr << (missingHeads.size() == 1 ? " ontbreekt" : " ontbreken")
-                  << "; maak hem eerst klaar met: quandrel-upload init --database "
-                  << shownLocation(options.database) << "\n";
-        return kUsageOrDatabase;
-    }
+    const OpenedDatabase& opened = *existing;
 
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)

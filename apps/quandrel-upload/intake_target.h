@@ -1,0 +1,26 @@
+// What `run` and `watch` check before they touch anything: the input directory (it exists and
+// has "ontvangen" in its path, or the intake would refuse every file) and the database (it
+// exists: only init makes one). Each says what is wrong on standard error.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/database_location.h"
+#include "common/failure.h"
+
+namespace quandrel::apps {
+
+// The directory the intake takes files from: `input`, or the working directory when empty;
+// nullopt, after saying why, when it is no received directory or does not exist.
+std::optional<std::string> receivedDirectory(const std::string& input);
+
+// The existing database at `location`; nullopt, after saying why, when it does not exist or
+// cannot be opened.
+std::optional<OpenedDatabase> openExistingDatabase(const std::string& location,
+                                                   WriterWait wait = WriterWait::Engine);
+
+// "quandrel-upload: WHAT: DESCRIPTION (fout N)" on standard error.
+void printFailure(const std::string& what, const Failure& f);
+
+}  // namespace quandrel::apps
