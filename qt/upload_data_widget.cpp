@@ -1,6 +1,7 @@
 #include "upload_data_widget.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "common/failure.h"
@@ -67,12 +68,27 @@ void UploadData::placeChildren() {
     lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
     txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
     setMinimumSize(sizeHint());
+    fitButtonCaption();
+}
+
+void UploadData::fitButtonCaption() {
+    // The text is in the application's font; only where the caption would not fit the designed
+    // button does the button's own face shrink, by half points, to no less than 6 points.
+    QFont face = font();
+    const int room = cmdQuandrel_->width() - 8;
+    while (face.pointSizeF() > 6 &&
+           QFontMetrics(face).horizontalAdvance(cmdQuandrel_->text()) > room) {
+        face.setPointSizeF(face.pointSizeF() - 0.5);
+    }
+    cmdQuandrel_->setFont(face);
 }
 
 void UploadData::changeEvent(QEvent* event) {
     // Moved to a screen of another dpi: the twips stay, the pixels follow.
     if (event->type() == QEvent::ScreenChangeInternal)
         placeChildren();
+    else if (event->type() == QEvent::FontChange)
+        fitButtonCaption();
     QWidget::changeEvent(event);
 }
 

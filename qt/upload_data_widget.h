@@ -3,7 +3,8 @@
 //
 // The logic is control::UploadData; this face only shows it. The children stand at their
 // designed positions in twips (1440 to the logical inch: 15 to a pixel at 96 dpi) and do not
-// move when the host resizes the control; the text is in the application's font. The members of
+// move when the host resizes the control; the text is in the application's font (the button's
+// caption a little smaller where it would not fit its designed width). The members of
 // _UploadData are callable by name through Qt's meta-object system (properties and invokables),
 // with loosely typed QVariant arguments.
 #pragma once
@@ -108,6 +109,7 @@ class UploadData : public QWidget, private control::FileListView {
     QListWidgetItem* itemAt(int16_t index) const;
     // Puts the children at their designed places for the widget's logical dpi.
     void placeChildren();
+    void fitButtonCaption();
     QRect twipsRect(int left, int top, int width, int height) const;
 
     QPushButton* cmdQuandrel_;

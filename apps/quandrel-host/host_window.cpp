@@ -142,6 +142,8 @@ void HostWindow::buildStatusBar() {
     progress_->setFormat(QStringLiteral("%v van %m"));
     progress_->setMaximumWidth(200);
     progress_->setVisible(false);
+    // A long location gives way to the summary, not the other way round.
+    databaseField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addPermanentWidget(databaseField_, 1);
     statusBar()->addPermanentWidget(batchField_);
     statusBar()->addPermanentWidget(progress_);
@@ -196,9 +198,9 @@ std::shared_ptr<platform::MessageBoxService> HostWindow::messageBoxesAround(
 void HostWindow::recordBox(const platform::MessageBoxRequest& request, bool) {
     const QString title =
         QString::fromStdString(request.title.value_or(platform::kDefaultBoxTitle));
-    log_->add(
-        QStringLiteral("[") + title + QStringLiteral("] ") + QString::fromStdString(request.prompt),
-        kindOfBox(request.code));
+    log_->add(QStringLiteral("[") + title + QStringLiteral("] ") +
+                  QString::fromStdString(request.prompt).trimmed(),
+              kindOfBox(request.code));
 }
 
 void HostWindow::setInformationAsLogLines(bool on) {
@@ -223,7 +225,10 @@ bool HostWindow::informationAsLogLines() const {
 }
 
 QString HostWindow::withDatabaseExtension(const QString& path) {
-    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".sqlite") : path;
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path +
+           (path.endsWith(QLatin1Char('.')) ? QStringLiteral("sqlite") : QStringLiteral(".sqlite"));
 }
 
 bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {

@@ -57,7 +57,7 @@ class HostWindow : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     const OpenedDatabase& opened() const { return opened_; }
 
-    // ".sqlite" added to a name that has no extension.
+    // ".sqlite" added to a name that has no extension ("sqlite" after a final dot).
     static QString withDatabaseExtension(const QString& path);
 
   protected:
