@@ -11,7 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" \
+  -D CPACK_OUTPUT_FILE_PREFIX="$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(find "$work/out" -maxdepth 1 -name 'quandrel_*.deb' | head -1)
 [[ -n $deb ]] || fail "no package made"
@@ -41,13 +42,17 @@ version=$("$usr/bin/quandrel-upload" --version)
 [[ $version == *0.3.3* ]] || fail "quandrel-upload --version said: $version"
 "$usr/bin/quandrel-host" --version >/dev/null || fail "the unpacked quandrel-host does not start"
 
-# The sample files the package carries, loaded by the unpacked program.
+# The sample files the package carries, loaded by the unpacked program: two are stored, the one
+# with an empty field is refused and stays (exit status 1).
 data=$work/data
-mkdir -p "$data"
+mkdir -p "$data/verwerkt"
 cp -r "$usr/share/doc/quandrel/examples/ontvangen" "$data/ontvangen"
 "$usr/bin/quandrel-upload" init --database "$data/db.sqlite" >/dev/null
+status=0
 "$usr/bin/quandrel-upload" run --database "$data/db.sqlite" --input "$data/ontvangen" --answer yes \
-  >"$work/run.log" 2>&1 || { cat "$work/run.log"; fail "the samples were not all stored"; }
-left=$(find "$data/ontvangen" -type f | wc -l)
-[[ $left == 0 ]] || fail "$left sample files left in ontvangen"
+  >"$work/run.log" 2>&1 || status=$?
+[[ $status == 1 ]] || { cat "$work/run.log"; fail "the run's exit status was $status"; }
+[[ $(ls "$data/ontvangen") == contract-leeg-veld.xml ]] || fail "left: $(ls "$data/ontvangen")"
+[[ $(ls "$data/verwerkt" | sort | tr '\n' ' ') == "contract-jansen.xml pakket-zending.xml " ]] ||
+  fail "processed: $(ls "$data/verwerkt")"
 echo "package $(basename "$deb") unpacks and runs"
