@@ -1,5 +1,6 @@
 #include "upload_data_widget.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -10,10 +11,6 @@
 
 namespace quandrel::qt {
 namespace {
-
-QRect twipsRect(int left, int top, int width, int height) {
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
-}
 
 // A failure in one of the control's own events has no caller to go to: show it.
 template <typename Action>
@@ -34,38 +31,65 @@ UploadData::UploadData(QWidget* parent)
       lstFilenames_(new QListWidget(this)),
       txtStatus_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("UploadData"));
-    // The designed sizes fit an 8-point face. Many fonts run wider, so the face
-    // shrinks until the button's caption fits the designed button.
-    QFont designed = font();
-    for (double points = 8; points >= 6; points -= 0.5) {
-        designed.setPointSizeF(points);
-        if (QFontMetrics(designed).horizontalAdvance(cmdQuandrel_->text()) <=
-            twipsToPixels(2775) - 8) {
-            break;
-        }
-    }
-    setFont(designed);
     cmdQuandrel_->setObjectName(QStringLiteral("cmdQuandrel"));
     lstFilenames_->setObjectName(QStringLiteral("lstFilenames"));
     txtStatus_->setObjectName(QStringLiteral("txtStatus"));
 
-    cmdQuandrel_->setGeometry(twipsRect(120, 120, 2775, 375));
-    lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
-    txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
+    placeChildren();
     lstFilenames_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Every entry is one line of the same font: the view need not lay out all entries anew
     // each time one is removed.
     lstFilenames_->setUniformItemSizes(true);
     txtStatus_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 192);"));
-    resize(twipsToPixels(9720), twipsToPixels(3120));
-    setMinimumSize(sizeHint());
+    resize(twipsToPixels(9720, logicalDpiX()), twipsToPixels(3120, logicalDpiY()));
 
     connect(cmdQuandrel_, &QPushButton::clicked, this, &UploadData::onCmdQuandrelClicked);
     connect(lstFilenames_, &QListWidget::itemDoubleClicked, this,
             &UploadData::onLstFilenamesDoubleClicked);
 
     core_ = std::make_unique<control::UploadData>(static_cast<control::FileListView&>(*this));
+    core_->onFileStarting = [this](const std::string& path) {
+        emit fileStarting(QString::fromStdString(path));
+    };
+    core_->onFileDone = [this](const std::string& path, const xmlimport::IntakeOutcome& outcome) {
+        emit fileDone(QString::fromStdString(path), outcome);
+    };
     txtStatus_->setVisible(true);
+}
+
+QRect UploadData::twipsRect(int left, int top, int width, int height) const {
+    const int x = logicalDpiX(), y = logicalDpiY();
+    return {twipsToPixels(left, x), twipsToPixels(top, y), twipsToPixels(width, x),
+            twipsToPixels(height, y)};
+}
+
+void UploadData::placeChildren() {
+    cmdQuandrel_->setGeometry(twipsRect(120, 120, 2775, 375));
+    lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
+    txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
+    setMinimumSize(sizeHint());
+    fitButtonCaption();
+}
+
+void UploadData::fitButtonCaption() {
+    // The text is in the application's font; only where the caption would not fit the designed
+    // button does the button's own face shrink, by half points, to no less than 6 points.
+    QFont face = font();
+    const int room = cmdQuandrel_->width() - 8;
+    while (face.pointSizeF() > 6 &&
+           QFontMetrics(face).horizontalAdvance(cmdQuandrel_->text()) > room) {
+        face.setPointSizeF(face.pointSizeF() - 0.5);
+    }
+    cmdQuandrel_->setFont(face);
+}
+
+void UploadData::changeEvent(QEvent* event) {
+    // Moved to a screen of another dpi: the twips stay, the pixels follow.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        placeChildren();
+    else if (event->type() == QEvent::FontChange)
+        fitButtonCaption();
+    QWidget::changeEvent(event);
 }
 
 UploadData::~UploadData() = default;
@@ -115,7 +139,7 @@ void UploadData::InputDirectory(const QVariant& InputDir) {
 }
 
 QSize UploadData::sizeHint() const {
-    return {twipsToPixels(9720), txtStatus_->geometry().bottom() + 1};
+    return {twipsToPixels(9720, logicalDpiX()), txtStatus_->geometry().bottom() + 1};
 }
 
 void UploadData::setBackgroundPicture(const QPixmap& picture) {
@@ -130,11 +154,22 @@ void UploadData::paintEvent(QPaintEvent* event) {
 }
 
 void UploadData::onCmdQuandrelClicked() {
+    emit batchStarting(static_cast<int>(lstFilenames_->selectedItems().size()));
     reportingFailures([this] { core_->cmdQuandrelClick(); });
+    emit batchFinished();
 }
 
 void UploadData::onLstFilenamesDoubleClicked() {
+    processCurrentEntry();
+}
+
+void UploadData::processCurrentEntry() {
+    const bool current = lstFilenames_->currentRow() >= 0;
+    if (current)
+        emit batchStarting(1);
     reportingFailures([this] { core_->lstFilenamesDblClick(); });
+    if (current)
+        emit batchFinished();
 }
 
 void UploadData::appendEntry(const std::string& text) {
@@ -179,10 +214,10 @@ void UploadData::propertyChanged(const std::string& name) {
 }
 
 float UploadData::innerWidth() const {
-    return static_cast<float>(width() * 15);
+    return static_cast<float>(width()) * 1440.0f / static_cast<float>(logicalDpiX());
 }
 float UploadData::innerHeight() const {
-    return static_cast<float>(height() * 15);
+    return static_cast<float>(height()) * 1440.0f / static_cast<float>(logicalDpiY());
 }
 
 }  // namespace quandrel::qt

@@ -2,9 +2,11 @@
 // places, for any Qt host and for Qt Designer.
 //
 // The logic is control::UploadData; this face only shows it. The children stand at their
-// designed positions in twips (15 twips to a pixel at 96 dpi) and do not move when the host
-// resizes the control. The members of _UploadData are callable by name through Qt's
-// meta-object system (properties and invokables), with loosely typed QVariant arguments.
+// designed positions in twips (1440 to the logical inch: 15 to a pixel at 96 dpi) and do not
+// move when the host resizes the control; the text is in the application's font (the button's
+// caption a little smaller where it would not fit its designed width). The members of
+// _UploadData are callable by name through Qt's meta-object system (properties and invokables),
+// with loosely typed QVariant arguments.
 #pragma once
 
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "control/file_list_view.h"
 #include "control/identity.h"
 #include "control/upload_data.h"
+#include "xmlimport/intake_outcome.h"
 
 namespace quandrel::qt {
 
@@ -62,6 +65,9 @@ class UploadData : public QWidget, private control::FileListView {
     // An optional background picture (none by default).
     void setBackgroundPicture(const QPixmap& picture);
 
+    // What a double click on the current entry does (for hosts that offer it on a key too).
+    void processCurrentEntry();
+
     control::UploadData& core() { return *core_; }
     QPushButton* cmdQuandrel() const { return cmdQuandrel_; }
     QListWidget* lstFilenames() const { return lstFilenames_; }
@@ -71,12 +77,21 @@ class UploadData : public QWidget, private control::FileListView {
     // The container's notification that a property changed (Online).
     void propertyChangedByName(const QString& name);
 
+    // A command's walk, for hosts that show progress: the files it is about to hand to the
+    // intake (the selected entries, or the current one), then each file before and after,
+    // then its end (also when it stopped early).
+    void batchStarting(int files);
+    void fileStarting(const QString& path);
+    void fileDone(const QString& path, const quandrel::xmlimport::IntakeOutcome& outcome);
+    void batchFinished();
+
   private slots:
     void onCmdQuandrelClicked();
     void onLstFilenamesDoubleClicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // The list and status box the control logic works on.
@@ -92,6 +107,10 @@ class UploadData : public QWidget, private control::FileListView {
     float innerHeight() const override;
 
     QListWidgetItem* itemAt(int16_t index) const;
+    // Puts the children at their designed places for the widget's logical dpi.
+    void placeChildren();
+    void fitButtonCaption();
+    QRect twipsRect(int left, int top, int width, int height) const;
 
     QPushButton* cmdQuandrel_;
     QListWidget* lstFilenames_;
@@ -100,9 +119,9 @@ class UploadData : public QWidget, private control::FileListView {
     std::unique_ptr<control::UploadData> core_;
 };
 
-// Twips to pixels at 96 dpi.
-constexpr int twipsToPixels(int twips) {
-    return twips / 15;
+// Twips to pixels at `dpi` pixels to the inch (96 by default).
+constexpr int twipsToPixels(int twips, int dpi = 96) {
+    return twips * dpi / 1440;
 }
 
 }  // namespace quandrel::qt

@@ -2,59 +2,262 @@
 
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "common/failure.h"
 #include "plan_preview.h"
-#include "qt_message_boxes.h"
+#include "platform/file_dialog.h"
+#include "platform/services.h"
 #include "variant_conversion.h"
 
 namespace quandrel::apps {
+namespace {
+
+constexpr const char* kSettingsApplication = "QuandrelHost";
+constexpr const char* kSettingsSection = "Opties";
+constexpr const char* kInformationAsLogLinesKey = "InformatieAlsLogregel";
+
+QString withoutAccelerator(QString title) {
+    return title.remove(QLatin1Char('&'));
+}
+
+HostLog::Kind kindOfBox(int32_t code) {
+    switch (code & 0x70) {
+        case platform::box::kCritical:
+            return HostLog::Kind::Failure;
+        case platform::box::kExclamation:
+            return HostLog::Kind::Warning;
+        default:
+            return HostLog::Kind::Info;
+    }
+}
+
+}  // namespace
 
 HostWindow::HostWindow(QWidget* parent)
-    : QMainWindow(parent), control_(new qt::UploadData(this)), databaseView_(new DatabaseView) {
+    : QMainWindow(parent),
+      control_(new qt::UploadData),
+      log_(new HostLog),
+      databaseView_(new DatabaseView),
+      databaseField_(new QLabel),
+      batchField_(new QLabel),
+      progress_(new QProgressBar) {
     setWindowTitle(QStringLiteral("Quandrel"));
-    setCentralWidget(control_);
-    auto* databaseDock = new QDockWidget(QStringLiteral("Database"), this);
-    databaseDock->setWidget(databaseView_);
-    addDockWidget(Qt::RightDockWidgetArea, databaseDock);
+    setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
+
+    // The control keeps its designed size in the window's upper left corner.
+    auto* centre = new QWidget;
+    auto* layout = new QVBoxLayout(centre);
+    layout->addWidget(control_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    setCentralWidget(centre);
+    control_->lstFilenames()->installEventFilter(this);
+
+    buildMenus();
+    addView(QStringLiteral("Logboek"), log_);
+    addView(QStringLiteral("Database"), databaseView_, Qt::RightDockWidgetArea);
+    menu(QStringLiteral("Be&eld"))
+        ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
     // Connected after the control's own slots: the view reads the database once a batch ended.
     connect(control_->cmdQuandrel(), &QPushButton::clicked, databaseView_, &DatabaseView::refresh);
     connect(control_->lstFilenames(), &QListWidget::itemDoubleClicked, databaseView_,
             &DatabaseView::refresh);
-
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Bestand"));
-    file->addAction(QStringLiteral("&Nieuwe database..."), this, &HostWindow::newDatabaseDialog);
-    file->addAction(QStringLiteral("Database &openen..."), this, &HostWindow::openDatabaseDialog);
-    file->addAction(QStringLiteral("&Invoermap kiezen..."), this,
-                    &HostWindow::inputDirectoryDialog);
-    file->addSeparator();
-    file->addAction(QStringLiteral("&Afsluiten"), this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("Be&eld"));
-    view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
-    view->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
-    view->addAction(databaseDock->toggleViewAction());
-    statusBar()->showMessage(QStringLiteral("Open of maak een database (menu Bestand)"));
+    buildStatusBar();
+    followBatches();
+    resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);
 }
 
-bool HostWindow::openDatabaseAt(const QString& location) {
+void HostWindow::buildMenus() {
+    QMenu* file = menu(QStringLiteral("&Bestand"));
+    QAction* create = file->addAction(QStringLiteral("&Nieuwe database..."), this,
+                                      &HostWindow::newDatabaseDialog);
+    create->setShortcut(QKeySequence::New);
+    create->setStatusTip(QStringLiteral("Maakt een nieuwe SQLite-database en opent die"));
+    QAction* open = file->addAction(QStringLiteral("Database &openen..."), this,
+                                    &HostWindow::openDatabaseDialog);
+    open->setShortcut(QKeySequence::Open);
+    open->setStatusTip(QStringLiteral("Opent een bestaande SQLite-database"));
+    QAction* folder = file->addAction(QStringLiteral("&Invoermap kiezen..."), this,
+                                      &HostWindow::inputDirectoryDialog);
+    folder->setStatusTip(QStringLiteral("Kiest de map met ontvangen bestanden"));
+    listAgain_ =
+        file->addAction(QStringLiteral("Map opnieuw &lezen"), this, &HostWindow::listAgain);
+    listAgain_->setShortcut(QKeySequence(Qt::Key_F5));
+    listAgain_->setStatusTip(QStringLiteral("Toont de bestanden van de invoermap opnieuw"));
+    listAgain_->setEnabled(false);
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Afsluiten"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+    for (QAction* action : {create, open, folder, listAgain_, quit})
+        action->setObjectName(withoutAccelerator(action->text()).remove(QStringLiteral("...")));
+
+    QMenu* view = menu(QStringLiteral("Be&eld"));
+    view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
+
+    QMenu* options = menu(QStringLiteral("&Opties"));
+    informationAsLogLines_ =
+        options->addAction(QStringLiteral("&Informatieve meldingen in het logboek"));
+    informationAsLogLines_->setObjectName(QStringLiteral("InformatieAlsLogregel"));
+    informationAsLogLines_->setCheckable(true);
+    informationAsLogLines_->setStatusTip(
+        QStringLiteral("Meldingen die alleen iets melden komen als regel in het logboek, niet als "
+                       "venster"));
+    informationAsLogLines_->setChecked(
+        platform::settingsStore().get(kSettingsApplication, kSettingsSection,
+                                      kInformationAsLogLinesKey, "0") == "1");
+    connect(informationAsLogLines_, &QAction::toggled, this,
+            &HostWindow::applyInformationAsLogLines);
+
+    QMenu* help = menu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("&Over Quandrel"), this, &HostWindow::showAbout);
+}
+
+QMenu* HostWindow::menu(const QString& title) {
+    QAction* help = nullptr;
+    for (QAction* action : menuBar()->actions()) {
+        if (!action->menu())
+            continue;
+        const QString existing = withoutAccelerator(action->text());
+        if (existing == withoutAccelerator(title))
+            return action->menu();
+        if (existing == QStringLiteral("Help"))
+            help = action;
+    }
+    // Help stays the last menu.
+    auto* made = new QMenu(title, menuBar());
+    menuBar()->insertMenu(help, made);
+    return made;
+}
+
+QDockWidget* HostWindow::addView(const QString& title, QWidget* view, Qt::DockWidgetArea area) {
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(title);
+    dock->setWidget(view);
+    addDockWidget(area, dock);
+    menu(QStringLiteral("Be&eld"))->addAction(dock->toggleViewAction());
+    return dock;
+}
+
+void HostWindow::buildStatusBar() {
+    // Permanent fields: a menu's hints and other passing messages never hide them.
+    databaseField_->setObjectName(QStringLiteral("databaseField"));
+    batchField_->setObjectName(QStringLiteral("batchField"));
+    progress_->setObjectName(QStringLiteral("batchProgress"));
+    progress_->setFormat(QStringLiteral("%v van %m"));
+    progress_->setMaximumWidth(200);
+    progress_->setVisible(false);
+    // A long location gives way to the summary, not the other way round.
+    databaseField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addPermanentWidget(databaseField_, 1);
+    statusBar()->addPermanentWidget(batchField_);
+    statusBar()->addPermanentWidget(progress_);
+    showDatabaseField();
+}
+
+void HostWindow::showDatabaseField() {
+    databaseField_->setText(
+        location_.isEmpty()
+            ? QStringLiteral("Geen database geopend (Bestand, Database openen of Nieuwe database)")
+            : QStringLiteral("Database: ") +
+                  QString::fromStdString(shownLocation(location_.toStdString())));
+}
+
+void HostWindow::followBatches() {
+    connect(control_, &qt::UploadData::batchStarting, this, [this](int files) {
+        batchFiles_ = files;
+        batchDone_ = 0;
+        batchStored_ = 0;
+        progress_->setRange(0, std::max(files, 1));
+        progress_->setValue(0);
+        progress_->setVisible(true);
+        batchField_->clear();
+    });
+    connect(control_, &qt::UploadData::fileDone, this,
+            [this](const QString&, const xmlimport::IntakeOutcome& outcome) {
+                ++batchDone_;
+                if (outcome.done())
+                    ++batchStored_;
+                progress_->setValue(batchDone_);
+            });
+    connect(control_, &qt::UploadData::batchFinished, this, [this] {
+        progress_->setVisible(false);
+        const int failed = batchFiles_ - batchStored_;
+        const QString summary =
+            QStringLiteral("%1 verwerkt, %2 niet verwerkt").arg(batchStored_).arg(failed);
+        batchField_->setText(summary);
+        log_->add(summary, failed > 0 ? HostLog::Kind::Failure : HostLog::Kind::Info);
+    });
+}
+
+std::shared_ptr<platform::MessageBoxService> HostWindow::messageBoxesAround(
+    std::shared_ptr<platform::MessageBoxService> inner) {
+    boxes_ = std::make_shared<HostMessageBoxes>(
+        std::move(inner), [this](const platform::MessageBoxRequest& request, bool shown) {
+            recordBox(request, shown);
+        });
+    boxes_->setInformationAsLogLines(informationAsLogLines());
+    return boxes_;
+}
+
+void HostWindow::recordBox(const platform::MessageBoxRequest& request, bool) {
+    const QString title =
+        QString::fromStdString(request.title.value_or(platform::kDefaultBoxTitle));
+    log_->add(QStringLiteral("[") + title + QStringLiteral("] ") +
+                  QString::fromStdString(request.prompt).trimmed(),
+              kindOfBox(request.code));
+}
+
+void HostWindow::setInformationAsLogLines(bool on) {
+    informationAsLogLines_->setChecked(on);
+}
+
+void HostWindow::applyInformationAsLogLines(bool on) {
+    if (boxes_)
+        boxes_->setInformationAsLogLines(on);
     try {
-        opened_ = openDatabase(location.toStdString());
-        ensureHeadTables(opened_);
-        QVariant workspace = QVariant::fromValue(qt::ObjectHandle{opened_.workspace});
-        QVariant database = QVariant::fromValue(qt::ObjectHandle{opened_.database});
+        platform::settingsStore().save(kSettingsApplication, kSettingsSection,
+                                       kInformationAsLogLinesKey, on ? "1" : "0");
+    } catch (const Failure& f) {
+        log_->add(
+            QStringLiteral("Instelling niet bewaard: ") + QString::fromStdString(f.description()),
+            HostLog::Kind::Warning);
+    }
+}
+
+bool HostWindow::informationAsLogLines() const {
+    return informationAsLogLines_->isChecked();
+}
+
+QString HostWindow::withDatabaseExtension(const QString& path) {
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path +
+           (path.endsWith(QLatin1Char('.')) ? QStringLiteral("sqlite") : QStringLiteral(".sqlite"));
+}
+
+bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
+    try {
+        OpenedDatabase opened = openDatabase(location.toStdString(), missing);
+        ensureHeadTables(opened);
+        QVariant workspace = QVariant::fromValue(qt::ObjectHandle{opened.workspace});
+        QVariant database = QVariant::fromValue(qt::ObjectHandle{opened.database});
         control_->SetWS(workspace);
         control_->SetDatabase(database);
+        opened_ = std::move(opened);
+        location_ = location;
         databaseView_->setDatabase(opened_, location);
-        statusBar()->showMessage(QStringLiteral("Database: ") + location);
+        showDatabaseField();
+        log_->add(databaseField_->text());
         return true;
     } catch (const Failure& f) {
-        QMessageBox::critical(this, QStringLiteral("Database"),
-                              QString::fromStdString(f.description()));
+        platform::messageBox(f.description(), platform::box::kCritical, "Database");
         return false;
     }
 }
@@ -62,25 +265,62 @@ bool HostWindow::openDatabaseAt(const QString& location) {
 void HostWindow::chooseInputDirectory(const QString& directory) {
     try {
         control_->InputDirectory(directory);
+        inputDirectory_ = QString::fromStdString(control_->core().inputDirectoryPath().toText());
+        listAgain_->setEnabled(!inputDirectory_.isEmpty());
     } catch (const Failure& f) {
-        QMessageBox::critical(this, QStringLiteral("Invoermap"),
-                              QString::fromStdString(f.description()));
+        platform::messageBox(f.description(), platform::box::kCritical, "Invoermap");
     }
 }
 
+void HostWindow::listAgain() {
+    if (inputDirectory_.isEmpty())
+        return;
+    control_->lstFilenames()->clear();
+    chooseInputDirectory(inputDirectory_);
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on an entry is the keyboard's double click.
+    if (watched == control_->lstFilenames() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            control_->lstFilenames()->currentItem()) {
+            control_->processCurrentEntry();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void HostWindow::openDatabaseDialog() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Database openen"), {},
-                                     QStringLiteral("SQLite (*.sqlite *.db);;Alle bestanden (*)"));
-    if (!path.isEmpty())
-        openDatabaseAt(path);
+    platform::FileDialogProperties properties;
+    properties.dialogTitle = "Database openen";
+    properties.filter = "SQLite-databases (*.sqlite *.db)|*.sqlite;*.db|Alle bestanden (*)|*";
+    properties.flags = platform::dialogflags::kFileMustExist;
+    const auto path =
+        platform::fileDialogService().show(platform::FileDialogKind::Open, properties);
+    if (path)
+        openDatabaseAt(QString::fromStdString(*path), MissingFile::Refuse);
 }
 
 void HostWindow::newDatabaseDialog() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Nieuwe database"), {},
-                                                      QStringLiteral("SQLite (*.sqlite)"));
-    if (!path.isEmpty())
-        openDatabaseAt(path);
+    platform::FileDialogProperties properties;
+    properties.dialogTitle = "Nieuwe database";
+    properties.filter = "SQLite-databases (*.sqlite)|*.sqlite";
+    const auto chosen =
+        platform::fileDialogService().show(platform::FileDialogKind::Save, properties);
+    if (!chosen)
+        return;
+    const QString path = withDatabaseExtension(QString::fromStdString(*chosen));
+    if (QFileInfo::exists(path)) {
+        // A new database never takes over an existing file: opening one is its own command.
+        platform::messageBox("Het bestand " + path.toStdString() +
+                                 " bestaat al. Kies een andere naam, of open het met Database "
+                                 "openen.",
+                             platform::box::kExclamation, "Nieuwe database");
+        return;
+    }
+    openDatabaseAt(path, MissingFile::Create);
 }
 
 void HostWindow::inputDirectoryDialog() {
@@ -97,6 +337,19 @@ void HostWindow::showMessages() {
     messagesWindow_->raise();
 }
 
+QString HostWindow::aboutText() const {
+    return QStringLiteral(
+               "<p><b>Quandrel %1</b></p>"
+               "<p>Laadt XML-bestanden uit een ontvangen-map in een database.</p>"
+               "<p>Besturingselement UploadData %2, Qt %3.</p>")
+        .arg(QStringLiteral(QUANDREL_VERSION), control_->version().toString(),
+             QString::fromLatin1(qVersion()));
+}
+
+void HostWindow::showAbout() {
+    QMessageBox::about(this, QStringLiteral("Over Quandrel"), aboutText());
+}
+
 void HostWindow::showPreview() {
     QStringList names;
     for (const QListWidgetItem* item : control_->lstFilenames()->selectedItems())
@@ -109,8 +362,7 @@ void HostWindow::showPreview() {
             this);
         preview.exec();
     } catch (const Failure& f) {
-        QMessageBox::critical(this, QStringLiteral("Voorbeeld"),
-                              QString::fromStdString(f.description()));
+        platform::messageBox(f.description(), platform::box::kCritical, "Voorbeeld");
     }
 }
 

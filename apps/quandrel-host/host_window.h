@@ -1,15 +1,25 @@
 // The desktop host: a window that embeds the UploadData control, opens or creates its
-// database from the File menu, chooses the input directory, and shows the messages log on
-// request (the host's own feature: the component never shows its window itself).
+// database (Bestand), chooses and lists again the input directory, shows a batch's progress and
+// summary, keeps every box in its log view, and shows the messages window on request (the
+// host's own feature: the component never shows its window itself).
+//
+// Views are docks with their switch in the Beeld menu (addView); menus are found by title
+// (menu), so a further view or command is a few lines.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
-#include <optional>
+#include <QProgressBar>
+#include <memory>
 
 #include "alg_window.h"
 #include "common/database_location.h"
 #include "database_view.h"
+#include "host_log.h"
+#include "host_message_boxes.h"
 #include "upload_data_widget.h"
+
+class QDockWidget;
 
 namespace quandrel::apps {
 
@@ -19,25 +29,75 @@ class HostWindow : public QMainWindow {
   public:
     explicit HostWindow(QWidget* parent = nullptr);
 
-    // What the File menu does, callable at start-up from the command line.
-    bool openDatabaseAt(const QString& location);
+    // What the File menu does, callable at start-up from the command line. A failure is told
+    // in a box (through the installed service) and the open database stays.
+    bool openDatabaseAt(const QString& location, MissingFile missing = MissingFile::Create);
     void chooseInputDirectory(const QString& directory);
+    // F5: the input directory listed again (its files as they are now).
+    void listAgain();
+
+    // The message boxes this host installs: `inner` shows them, the log records each.
+    std::shared_ptr<platform::MessageBoxService> messageBoxesAround(
+        std::shared_ptr<platform::MessageBoxService> inner);
+    // Information-only boxes as log lines instead of windows (Opties; kept in the settings).
+    void setInformationAsLogLines(bool on);
+    bool informationAsLogLines() const;
+
+    // The menu of that title, made at the end of the menu bar when it is not there yet.
+    QMenu* menu(const QString& title);
+    // A view docked at `area`, switched on and off from the Beeld menu.
+    QDockWidget* addView(const QString& title, QWidget* view,
+                         Qt::DockWidgetArea area = Qt::BottomDockWidgetArea);
+
+    QString aboutText() const;
 
     qt::UploadData* control() const { return control_; }
+    HostLog* log() const { return log_; }
     DatabaseView* databaseView() const { return databaseView_; }
+    QLabel* databaseField() const { return databaseField_; }
+    QLabel* batchField() const { return batchField_; }
+    QProgressBar* progress() const { return progress_; }
+    const OpenedDatabase& opened() const { return opened_; }
+
+    // ".sqlite" added to a name that has no extension ("sqlite" after a final dot).
+    static QString withDatabaseExtension(const QString& path);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
     void openDatabaseDialog();
     void newDatabaseDialog();
     void inputDirectoryDialog();
     void showMessages();
+    void showAbout();
+    // The plan of the selected files, before the user stores them.
     void showPreview();
+    void applyInformationAsLogLines(bool on);
 
   private:
+    void buildMenus();
+    void buildStatusBar();
+    void followBatches();
+    void recordBox(const platform::MessageBoxRequest& request, bool shown);
+    void showDatabaseField();
+
     qt::UploadData* control_;
-    qt::AlgWindow* messagesWindow_ = nullptr;
+    HostLog* log_;
     DatabaseView* databaseView_;
+    QLabel* databaseField_;
+    QLabel* batchField_;
+    QProgressBar* progress_;
+    QAction* listAgain_ = nullptr;
+    QAction* informationAsLogLines_ = nullptr;
+    qt::AlgWindow* messagesWindow_ = nullptr;
+    std::shared_ptr<HostMessageBoxes> boxes_;
     OpenedDatabase opened_;
+    QString location_;
+    QString inputDirectory_;
+    int batchFiles_ = 0;
+    int batchDone_ = 0;
+    int batchStored_ = 0;
 };
 
 }  // namespace quandrel::apps

@@ -4,8 +4,11 @@
 // tests, also under the offscreen platform).
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QTimer>
 
+#include "control/identity.h"
+#include "host_translations.h"
 #include "host_window.h"
 #include "platform/services.h"
 #include "qt_event_pump.h"
@@ -16,7 +19,11 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuandrelOCX"));
-    QApplication::setApplicationVersion(QStringLiteral("0.3.3"));
+    QApplication::setApplicationVersion(
+        QString::fromLatin1(quandrel::control::identity::kControlVersion));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quandrel-host"));
+    quandrel::apps::installQtTranslations(application);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -36,7 +43,7 @@ int main(int argc, char** argv) {
 
     quandrel::apps::HostWindow window;
     quandrel::platform::ScopedServices services(
-        {std::make_shared<quandrel::qt::QtMessageBoxes>(&window),
+        {window.messageBoxesAround(std::make_shared<quandrel::qt::QtMessageBoxes>(&window)),
          std::make_shared<quandrel::qt::QtFileDialog>(&window),
          std::make_shared<quandrel::qt::QtEventPump>(), nullptr,
          std::make_shared<quandrel::qt::QtPrinter>()});

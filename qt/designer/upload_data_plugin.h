@@ -1,6 +1,7 @@
 // The toolbox entry of Qt Designer: offers UploadData in the widget box.
 #pragma once
 
+#include <QIcon>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
 namespace quandrel::qt {
@@ -20,7 +21,7 @@ class UploadDataPlugin : public QObject, public QDesignerCustomWidgetInterface {
         return QStringLiteral("Laadt XML-bestanden uit een ontvangen-map in de database");
     }
     QString includeFile() const override { return QStringLiteral("upload_data_widget.h"); }
-    QIcon icon() const override { return {}; }
+    QIcon icon() const override { return QIcon(QStringLiteral(":/quandrel/quandrel.svg")); }
     bool isContainer() const override { return false; }
     QWidget* createWidget(QWidget* parent) override;
     bool isInitialized() const override { return initialized_; }

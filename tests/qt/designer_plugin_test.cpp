@@ -20,6 +20,9 @@ TEST_F(DesignerPlugin, OffersUploadDataInTheWidgetBox) {
     EXPECT_EQ(entry->name(), "quandrel::qt::UploadData");
     EXPECT_EQ(entry->group(), "QuandrelOCX");
     EXPECT_FALSE(entry->isContainer());
+    EXPECT_EQ(entry->includeFile(), "upload_data_widget.h");
+    // Quandrel's own icon in the widget box, drawn from its SVG.
+    EXPECT_FALSE(entry->icon().pixmap(22, 22).isNull());
     QWidget parent;
     QWidget* made = entry->createWidget(&parent);
     ASSERT_NE(qobject_cast<UploadData*>(made), nullptr);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMetaClassInfo>
 #include <QTest>
@@ -39,6 +41,44 @@ TEST_F(UploadDataWidget, ChildrenStandWhereTheyWereDesignedAndStayThere) {
     EXPECT_EQ(widget.cmdQuandrel()->geometry(), button);
     EXPECT_EQ(widget.lstFilenames()->geometry(), list);
     EXPECT_EQ(widget.txtStatus()->geometry(), status);
+}
+
+// The designed twips at the widget's logical dpi, 1440 to the inch. The suite runs at 96 dpi;
+// this case runs once more at 192 (its own test entry, QT_FONT_DPI=192).
+TEST_F(UploadDataWidget, ChildrenFollowTheLogicalDpiAndTheTextTheApplicationsFont) {
+    struct Case {
+        int dpi;
+        QRect button, list, status;
+        QSize hint;
+    };
+    const Case cases[] = {
+        {96, {8, 8, 185, 25}, {272, 0, 369, 212}, {0, 190, 273, 23}, {648, 213}},
+        {192, {16, 16, 370, 50}, {544, 0, 738, 424}, {0, 380, 546, 46}, {1296, 426}},
+    };
+    const Case* at = nullptr;
+    for (const Case& c : cases)
+        at = c.dpi == widget.logicalDpiX() ? &c : at;
+    ASSERT_NE(at, nullptr) << "no case for " << widget.logicalDpiX() << " dpi";
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        ASSERT_EQ(at->dpi, qEnvironmentVariableIntValue("QT_FONT_DPI"));
+    }
+    EXPECT_EQ(widget.logicalDpiY(), at->dpi);
+    EXPECT_EQ(widget.cmdQuandrel()->geometry(), at->button);
+    EXPECT_EQ(widget.lstFilenames()->geometry(), at->list);
+    EXPECT_EQ(widget.txtStatus()->geometry(), at->status);
+    EXPECT_EQ(widget.sizeHint(), at->hint);
+    // The inner size the control reads stays in twips.
+    EXPECT_EQ(widget.core().ScaleWidth, Variant(9720.0f));
+
+    EXPECT_EQ(widget.font(), QApplication::font());
+    EXPECT_EQ(widget.lstFilenames()->font(), QApplication::font());
+    EXPECT_EQ(widget.txtStatus()->font(), QApplication::font());
+    const QPushButton* button = widget.cmdQuandrel();
+    EXPECT_EQ(button->font().family(), QApplication::font().family());
+    EXPECT_TRUE(QFontMetrics(button->font()).horizontalAdvance(button->text()) <=
+                    button->width() - 8 ||
+                button->font().pointSizeF() <= 6)
+        << "the caption fits its button";
 }
 
 TEST_F(UploadDataWidget, TheRenderedPictureShowsEachChildInItsPlace) {

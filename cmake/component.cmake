@@ -1,0 +1,111 @@
+# The component as others build on it: one shared libquandrel (Quandrel::core) with every
+# subsystem and the hosts' database support, libquandrel_qt (Quandrel::qt) over it, their public
+# headers under include/quandrel, the Designer plugin, the programs, a CMake package
+# (find_package(Quandrel)) and pkg-config files.
+#
+# One shared core rather than the static libraries per subsystem: the component keeps its state
+# per thread behind one accessor each, and a program must see exactly one copy of it; a Qt
+# widget in one shared library over a core in another keeps that true for every host.
+include(CMakePackageConfigHelpers)
+
+set(quandrel_core_parts quandrel_common quandrel_platform quandrel_messages quandrel_dbase
+  quandrel_dbase_sqlite quandrel_dbase_logged quandrel_fileutil quandrel_convert
+  quandrel_xmlimport quandrel_control quandrel_host_support)
+if(TARGET quandrel_dbase_postgres)
+  list(APPEND quandrel_core_parts quandrel_dbase_postgres)
+endif()
+
+add_library(quandrel SHARED)
+foreach(part ${quandrel_core_parts})
+  target_sources(quandrel PRIVATE $<TARGET_OBJECTS:${part}>)
+endforeach()
+target_link_libraries(quandrel PRIVATE SQLite::SQLite3 PkgConfig::SIMPLEINI PkgConfig::GVC)
+if(TARGET quandrel_dbase_postgres)
+  target_link_libraries(quandrel PRIVATE PostgreSQL::PostgreSQL)
+endif()
+target_include_directories(quandrel INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/apps>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quandrel>)
+target_compile_features(quandrel INTERFACE cxx_std_20)
+set_target_properties(quandrel PROPERTIES VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} EXPORT_NAME core)
+add_library(Quandrel::core ALIAS quandrel)
+
+# Installed programs and libraries find the libraries beside them, wherever the prefix is.
+set(quandrel_libdir_from_bin "../${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(quandrel PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS quandrel EXPORT QuandrelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel)
+# The engines' own headers speak SQLite's and libpq's types: they stay inside.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "dbase/sqlite" EXCLUDE
+  PATTERN "dbase/postgres" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/apps/common/database_location.h
+  ${PROJECT_SOURCE_DIR}/apps/common/console_services.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/common)
+
+install(TARGETS quandrel-upload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(quandrel_pc_requires "")
+if(TARGET quandrel_qt)
+  set_target_properties(quandrel_qt PROPERTIES VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} EXPORT_NAME qt
+    INSTALL_RPATH "$ORIGIN")
+  add_library(Quandrel::qt ALIAS quandrel_qt)
+  install(TARGETS quandrel_qt EXPORT QuandrelTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/qt/alg_window.h ${PROJECT_SOURCE_DIR}/qt/qt_event_pump.h
+    ${PROJECT_SOURCE_DIR}/qt/qt_file_dialog.h ${PROJECT_SOURCE_DIR}/qt/qt_message_boxes.h
+    ${PROJECT_SOURCE_DIR}/qt/qt_printer.h ${PROJECT_SOURCE_DIR}/qt/upload_data_widget.h
+    ${PROJECT_SOURCE_DIR}/qt/variant_conversion.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/qt)
+
+  set_target_properties(quandrel-host PROPERTIES INSTALL_RPATH "$ORIGIN/${quandrel_libdir_from_bin}")
+  install(TARGETS quandrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-host/quandrel-host.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/qt/icons/quandrel.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  if(TARGET quandrel_designer_plugin)
+    # Where Qt's own Designer looks once the prefix is Qt's (/usr on Debian).
+    set(quandrel_designer_dir "${QT6_INSTALL_PLUGINS}/designer")
+    file(RELATIVE_PATH quandrel_plugin_to_lib "/${quandrel_designer_dir}" "/${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(quandrel_designer_plugin PROPERTIES
+      INSTALL_RPATH "$ORIGIN/${quandrel_plugin_to_lib}")
+    install(TARGETS quandrel_designer_plugin LIBRARY DESTINATION ${quandrel_designer_dir})
+  endif()
+endif()
+
+# The CMake package: find_package(Quandrel) gives Quandrel::core and, when built, Quandrel::qt.
+set(quandrel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quandrel)
+install(EXPORT QuandrelTargets NAMESPACE Quandrel:: DESTINATION ${quandrel_cmake_dir})
+set(QUANDREL_PACKAGE_HAS_QT ${QUANDREL_WITH_QT})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuandrelConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/QuandrelConfig.cmake INSTALL_DESTINATION ${quandrel_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/QuandrelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/QuandrelConfig.cmake ${CMAKE_BINARY_DIR}/QuandrelConfigVersion.cmake
+  DESTINATION ${quandrel_cmake_dir})
+
+# pkg-config: quandrel, and quandrel-qt over Qt's own .pc files. Paths relative to the .pc file,
+# so an installed tree can be moved.
+file(RELATIVE_PATH quandrel_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" quandrel_pc_to_prefix "${quandrel_pc_to_prefix}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quandrel.pc.in ${CMAKE_BINARY_DIR}/quandrel.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/quandrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET quandrel_qt)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/quandrel-qt.pc.in ${CMAKE_BINARY_DIR}/quandrel-qt.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/quandrel-qt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The docs and the examples, for the package.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel/examples)

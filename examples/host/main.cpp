@@ -1,0 +1,62 @@
+// The smallest desktop host: a window with the UploadData widget, its database and input
+// directory chosen on the command line.
+//   example-host DATABASE [INPUT-DIRECTORY] [--list]
+// DATABASE is an SQLite file (made when missing) or postgresql://user@host/dbname. With --list
+// the host prints the listed files and ends, without showing its window.
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "common/database_location.h"  // openDatabase, ensureHeadTables: the engine is chosen here
+#include "common/failure.h"
+#include "platform/services.h"
+#include "qt_event_pump.h"
+#include "qt_file_dialog.h"
+#include "qt_message_boxes.h"
+#include "upload_data_widget.h"
+#include "variant_conversion.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool list = arguments.removeAll(QStringLiteral("--list")) > 0;
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "gebruik: example-host DATABASE [INVOERMAP] [--list]\n");
+        return 2;
+    }
+
+    QMainWindow window;
+    auto* control = new quandrel::qt::UploadData;
+    window.setCentralWidget(control);
+
+    // 1. The platform services: the component's boxes and dialogs as Qt windows.
+    quandrel::platform::ScopedServices services(
+        {std::make_shared<quandrel::qt::QtMessageBoxes>(&window),
+         std::make_shared<quandrel::qt::QtFileDialog>(&window),
+         std::make_shared<quandrel::qt::QtEventPump>(), nullptr, nullptr});
+
+    // 2. The database, with the head tables the import needs; 3. handed to the control.
+    quandrel::apps::OpenedDatabase opened;
+    try {
+        opened = quandrel::apps::openDatabase(arguments[0].toStdString());
+        quandrel::apps::ensureHeadTables(opened);
+    } catch (const quandrel::Failure& f) {
+        std::fprintf(stderr, "%s\n", f.description().c_str());
+        return 2;
+    }
+    control->SetWS(QVariant::fromValue(quandrel::qt::ObjectHandle{opened.workspace}));
+    control->SetDatabase(QVariant::fromValue(quandrel::qt::ObjectHandle{opened.database}));
+
+    // 4. The input directory: its *.XML files fill the list.
+    if (arguments.size() > 1)
+        control->InputDirectory(arguments[1]);
+
+    if (list) {
+        for (int i = 0; i < control->lstFilenames()->count(); ++i)
+            std::printf("%s\n", qPrintable(control->lstFilenames()->item(i)->text()));
+        return 0;
+    }
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix; the files where they belong; a program built with
+# pkg-config's flags; the example host configured and built with find_package(Quandrel) against
+# that prefix, out of the source tree; and run on the sample files.
+#   installed_package_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZER_FLAGS]
+set -euo pipefail
+build=$1 source=$2 cxx=$3 flags=${4:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+for f in bin/quandrel-upload bin/quandrel-host \
+  "$libdir/libquandrel.so" "$libdir/libquandrel_qt.so" \
+  include/quandrel/qt/upload_data_widget.h include/quandrel/control/upload_data.h \
+  include/quandrel/common/database_location.h include/quandrel/platform/services.h \
+  "$libdir/cmake/Quandrel/QuandrelConfig.cmake" "$libdir/cmake/Quandrel/QuandrelConfigVersion.cmake" \
+  "$libdir/cmake/Quandrel/QuandrelTargets.cmake" \
+  "$libdir/pkgconfig/quandrel.pc" "$libdir/pkgconfig/quandrel-qt.pc" \
+  share/applications/quandrel-host.desktop share/icons/hicolor/scalable/apps/quandrel.svg \
+  share/doc/quandrel/embedding.md; do
+  [[ -e $prefix/$f ]] || fail "not installed: $f"
+done
+[[ -e $build/lib/libquandrel_designer_plugin.so ]] ||
+  fail "the Designer plugin was not built (configure says why)"
+find "$prefix" -path '*/qt6/plugins/designer/libquandrel_designer_plugin.so' | grep -q . ||
+  fail "the Designer plugin is not installed in Qt's plugin directory"
+# The engines' own headers stay inside: they would need SQLite's and libpq's.
+[[ ! -e $prefix/include/quandrel/dbase/sqlite ]] || fail "engine headers installed"
+
+samples() {
+  rm -rf "$1" && mkdir -p "$1/ontvangen"
+  cp "$source"/examples/ontvangen/*.xml "$1/ontvangen/"
+}
+sorted_samples=$(cd "$source/examples/ontvangen" && ls *.xml | sort -f)
+
+# pkg-config: a program that opens a database with the core alone.
+cat >"$work/core.cpp" <<'CPP'
+#include <cstdio>
+#include "common/database_location.h"
+#include "common/failure.h"
+int main(int argc, char** argv) {
+    try {
+        auto opened = quandrel::apps::openDatabase(argv[argc - 1]);
+        std::printf("%zu\n", quandrel::apps::ensureHeadTables(opened).size());
+    } catch (const quandrel::Failure& f) {
+        std::printf("%s\n", f.description().c_str());
+        return 1;
+    }
+}
+CPP
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++20 $flags "$work/core.cpp" -o "$work/core" $(pkg-config --cflags --libs quandrel) \
+  -Wl,-rpath,"$prefix/$libdir" || fail "compile with pkg-config's flags"
+[[ $("$work/core" "$work/core.sqlite") == 3 ]] || fail "the core program did not make the head tables"
+pkg-config --exists 'quandrel-qt >= 0.3' || fail "quandrel-qt.pc"
+
+# The example host, out of the source tree, against the installed package only.
+cmake -S "$source/examples/host" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >"$work/configure.log" ||
+  { cat "$work/configure.log"; fail "configure the example host"; }
+grep -q "$prefix" "$work/example/CMakeCache.txt" || fail "Quandrel was not found in the prefix"
+cmake --build "$work/example" >"$work/build.log" || { cat "$work/build.log"; fail "build the example host"; }
+samples "$work/run"
+# Qt's own allocations that live until exit are not the example's.
+listed=$(ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 \
+  "$work/example/example-host" "$work/run/db.sqlite" "$work/run/ontvangen" --list)
+[[ $listed == "$sorted_samples" ]] || fail "the example listed: $listed"
+echo "installed, found and built against in $prefix"
