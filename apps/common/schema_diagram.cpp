@@ -217,21 +217,23 @@ std::string diagramSvg(const SchemaDiagram& diagram) {
     static std::mutex layout;
     const std::lock_guard<std::mutex> lock(layout);
     const std::string dot = diagramDot(diagram);
-    std::unique_ptr<GVC_t, decltype(&gvFreeContext)> context(gvContext(), &gvFreeContext);
+    // One context for the life of the process: the text measurer of Graphviz's pango plugin
+    // keeps a font name of the first context, and reads it freed in a second one.
+    static GVC_t* const context = gvContext();
     if (!context)
         throw std::runtime_error("Graphviz kan niet starten");
     std::unique_ptr<Agraph_t, decltype(&agclose)> graph(agmemread(dot.c_str()), &agclose);
     if (!graph)
         throw std::runtime_error("Graphviz kan het diagram niet lezen");
-    if (gvLayout(context.get(), graph.get(), "dot") != 0)
+    if (gvLayout(context, graph.get(), "dot") != 0)
         throw std::runtime_error("Graphviz kan het diagram niet opmaken");
     char* data = nullptr;
     unsigned int length = 0;
-    const int rendered = gvRenderData(context.get(), graph.get(), "svg", &data, &length);
+    const int rendered = gvRenderData(context, graph.get(), "svg", &data, &length);
     std::string svg = rendered == 0 && data ? std::string(data, length) : std::string();
     if (data)
         gvFreeRenderData(data);
-    gvFreeLayout(context.get(), graph.get());
+    gvFreeLayout(context, graph.get());
     if (svg.empty())
         throw std::runtime_error("Graphviz kan het diagram niet tekenen");
     return svg;
