@@ -12,6 +12,7 @@
 
 #include "support/files.h"
 #include "support/test_database.h"
+#include "support/upload_program.h"
 
 namespace quandrel::testing {
 namespace {
@@ -19,27 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = ProgramOutcome;
 
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
+// Runs the program with these arguments, standard input from /dev/null.
 Outcome upload(const std::vector<std::string>& arguments, const fs::path& scratch) {
-    std::string command = quoted(std::string(QUANDREL_BIN_DIR) + "/quandrel-upload");
-    for (const auto& a : arguments)
-        command += " " + quoted(a);
-    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    return runUploadProgram(arguments, scratch);
 }
 
 // Every file below a directory with its bytes, and every directory (as "name/").

@@ -16,34 +16,18 @@
 
 #include "support/files.h"
 #include "support/test_database.h"
+#include "support/upload_program.h"
 
 namespace quandrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Outcome = ProgramOutcome;
 
 // Runs the program with these arguments, standard input from /dev/null.
 Outcome upload(const std::vector<std::string>& arguments, const fs::path& scratch) {
-    std::string command = quoted(std::string(QUANDREL_BIN_DIR) + "/quandrel-upload");
-    for (const auto& a : arguments)
-        command += " " + quoted(a);
-    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    return runUploadProgram(arguments, scratch);
 }
 
 // Where the program's standard output or error goes.
