@@ -1,8 +1,11 @@
 #include "intake_target.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <vector>
+
+#include "fileutil/directory_search.h"
 
 namespace quandrel::apps {
 namespace {
@@ -69,6 +72,30 @@ std::optional<OpenedDatabase> openExistingDatabase(const std::string& location, 
         } else {
             printFailure("kan de database " + shownLocation(location) + " niet openen", f);
         }
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::string>> selectedNames(const std::string& directory,
+                                                      const std::vector<std::string>& only,
+                                                      const std::string& shownInput) {
+    try {
+        const fileutil::Entries found =
+            fileutil::findEntries(directory + "/*.XML", fileutil::attribute::kNormal);
+        for (const std::string& name : only) {
+            if (std::find(found.names.begin(), found.names.end(), name) == found.names.end()) {
+                std::cerr << "quandrel-upload: " << name << " staat niet in " << shownInput << "\n";
+                return std::nullopt;
+            }
+        }
+        std::vector<std::string> names;
+        for (const std::string& name : found.names) {
+            if (only.empty() || std::find(only.begin(), only.end(), name) != only.end())
+                names.push_back(name);
+        }
+        return names;
+    } catch (const Failure& f) {
+        printFailure("kan de map " + shownInput + " niet lezen", f);
         return std::nullopt;
     }
 }

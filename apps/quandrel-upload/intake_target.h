@@ -1,10 +1,11 @@
-// What `run` and `watch` check before they touch anything: the input directory (it exists and
-// has "ontvangen" in its path, or the intake would refuse every file) and the database (it
+// What `run`, `plan` and `watch` check before they touch anything: the input directory (it exists
+// and has "ontvangen" in its path, or the intake would refuse every file) and the database (it
 // exists: only init makes one). Each says what is wrong on standard error.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/database_location.h"
 #include "common/failure.h"
@@ -19,6 +20,13 @@ std::optional<std::string> receivedDirectory(const std::string& input);
 // cannot be opened.
 std::optional<OpenedDatabase> openExistingDatabase(const std::string& location,
                                                    WriterWait wait = WriterWait::Engine);
+
+// The names of the *.XML files in `directory` that `only` selects (all when it is empty), in
+// the listing's order; nullopt, after saying why, when a name of `only` is not there or the
+// directory cannot be read. `shownInput` is the directory as the user gave it.
+std::optional<std::vector<std::string>> selectedNames(const std::string& directory,
+                                                      const std::vector<std::string>& only,
+                                                      const std::string& shownInput);
 
 // "quandrel-upload: WHAT: DESCRIPTION (fout N)" on standard error.
 void printFailure(const std::string& what, const Failure& f);

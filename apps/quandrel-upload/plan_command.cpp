@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "common/schema_diagram.h"
 #include "dbase/registry.h"
-#include "fileutil/directory_search.h"
+#include "intake_target.h"
 #include "run_command.h"
 #include "xmlimport/intake_plan.h"
 
@@ -19,30 +19,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using xmlimport::FilePlan;
 using xmlimport::IntakeOutcome;
-
-constexpr const char* kReceived = "ontvangen";
-
-void printFailure(const std::string& what, const Failure& f) {
-    std::cerr << "quandrel-upload: " << what << ": " << f.description() << " (fout " << f.number()
-              << ")\n";
-}
-
-// Opens the database as run does: it must exist. Prints why not and answers false.
-bool openExisting(const std::string& location, OpenedDatabase& opened) {
-    try {
-        opened = openDatabase(location, MissingFile::Refuse);
-        return true;
-    } catch (const Failure& f) {
-        if (f.number() == kMissingDatabase) {
-            std::cerr << "quandrel-upload: de database " << shownLocation(location)
-                      << " bestaat niet; maak hem eerst met: quandrel-upload init --database "
-                      << shownLocation(location) << "\n";
-        } else {
-            printFailure("kan de database " + shownLocation(location) + " niet openen", f);
-        }
-        return false;
-    }
-}
 
 std::string kindName(IntakeOutcome::Kind kind) {
     switch (kind) {
@@ -201,44 +177,21 @@ void printPlan(const FilePlan& plan) {
 }  // namespace
 
 int runPlan(const PlanOptions& options) {
-    const std::string directory =
-        options.input.empty() ? std::filesystem::current_path().string() : options.input;
-    if (directory.find(kReceived) == std::string::npos) {
-        std::cerr << "quandrel-upload: de invoermap " << directory
-                  << " is geen ontvangen-map: alleen bestanden uit een map met \"" << kReceived
-                  << "\" in het pad worden verwerkt; geef die map op met --input\n";
+    const std::optional<std::string> received = receivedDirectory(options.input);
+    if (!received)
         return kUsageOrDatabase;
-    }
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(directory, ignored)) {
-        std::cerr << "quandrel-upload: de invoermap " << directory
-                  << " bestaat niet of is geen map; geef een bestaande map op met --input\n";
+    const std::string& directory = *received;
+    const std::optional<OpenedDatabase> existing = openExistingDatabase(options.database);
+    if (!existing)
         return kUsageOrDatabase;
-    }
-    OpenedDatabase opened;
-    if (!openExisting(options.database, opened))
+    const OpenedDatabase& opened = *existing;
+    const std::optional<std::vector<std::string>> names =
+        selectedNames(directory, options.only, options.input);
+    if (!names)
         return kUsageOrDatabase;
-
     std::vector<std::string> paths;
-    try {
-        const fileutil::Entries found =
-            fileutil::findEntries(directory + "/*.XML", fileutil::attribute::kNormal);
-        for (const std::string& name : options.only) {
-            if (std::find(found.names.begin(), found.names.end(), name) == found.names.end()) {
-                std::cerr << "quandrel-upload: " << name << " staat niet in " << options.input
-                          << "\n";
-                return kUsageOrDatabase;
-            }
-        }
-        for (const std::string& name : found.names) {
-            if (options.only.empty() ||
-                std::find(options.only.begin(), options.only.end(), name) != options.only.end())
-                paths.push_back(directory + "/" + name);
-        }
-    } catch (const Failure& f) {
-        printFailure("kan de map " + options.input + " niet lezen", f);
-        return kUsageOrDatabase;
-    }
+    for (const std::string& name : *names)
+        paths.push_back(directory + "/" + name);
 
     dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(opened.workspace)));
     dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(opened.database)));
@@ -272,9 +225,10 @@ int runPlan(const PlanOptions& options) {
 }
 
 int runSchema(const SchemaOptions& options) {
-    OpenedDatabase opened;
-    if (!openExisting(options.database, opened))
+    const std::optional<OpenedDatabase> existing = openExistingDatabase(options.database);
+    if (!existing)
         return kUsageOrDatabase;
+    const OpenedDatabase& opened = *existing;
     try {
         const SchemaDiagram diagram = readSchemaDiagram(*opened.database);
         if (options.format == "dot")

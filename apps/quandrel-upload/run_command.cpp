@@ -1,6 +1,5 @@
 #include "run_command.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,7 +10,6 @@
 #include "common/failure.h"
 #include "console_session.h"
 #include "control/upload_data.h"
-#include "fileutil/directory_search.h"
 #include "intake_target.h"
 #include "messages/alg.h"
 #include "output_guard.h"
@@ -54,23 +52,11 @@ int runUpload(const RunOptions& options) {
         return kUsageOrDatabase;
 
     RunList list(options.only);
-    int wanted = 0;
-    try {
-        const fileutil::Entries found =
-            fileutil::findEntries(directory + "/*.XML", fileutil::attribute::kNormal);
-        for (const std::string& name : options.only) {
-            if (std::find(found.names.begin(), found.names.end(), name) == found.names.end()) {
-                std::cerr << "quandrel-upload: " << name << " staat niet in " << options.input
-                          << "\n";
-                return kUsageOrDatabase;
-            }
-        }
-        wanted = static_cast<int>(std::count_if(found.names.begin(), found.names.end(),
-                                                [&](const auto& n) { return list.wanted(n); }));
-    } catch (const Failure& f) {
-        printFailure("kan de map " + options.input + " niet lezen", f);
+    const std::optional<std::vector<std::string>> names =
+        selectedNames(directory, options.only, options.input);
+    if (!names)
         return kUsageOrDatabase;
-    }
+    const int wanted = static_cast<int>(names->size());
 
     control::UploadData upload(list);
     Variant workspace = std::static_pointer_cast<Object>(opened.workspace);
