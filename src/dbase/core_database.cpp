@@ -633,6 +633,18 @@ std::optional<std::string> CoreDatabase::JournalEntry(const std::string& key) {
 
 void CoreDatabase::WriteJournalEntry(const std::string& key, const std::string& value) {
     checkOpen();
+    if (catalogTablesExist_ && inWorkspaceTransaction()) {
+        // One statement that changes no schema: no savepoint of its own, and the catalog's
+        // version stays as it is.
+        openTransactionLevels();
+        try {
+            backend_->catalog().writeJournalEntry(key, value);
+        } catch (...) {
+            noticeEndedTransaction();
+            throw;
+        }
+        return;
+    }
     WriteOperation operation(*this);
     ensureCatalogTables();
     backend_->catalog().writeJournalEntry(key, value);

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -144,6 +145,41 @@ std::optional<EntryOrigin> originOf(const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// What cleanJournal learned of a database's journal, once for each database in a process.
+struct ScannedJournal {
+    std::weak_ptr<dbase::Database> database;
+    bool earlierEntries = true;  // entries of earlier versions, keyed by the path, may be there
+};
+
+std::mutex& scannedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<ScannedJournal>& scannedJournals() {
+    static std::vector<ScannedJournal> scanned;
+    return scanned;
+}
+
+ScannedJournal* scannedOf(const std::shared_ptr<dbase::Database>& database) {
+    std::erase_if(scannedJournals(), [](const auto& s) { return s.database.expired(); });
+    for (ScannedJournal& scanned : scannedJournals()) {
+        if (!scanned.database.owner_before(database) && !database.owner_before(scanned.database))
+            return &scanned;
+    }
+    return nullptr;
+}
+
+bool mayHoldEarlierEntries(const std::shared_ptr<dbase::Database>& database) {
+    const std::lock_guard lock(scannedMutex());
+    const ScannedJournal* scanned = scannedOf(database);
+    return !scanned || scanned->earlierEntries;
+}
+
+}  // namespace
+
 IntakeJournal::IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path)
     : database_(std::move(database)), path_(path), sourceKey_(journalKeyOf(path)) {}
 
@@ -158,7 +194,9 @@ bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view
         return true;
     }
     // An entry of an earlier version: the path's key, holding the fingerprint; the slower hash
-    // only for an entry that wrote it.
+    // only for an entry that wrote it. Not looked for in a journal known to hold none.
+    if (!mayHoldEarlierEntries(database_))
+        return false;
     const std::optional<std::string> entry = database_->JournalEntry(sourceKey_);
     if (entry && (*entry == fingerprint.text() || (entry->find(" fnv1a64=") != std::string::npos &&
                                                    *entry == fingerprint.fnvText(bytes)))) {
@@ -170,19 +208,7 @@ bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view
 
 void IntakeJournal::record(const SourceFingerprint& fingerprint) {
     const std::string key = versionKey(fingerprint);
-    // Entries of earlier versions at this path, left behind when their removal failed: the path
-    // holds this version now, so theirs is gone.
-    const std::string host = hostName();
-    const std::string path = resolvedPathOf(path_);
-    for (const auto& [earlier, value] : database_->JournalEntries(
-             std::string(kEntryPrefix) + std::filesystem::path(path_).filename().string() + "|")) {
-        const std::optional<EntryOrigin> from = originOf(value);
-        if (from && from->host == host && from->path == path)
-            database_->RemoveJournalEntry(earlier);
-    }
-    if (database_->JournalEntry(sourceKey_))
-        database_->RemoveJournalEntry(sourceKey_);
-    database_->WriteJournalEntry(key, originText(path));
+    database_->WriteJournalEntry(key, originText(sourceKey_.substr(kEntryPrefix.size())));
     found_.push_back(key);
 }
 
@@ -217,6 +243,8 @@ struct DeletedSource {
     std::weak_ptr<dbase::Database> database;
     std::string key;
     std::filesystem::path directory;
+    std::string name;          // in the received directory
+    std::string resolvedPath;  // as the entries' origin names it
 };
 
 std::vector<DeletedSource>& deletedSources() {
@@ -227,15 +255,54 @@ std::vector<DeletedSource>& deletedSources() {
 }  // namespace
 
 void IntakeJournal::forgetOnceDeleted(const std::string& path) {
-    for (std::string& key : found_)
-        deletedSources().push_back(
-            {database_, std::move(key), std::filesystem::path(path).parent_path()});
+    for (std::string& key : found_) {
+        deletedSources().push_back({database_, std::move(key),
+                                    std::filesystem::path(path).parent_path(),
+                                    std::filesystem::path(path).filename().string(),
+                                    sourceKey_.substr(kEntryPrefix.size())});
+    }
     found_.clear();
 }
 
 std::size_t deletedSourcesToForget() noexcept {
     return deletedSources().size();
 }
+
+namespace {
+
+// Removes the entries of the deleted sources whose directories were flushed, and with them the
+// entries of earlier versions at the same paths that this machine left behind when their removal
+// failed: the path held a later version since, so theirs is gone. One read of each database's
+// journal for the whole batch.
+void removeEntriesOf(const std::vector<DeletedSource>& deleted,
+                     const std::map<std::filesystem::path, bool>& flushed) {
+    const std::string host = hostName();
+    std::map<dbase::Database*, std::vector<std::pair<std::string, std::string>>> entries;
+    for (const DeletedSource& source : deleted) {
+        const std::shared_ptr<dbase::Database> database = source.database.lock();
+        if (!database || !flushed.at(source.directory))
+            continue;
+        auto [journal, first] = entries.try_emplace(database.get());
+        if (first)
+            journal->second = database->JournalEntries(std::string(kEntryPrefix));
+        std::set<std::string> gone = {source.key};
+        const std::string version = std::string(kEntryPrefix) + source.name + "|";
+        for (const auto& [key, value] : journal->second) {
+            const std::optional<EntryOrigin> origin = originOf(value);
+            if (key == std::string(kEntryPrefix) + source.resolvedPath ||
+                (key.starts_with(version) && origin && origin->host == host &&
+                 origin->path == source.resolvedPath)) {
+                gone.insert(key);
+            }
+        }
+        for (const std::string& key : gone)
+            database->RemoveJournalEntry(key);
+        std::erase_if(journal->second,
+                      [&](const auto& entry) { return gone.contains(entry.first); });
+    }
+}
+
+}  // namespace
 
 void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
     const std::vector<DeletedSource> waiting = std::exchange(deletedSources(), {});
@@ -260,11 +327,7 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
             workspace->BeginTrans();
             began = true;
         }
-        for (const DeletedSource& source : waiting) {
-            const std::shared_ptr<dbase::Database> database = source.database.lock();
-            if (database && flushed.at(source.directory))
-                database->RemoveJournalEntry(source.key);
-        }
+        removeEntriesOf(waiting, flushed);
         if (began)
             workspace->CommitTrans(0);
     } catch (...) {
@@ -302,16 +365,17 @@ bool isLeftBehind(const std::string& key, const std::string& value, const std::s
 }
 
 bool cleanedBefore(const std::shared_ptr<dbase::Database>& database) {
-    static std::mutex mutex;
-    static std::vector<std::weak_ptr<dbase::Database>> cleaned;
-    const std::lock_guard lock(mutex);
-    std::erase_if(cleaned, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : cleaned) {
-        if (!weak.owner_before(database) && !database.owner_before(weak))
-            return true;
-    }
-    cleaned.push_back(database);
+    const std::lock_guard lock(scannedMutex());
+    if (scannedOf(database))
+        return true;
+    scannedJournals().push_back({database, true});
     return false;
+}
+
+void noteEarlierEntries(const std::shared_ptr<dbase::Database>& database, bool present) {
+    const std::lock_guard lock(scannedMutex());
+    if (ScannedJournal* scanned = scannedOf(database))
+        scanned->earlierEntries = present;
 }
 
 }  // namespace
@@ -325,10 +389,14 @@ void cleanJournal(dbase::Workspace* workspace,
         const std::string host = hostName();
         const int64_t now = ::time(nullptr);
         std::vector<std::string> gone;
+        bool earlierEntries = false;
         for (const auto& [key, value] : database->JournalEntries(std::string(kEntryPrefix))) {
+            earlierEntries = earlierEntries || key.starts_with(std::string(kEntryPrefix) + "/");
             if (isLeftBehind(key, value, host, now))
                 gone.push_back(key);
         }
+        // Entries of earlier versions arise no more: once none is left, none is looked for.
+        noteEarlierEntries(database, earlierEntries);
         if (gone.empty())
             return;
         workspace->BeginTrans();

@@ -105,7 +105,8 @@ std::size_t deletedSourcesToForget() noexcept;
 inline constexpr std::size_t kForgetBatch = 64;
 
 // Flushes the directories of the deleted sources whose entries wait on this thread, then
-// removes those entries in one transaction of `workspace` (each on its own without one). Entries
+// removes those entries in one transaction of `workspace` (each on its own without one), and
+// with them this machine's entries of earlier versions at the same paths. Entries
 // that cannot be removed now are dropped: they are harmless, since no file that can still
 // arrive matches them, and the next file stored under the same path replaces them.
 void forgetDeletedSources(dbase::Workspace* workspace) noexcept;
