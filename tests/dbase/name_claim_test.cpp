@@ -1,0 +1,59 @@
+// Claims of names among the sessions of one database (Database::ClaimName), on both engines:
+// one session at a time holds a name, whatever its transactions do, and lets go when the claim
+// goes. A claim of a process that is killed is let go with it: the shared-inbox tests (crash/)
+// kill an importer and a last run stores the file it was working on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "dbase/sqlite/sqlite_engine.h"
+#include "engine_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+using NameClaimTest = EngineDbaseTest;
+
+TEST_P(NameClaimTest, OneSessionAtATimeHoldsAName) {
+    const OpenedDatabase other = reopen();
+    std::unique_ptr<dbase::NameClaim> held = db().ClaimName("a.xml|size=1");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(other.database->ClaimName("a.xml|size=1")) << "held by the first session";
+    EXPECT_TRUE(other.database->ClaimName("a.xml|size=2")) << "another name is free";
+
+    // Transactions do not touch a claim: it outlives a rollback and a commit.
+    ws().BeginTrans();
+    makeTable("Persoon", {{"Naam", dbase::field_type::kText, 10}});
+    ws().Rollback();
+    ws().BeginTrans();
+    makeTable("Persoon", {{"Naam", dbase::field_type::kText, 10}});
+    ws().CommitTrans(0);
+    EXPECT_FALSE(other.database->ClaimName("a.xml|size=1"));
+
+    held.reset();
+    EXPECT_TRUE(other.database->ClaimName("a.xml|size=1")) << "let go with the claim";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NameClaimTest, allEngines(), engineName);
+
+TEST(SqliteClaimFile, IsMadeWithTheDatabasesPermissions) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "gedeeld.db";
+    auto opened = dbase::sqlite::open(file.string());
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    const mode_t before = ::umask(022);
+    const std::unique_ptr<dbase::NameClaim> claim = opened.database->ClaimName("c.xml");
+    ::umask(before);
+    ASSERT_TRUE(claim);
+    struct stat claims {};
+    ASSERT_EQ(::stat((file.string() + "-claims").c_str(), &claims), 0);
+    EXPECT_EQ(claims.st_mode & 0777, 0660u) << "a user who may write the database may claim";
+    const auto files = opened.database->LocalFiles();
+    EXPECT_NE(std::find(files.begin(), files.end(), file.string() + "-claims"), files.end())
+        << "no processed copy may land on it";
+}
+
+}  // namespace
+}  // namespace quandrel::testing
