@@ -19,6 +19,7 @@
 
 #include "support/files.h"
 #include "support/other_writer.h"
+#include "support/private_server.h"
 #include "support/test_database.h"
 
 namespace quandrel::testing {
@@ -487,6 +488,49 @@ TEST_F(WatchCliPostgres, ReconnectsAfterItsBackendIsTerminatedAndGoesOn) {
     EXPECT_EQ(watch->wait(), 0);
     EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
     EXPECT_NE(watch->err().find("weer verbonden"), std::string::npos) << watch->err();
+}
+
+// The server itself stopped under a running watcher, and started again a while later: the file
+// that arrived meanwhile waits, the watcher reconnects and stores it, and exits 0 on SIGTERM.
+TEST(WatchCliServerRestart, AWatcherOutlivesItsServersRestartAndStoresEveryFileOnce) {
+    if (const std::string why = PrivateServer::whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const ScratchDir scratch;
+    const fs::path received = scratch / "inbox" / "ontvangen";
+    fs::create_directories(received);
+    fs::create_directories(scratch / "inbox" / "verwerkt");
+    PrivateServer server;
+    Process init({"init", "--database", server.uri()}, scratch / "init");
+    ASSERT_EQ(init.wait(), 0) << init.err();
+    const fs::path events = scratch / "events.jsonl";
+    Process watch({"watch", "--database", server.uri(), "--input", received.string(), "--events",
+                   events.string(), "--settle", "0.1", "--rescan", "0.5"},
+                  scratch / "watch");
+    deliver(received, "voor.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events).size() == 1; })) << watch.err();
+
+    server.stop();
+    deliver(received, "tijdens.xml", polisFile("2"));
+    std::this_thread::sleep_for(1500ms);  // tried and refused at least once meanwhile
+    EXPECT_TRUE(fs::exists(received / "tijdens.xml"));
+    server.start();
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(received / "tijdens.xml"); })) << watch.err();
+    EXPECT_TRUE(watch.running());
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.wait(), 0) << watch.err();
+
+    // Each file once: count the rows as another client of the server.
+    FILE* psql = ::popen(("psql -X -At -d '" + server.uri() +
+                          "' -c 'SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY 1 ORDER BY 1'")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(psql, nullptr);
+    std::string rows;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, psql))
+        rows += buffer;
+    EXPECT_EQ(::pclose(psql), 0);
+    EXPECT_EQ(rows, "1|1\n2|1\n");
 }
 
 }  // namespace
