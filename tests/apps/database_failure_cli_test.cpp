@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "support/files.h"
+#include "support/private_server.h"
 #include "support/test_database.h"
 #include "support/upload_program.h"
 
@@ -261,6 +264,54 @@ TEST_P(LostSessionCli, ARunStopsWithOneBoxAndTheNextStoresEveryFileOnce) {
 
 INSTANTIATE_TEST_SUITE_P(WhereTheSessionEnds, LostSessionCli, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "AtCommit" : "InARow"; });
+
+// The server itself stopped in the middle of a run: one box, the run stopped with the rest of
+// the files untouched; with the server back, a new run stores every file once.
+TEST_F(DatabaseFailureCli, AServerStoppedMidRunStopsItWithOneBoxAndTheNextRunStoresEveryFileOnce) {
+    if (const std::string why = PrivateServer::whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    PrivateServer server;
+    ASSERT_EQ(upload({"init", "--database", server.uri()}, scratch.path()).status, 0);
+    constexpr int kFiles = 300;
+    for (int i = 1; i <= kFiles; ++i)
+        writeFile(received / ("f" + std::to_string(i) + ".xml"), polis(i));
+    const fs::path boxes = scratch / "boxes.jsonl";
+    const std::vector<std::string> run{
+        "run",      "--database", server.uri(), "--input",      received.string(),
+        "--answer", "yes",        "--boxes",    boxes.string(), "--quiet"};
+    Outcome lost;
+    std::thread running([&] { lost = upload(run, scratch.path()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::distance(fs::directory_iterator(received), {}) > kFiles - 50 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server.stop();
+    running.join();
+
+    EXPECT_EQ(lost.status, 1) << lost.err;
+    EXPECT_EQ(lost.err, "") << "nothing of libpq's on standard error";
+    int failures = 0;
+    for (const nlohmann::json& shown : boxLines(boxes)) {
+        if (shown["code"] == 16 && shown["title"] != "><") {
+            ++failures;
+            EXPECT_NE(std::string(shown["prompt"]).find("De verwerking is gestopt"),
+                      std::string::npos)
+                << shown.dump();
+        }
+    }
+    EXPECT_EQ(failures, 1) << readFile(boxes);
+    const auto left = std::distance(fs::directory_iterator(received), {});
+    EXPECT_GT(left, 0) << "the rest of the batch was not started";
+    for (const auto& entry : fs::directory_iterator(received))
+        EXPECT_FALSE(fs::exists(processed / entry.path().filename())) << entry.path();
+
+    server.start();
+    const Outcome again = upload(run, scratch.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(fs::is_empty(received));
+    EXPECT_EQ(server.query("SELECT count(*), count(DISTINCT \"Nr\") FROM \"Polis\""),
+              std::to_string(kFiles) + "|" + std::to_string(kFiles) + "\n");
+}
 
 }  // namespace
 }  // namespace quandrel::testing

@@ -519,18 +519,8 @@ TEST(WatchCliServerRestart, AWatcherOutlivesItsServersRestartAndStoresEveryFileO
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.wait(), 0) << watch.err();
 
-    // Each file once: count the rows as another client of the server.
-    FILE* psql = ::popen(("psql -X -At -d '" + server.uri() +
-                          "' -c 'SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY 1 ORDER BY 1'")
-                             .c_str(),
-                         "r");
-    ASSERT_NE(psql, nullptr);
-    std::string rows;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, psql))
-        rows += buffer;
-    EXPECT_EQ(::pclose(psql), 0);
-    EXPECT_EQ(rows, "1|1\n2|1\n");
+    EXPECT_EQ(server.query("SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY 1 ORDER BY 1"),
+              "1|1\n2|1\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -81,6 +82,23 @@ void PrivateServer::pgCtl(const std::string& action) const {
     asPostgres(bin_ + "/pg_ctl -w -D " + (dir_ / "data").string() + " -l " +
                (dir_ / "server.log").string() + " -o '-p " + std::to_string(port_) + " -k " +
                dir_.path().string() + " -c listen_addresses=127.0.0.1 -c fsync=off' " + action);
+}
+
+std::string PrivateServer::query(const std::string& sql) const {
+    std::string quotedSql = "'";
+    for (char c : sql)
+        quotedSql += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quotedSql += "'";
+    FILE* psql = ::popen(("psql -X -At -d '" + uri_ + "' -c " + quotedSql).c_str(), "r");
+    if (!psql)
+        throw std::runtime_error("cannot start psql");
+    std::string rows;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, psql))
+        rows += buffer;
+    if (::pclose(psql) != 0)
+        throw std::runtime_error("psql failed: " + sql);
+    return rows;
 }
 
 void PrivateServer::stop() {

@@ -25,6 +25,8 @@ class PrivateServer {
 
     // The URI of its database "postgres", as the role quandrel (no password).
     const std::string& uri() const { return uri_; }
+    // The rows of a query by psql, one line each with its values joined by "|".
+    std::string query(const std::string& sql) const;
     void stop();
     void start();
 
