@@ -74,6 +74,10 @@ DatabaseView::DatabaseView(QWidget* parent)
 }
 
 DatabaseView::~DatabaseView() {
+    closeConnection();
+}
+
+void DatabaseView::closeConnection() {
     proxy_->setSourceModel(nullptr);
     delete model_;
     model_ = nullptr;
@@ -93,13 +97,7 @@ void DatabaseView::setDatabase(const OpenedDatabase& opened, const QString& loca
 // PostgreSQL session whose transactions are read-only. The password comes from libpq's
 // PGPASSWORD or ~/.pgpass, as for the host's own connection.
 void DatabaseView::openConnection(const QString& location) {
-    proxy_->setSourceModel(nullptr);
-    delete model_;
-    model_ = nullptr;
-    if (QSqlDatabase::contains(connection_)) {
-        QSqlDatabase::database(connection_, false).close();
-        QSqlDatabase::removeDatabase(connection_);
-    }
+    closeConnection();
     QSqlDatabase database;
     if (location.startsWith(QStringLiteral("postgresql://")) ||
         location.startsWith(QStringLiteral("postgres://"))) {

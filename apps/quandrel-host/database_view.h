@@ -46,6 +46,8 @@ class DatabaseView : public QWidget {
 
   private:
     void openConnection(const QString& location);
+    // Lets go of the browser's model and its connection.
+    void closeConnection();
 
     OpenedDatabase opened_;
     QString connection_;

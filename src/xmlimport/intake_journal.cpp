@@ -270,6 +270,29 @@ std::size_t deletedSourcesToForget() noexcept {
 
 namespace {
 
+// Runs `change` in one transaction of `workspace` (each statement on its own without one);
+// rolled back, and nothing thrown, when it fails: the journal's upkeep can always wait.
+template <typename Change>
+void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcept {
+    bool began = false;
+    try {
+        if (workspace) {
+            workspace->BeginTrans();
+            began = true;
+        }
+        change();
+        if (began)
+            workspace->CommitTrans(0);
+    } catch (...) {
+        if (began) {
+            try {
+                workspace->Rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
 // Removes the entries of the deleted sources whose directories were flushed, and with them the
 // entries of earlier versions at the same paths that this machine left behind when their removal
 // failed: the path held a later version since, so theirs is gone. One read of each database's
@@ -321,29 +344,10 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
             // Left false: the entries of that directory stay.
         }
     }
-    bool began = false;
-    try {
-        if (workspace) {
-            workspace->BeginTrans();
-            began = true;
-        }
-        removeEntriesOf(waiting, flushed);
-        if (began)
-            workspace->CommitTrans(0);
-    } catch (...) {
-        // Left behind; see the header.
-        if (began) {
-            try {
-                workspace->Rollback();
-            } catch (...) {
-            }
-        }
-    }
+    // Left behind when that fails; see the header.
+    inOneTransaction(workspace, [&] { removeEntriesOf(waiting, flushed); });
 }
 
-}  // namespace quandrel::xmlimport
-
-namespace quandrel::xmlimport {
 namespace {
 
 // Whether nothing stands at `path` any more; false when that cannot be told.
@@ -384,11 +388,10 @@ void cleanJournal(dbase::Workspace* workspace,
                   const std::shared_ptr<dbase::Database>& database) noexcept {
     if (!workspace || !database || cleanedBefore(database))
         return;
-    bool began = false;
+    std::vector<std::string> gone;
     try {
         const std::string host = hostName();
         const int64_t now = ::time(nullptr);
-        std::vector<std::string> gone;
         bool earlierEntries = false;
         for (const auto& [key, value] : database->JournalEntries(std::string(kEntryPrefix))) {
             earlierEntries = earlierEntries || key.starts_with(std::string(kEntryPrefix) + "/");
@@ -397,20 +400,14 @@ void cleanJournal(dbase::Workspace* workspace,
         }
         // Entries of earlier versions arise no more: once none is left, none is looked for.
         noteEarlierEntries(database, earlierEntries);
-        if (gone.empty())
-            return;
-        workspace->BeginTrans();
-        began = true;
-        for (const std::string& key : gone)
-            database->RemoveJournalEntry(key);
-        workspace->CommitTrans(0);
     } catch (...) {
-        if (began) {
-            try {
-                workspace->Rollback();
-            } catch (...) {
-            }
-        }
+        return;  // the journal cannot be read now: the next start cleans it
+    }
+    if (!gone.empty()) {
+        inOneTransaction(workspace, [&] {
+            for (const std::string& key : gone)
+                database->RemoveJournalEntry(key);
+        });
     }
 }
 
