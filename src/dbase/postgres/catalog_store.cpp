@@ -175,15 +175,19 @@ class ServerCatalog final : public dbase::CatalogStore {
 
     CatalogVersions readVersions(bool catalogTablesExist) override {
         CatalogVersions versions;
+        // Read at every write transaction's begin: prepared, so that the server plans it once.
         if (!catalogTablesExist) {
-            versions.schema =
-                connection_.run(kSchemaDigest, Parameters().text(schema_), kSource).text(0, 0);
+            versions.schema = connection_
+                                  .runPrepared("quandrel_schema_mark", kSchemaDigest,
+                                               Parameters().text(schema_), kSource)
+                                  .text(0, 0);
             return versions;
         }
-        const Result row =
-            connection_.run("SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
-                                table("MSysCatalog") + " WHERE key = 'version')",
-                            Parameters().text(schema_), kSource);
+        const Result row = connection_.runPrepared(
+            "quandrel_versions",
+            "SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
+                table("MSysCatalog") + " WHERE key = 'version')",
+            Parameters().text(schema_), kSource);
         versions.schema = row.text(0, 0);
         versions.catalog = row.isNull(0, 1) ? 0 : row.integer(0, 1);
         return versions;
@@ -274,18 +278,20 @@ class ServerCatalog final : public dbase::CatalogStore {
 
     std::optional<std::string> journalEntry(const std::string& key) override {
         const Result row =
-            connection_.run("SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
-                            Parameters().text(key), kSource);
+            connection_.runPrepared("quandrel_journal_read",
+                                    "SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
+                                    Parameters().text(key), kSource);
         if (row.rows() == 0)
             return std::nullopt;
         return row.text(0, 0);
     }
 
     void writeJournalEntry(const std::string& key, const std::string& value) override {
-        connection_.run("INSERT INTO " + table("MSysJournal") +
-                            " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
-                            "EXCLUDED.value",
-                        Parameters().text(key).text(value), kSource);
+        connection_.runPrepared("quandrel_journal_write",
+                                "INSERT INTO " + table("MSysJournal") +
+                                    " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE "
+                                    "SET value = EXCLUDED.value",
+                                Parameters().text(key).text(value), kSource);
     }
 
     void removeJournalEntry(const std::string& key) override {

@@ -1,5 +1,6 @@
 #include "dbase/postgres/connection.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -186,6 +187,7 @@ void Connection::reconnect() noexcept {
     if (alive())
         return;
     PQreset(connection_);
+    prepared_.clear();  // gone with the session
     if (!alive())
         return;
     try {
@@ -201,13 +203,37 @@ void Connection::raiseLost(const char* source, std::string_view subject) const {
 
 Result Connection::run(const std::string& sql, const Parameters& parameters, const char* source,
                        std::string_view subject, const std::vector<std::string>& fields) {
+    return runStatement(nullptr, sql, parameters, source, subject, fields);
+}
+
+Result Connection::runPrepared(const std::string& name, const std::string& sql,
+                               const Parameters& parameters, const char* source,
+                               std::string_view subject, const std::vector<std::string>& fields) {
+    if (!prepared_.contains(name)) {
+        // As SQL, so that within a transaction it has a savepoint of its own like any statement.
+        run("PREPARE " + name + " AS " + sql, source, subject);
+        prepared_.insert(name);
+    }
+    return runStatement(name.c_str(), sql, parameters, source, subject, fields);
+}
+
+std::string Connection::statementName() {
+    static std::atomic<uint64_t> next{0};
+    return "quandrel_" + std::to_string(++next);
+}
+
+Result Connection::runStatement(const char* prepared, const std::string& sql,
+                                const Parameters& parameters, const char* source,
+                                std::string_view subject, const std::vector<std::string>& fields) {
     if (!alive())
         raiseLost(source, subject);
     if (inTransaction())
-        return runGuarded(sql, parameters, source, subject, fields);
+        return runGuarded(prepared, sql, parameters, source, subject, fields);
     const std::vector<const char*> values = parameters.pointers();
-    Result result(PQexecParams(connection_, sql.c_str(), parameters.count(), nullptr, values.data(),
-                               nullptr, nullptr, 0));
+    Result result(prepared ? PQexecPrepared(connection_, prepared, parameters.count(),
+                                            values.data(), nullptr, nullptr, 0)
+                           : PQexecParams(connection_, sql.c_str(), parameters.count(), nullptr,
+                                          values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.handle());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (!alive() || !result.handle())
@@ -219,21 +245,24 @@ Result Connection::run(const std::string& sql, const Parameters& parameters, con
 
 // SAVEPOINT, the statement and RELEASE go to the server together and come back together; only
 // a refusal costs a second round trip, to go back to the savepoint.
-Result Connection::runGuarded(const std::string& sql, const Parameters& parameters,
-                              const char* source, std::string_view subject,
-                              const std::vector<std::string>& fields) {
+Result Connection::runGuarded(const char* prepared, const std::string& sql,
+                              const Parameters& parameters, const char* source,
+                              std::string_view subject, const std::vector<std::string>& fields) {
     const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
     const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
     const std::vector<const char*> values = parameters.pointers();
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
-    const bool sent = PQsendQueryParams(connection_, savepoint.c_str(), 0, nullptr, nullptr,
-                                        nullptr, nullptr, 0) == 1 &&
-                      PQsendQueryParams(connection_, sql.c_str(), parameters.count(), nullptr,
-                                        values.data(), nullptr, nullptr, 0) == 1 &&
-                      PQsendQueryParams(connection_, release.c_str(), 0, nullptr, nullptr, nullptr,
-                                        nullptr, 0) == 1 &&
-                      PQpipelineSync(connection_) == 1;
+    const bool sent =
+        PQsendQueryParams(connection_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                          0) == 1 &&
+        (prepared ? PQsendQueryPrepared(connection_, prepared, parameters.count(), values.data(),
+                                        nullptr, nullptr, 0)
+                  : PQsendQueryParams(connection_, sql.c_str(), parameters.count(), nullptr,
+                                      values.data(), nullptr, nullptr, 0)) == 1 &&
+        PQsendQueryParams(connection_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+            1 &&
+        PQpipelineSync(connection_) == 1;
     Result results[3];
     bool complete = sent;
     for (int i = 0; complete && i < 3; ++i) {
@@ -252,8 +281,10 @@ Result Connection::runGuarded(const std::string& sql, const Parameters& paramete
     }
     if (!complete || PQexitPipelineMode(connection_) != 1) {
         // The session is in no state to go on with.
-        if (alive())
+        if (alive()) {
             PQreset(connection_);
+            prepared_.clear();
+        }
         raiseLost(source, subject);
     }
     const ExecStatusType status = PQresultStatus(results[1].handle());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,14 @@ class Connection {
     Result run(const std::string& sql, const char* source, std::string_view subject = {}) {
         return run(sql, Parameters(), source, subject);
     }
+    // Runs `sql` as run does, prepared once for the session under `name`: the server plans it
+    // once, not at every call. For the engine's statements that run at every file or row; the
+    // parameters' types are those the server infers.
+    Result runPrepared(const std::string& name, const std::string& sql,
+                       const Parameters& parameters, const char* source,
+                       std::string_view subject = {}, const std::vector<std::string>& fields = {});
+    // A name for a statement to prepare, unique within the process.
+    static std::string statementName();
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
     // transaction control, or an operation that has a savepoint of its own.
     void exec(const std::string& sql, const char* source, std::string_view subject = {});
@@ -99,13 +108,19 @@ class Connection {
   private:
     Connection(PGconn* connection, std::chrono::milliseconds lockWait);
     void setUpSession();
-    Result runGuarded(const std::string& sql, const Parameters& parameters, const char* source,
-                      std::string_view subject, const std::vector<std::string>& fields);
+    // `prepared`: the name the statement was prepared under, else nullptr and `sql` is sent.
+    Result runStatement(const char* prepared, const std::string& sql, const Parameters& parameters,
+                        const char* source, std::string_view subject,
+                        const std::vector<std::string>& fields);
+    Result runGuarded(const char* prepared, const std::string& sql, const Parameters& parameters,
+                      const char* source, std::string_view subject,
+                      const std::vector<std::string>& fields);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
 
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
+    std::set<std::string> prepared_;  // the statements this session has prepared
 };
 
 }  // namespace quandrel::dbase::postgres

@@ -44,7 +44,7 @@ class ServerStatements final : public TableStatements {
     std::optional<Variant> insert(const std::vector<Variant>& values,
                                   const std::vector<bool>& assigned) override {
         const bool counted = table_.keyField() >= 0 && table_.countedKey();
-        const std::string& sql = inserts_.get(assigned, [&] {
+        const PreparedInsert& statement = inserts_.get(assigned, [&] {
             std::optional<KeyNumbering> key;
             if (table_.keyField() >= 0) {
                 key = KeyNumbering{table_.fields()[static_cast<size_t>(table_.keyField())]->Name(),
@@ -52,7 +52,9 @@ class ServerStatements final : public TableStatements {
                 if (counted)
                     key->counterTable = kCounterTable;
             }
-            return insertSql(schema_, table_.Name(), table_.columns(&assigned, false), key);
+            return PreparedInsert{
+                Connection::statementName(),
+                insertSql(schema_, table_.Name(), table_.columns(&assigned, false), key)};
         });
         Parameters parameters;
         if (counted)
@@ -61,8 +63,8 @@ class ServerStatements final : public TableStatements {
             if (assigned[i] && static_cast<int>(i) != table_.keyField())
                 parameters.value(values[i]);
         }
-        const Result inserted =
-            connection_.run(sql, parameters, source::kRecordset, table_.Name(), names_);
+        const Result inserted = connection_.runPrepared(statement.name, statement.sql, parameters,
+                                                        source::kRecordset, table_.Name(), names_);
         if (table_.keyField() < 0 || inserted.rows() == 0)
             return std::nullopt;
         return inserted.value(0, 0);
@@ -89,7 +91,12 @@ class ServerStatements final : public TableStatements {
     std::string schema_;
     const CoreTableDef& table_;
     std::vector<std::string> names_;  // to name the field of a refused value
-    InsertCache<std::string> inserts_;
+    // Prepared once per session: planned once, not at every row.
+    struct PreparedInsert {
+        std::string name;
+        std::string sql;
+    };
+    InsertCache<PreparedInsert> inserts_;
     std::string lastRow_;
 };
 
