@@ -113,5 +113,27 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockedDatabase, allEngines(), engineName);
 
+// A lock taken between two files of a batch: the second file meets it where the first would
+// have, although the engine takes the tables of the file before it at once when it can.
+using LockedBetweenFiles = EngineImportTest;
+
+TEST_P(LockedBetweenFiles, TheSecondFileIsAskedAboutTheLockAsTheFirstWouldBe) {
+    const std::string first = receive("a.xml", kFile);
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+
+    const std::string second = receive("b.xml", kFile);
+    OtherWriter writer(testDatabase(), {"Main"});
+    boxes().expect(kLockedMain, kRetryBox, "Toegang geweigerd", kNo);
+    boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
+    expectAbandoned();
+    EXPECT_FALSE(lees(second));
+    EXPECT_EQ(readFile(second), kFile);
+    writer.release();
+    EXPECT_EQ(table("Main").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockedBetweenFiles, allEngines(), engineName);
+
 }  // namespace
 }  // namespace quandrel::testing

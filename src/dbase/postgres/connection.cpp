@@ -243,35 +243,30 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
     return result;
 }
 
-// SAVEPOINT, the statement and RELEASE go to the server together and come back together; only
-// a refusal costs a second round trip, to go back to the savepoint.
-Result Connection::runGuarded(const char* prepared, const std::string& sql,
-                              const Parameters& parameters, const char* source,
-                              std::string_view subject, const std::vector<std::string>& fields) {
-    const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
-    const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-    const std::vector<const char*> values = parameters.pointers();
+std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, const char* source,
+                                          std::string_view subject) {
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
-    const bool sent =
-        PQsendQueryParams(connection_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                          0) == 1 &&
-        (prepared ? PQsendQueryPrepared(connection_, prepared, parameters.count(), values.data(),
-                                        nullptr, nullptr, 0)
-                  : PQsendQueryParams(connection_, sql.c_str(), parameters.count(), nullptr,
-                                      values.data(), nullptr, nullptr, 0)) == 1 &&
-        PQsendQueryParams(connection_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
-            1 &&
-        PQpipelineSync(connection_) == 1;
-    Result results[3];
-    bool complete = sent;
-    for (int i = 0; complete && i < 3; ++i) {
+    bool complete = true;
+    for (const Query& query : queries) {
+        const std::vector<const char*> values = query.parameters->pointers();
+        complete =
+            complete &&
+            (query.prepared
+                 ? PQsendQueryPrepared(connection_, query.prepared, query.parameters->count(),
+                                       values.data(), nullptr, nullptr, 0)
+                 : PQsendQueryParams(connection_, query.sql->c_str(), query.parameters->count(),
+                                     nullptr, values.data(), nullptr, nullptr, 0)) == 1;
+    }
+    complete = complete && PQpipelineSync(connection_) == 1;
+    std::vector<Result> results;
+    for (size_t i = 0; complete && i < queries.size(); ++i) {
         PGresult* first = PQgetResult(connection_);
         if (!first) {
             complete = false;
             break;
         }
-        results[i] = Result(first);
+        results.emplace_back(first);
         while (PGresult* more = PQgetResult(connection_))
             PQclear(more);
     }
@@ -287,13 +282,35 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
         }
         raiseLost(source, subject);
     }
-    const ExecStatusType status = PQresultStatus(results[1].handle());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        if (PQresultStatus(results[2].handle()) != PGRES_COMMAND_OK)
+    return results;
+}
+
+namespace {
+
+bool succeeded(const Result& result) {
+    const ExecStatusType status = PQresultStatus(result.handle());
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+// SAVEPOINT, the statement and RELEASE go to the server together and come back together; only
+// a refusal costs a second round trip, to go back to the savepoint.
+Result Connection::runGuarded(const char* prepared, const std::string& sql,
+                              const Parameters& parameters, const char* source,
+                              std::string_view subject, const std::vector<std::string>& fields) {
+    const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
+    const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+    const Parameters none;
+    std::vector<Result> results = pipelined(
+        {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}},
+        source, subject);
+    if (succeeded(results[1])) {
+        if (!succeeded(results[2]))
             raiseStatementFailure(results[2].handle(), source, subject);
-        return results[1];
+        return std::move(results[1]);
     }
-    if (PQresultStatus(results[0].handle()) != PGRES_COMMAND_OK) {
+    if (!succeeded(results[0])) {
         if (!alive())
             raiseLost(source, subject);
         raiseStatementFailure(results[0].handle(), source, subject);
@@ -302,6 +319,26 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     if (!alive())
         raiseLost(source, subject);
     raiseStatementFailure(results[1].handle(), source, subject, fields);
+}
+
+bool Connection::execThenTry(const std::vector<std::string>& statements, const std::string& attempt,
+                             const char* source) {
+    if (!alive())
+        raiseLost(source, {});
+    const Parameters none;
+    std::vector<Query> queries;
+    for (const std::string& statement : statements)
+        queries.push_back({nullptr, &statement, &none});
+    queries.push_back({nullptr, &attempt, &none});
+    const std::vector<Result> results = pipelined(queries, source, {});
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (!succeeded(results[i])) {
+            if (!alive())
+                raiseLost(source, {});
+            raiseStatementFailure(results[i].handle(), source, {});
+        }
+    }
+    return succeeded(results.back());
 }
 
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {

@@ -88,6 +88,11 @@ class Connection {
                        std::string_view subject = {}, const std::vector<std::string>& fields = {});
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
+    // Runs the statements, then `attempt`, in one round trip, each a statement of its own (no
+    // savepoints): raises the failure of any of `statements` (the server then ignores the rest
+    // up to the end of the transaction), answers whether `attempt` succeeded.
+    bool execThenTry(const std::vector<std::string>& statements, const std::string& attempt,
+                     const char* source);
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
     // transaction control, or an operation that has a savepoint of its own.
     void exec(const std::string& sql, const char* source, std::string_view subject = {});
@@ -108,6 +113,17 @@ class Connection {
   private:
     Connection(PGconn* connection, std::chrono::milliseconds lockWait);
     void setUpSession();
+    // One statement of a pipeline: a prepared statement's name, or else its SQL.
+    struct Query {
+        const char* prepared;
+        const std::string* sql;
+        const Parameters* parameters;
+    };
+    // Sends the queries in one pipeline and answers their results in order (one after a failed
+    // query answers PGRES_PIPELINE_ABORTED); raises the session's loss when they do not all
+    // come back.
+    std::vector<Result> pipelined(const std::vector<Query>& queries, const char* source,
+                                  std::string_view subject);
     // `prepared`: the name the statement was prepared under, else nullptr and `sql` is sent.
     Result runStatement(const char* prepared, const std::string& sql, const Parameters& parameters,
                         const char* source, std::string_view subject,

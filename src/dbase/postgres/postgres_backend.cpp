@@ -216,6 +216,8 @@ class ServerBackend final : public Backend {
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
         schemaLocked_ = std::exchange(schemaLockNext_, false);
+        if (beginWithTablesOfLast())
+            return;
         try {
             // One round trip; the wait for the lock is longer than that for a table: another
             // writer's file that changes the schema may take a while.
@@ -277,6 +279,11 @@ class ServerBackend final : public Backend {
         connection_->exec("COMMIT", kSource);
     }
     void forgetLocks(int fromLevel) override {
+        if (fromLevel == 1) {
+            lastTables_.clear();
+            for (const auto& [table, level] : lockedTables_)
+                lastTables_.push_back(table);
+        }
         std::erase_if(lockedTables_, [&](const auto& entry) { return entry.second >= fromLevel; });
     }
     void keepLocks(int releasedLevel) override {
@@ -324,6 +331,42 @@ class ServerBackend final : public Backend {
     }
 
   private:
+    // Begins the write transaction and takes the rows of the tables the last one took, in the
+    // same round trip: files of one batch mostly write the same tables. False, with nothing
+    // begun, when there were none or one cannot be had now (then each is taken when opened, and
+    // a lock another program holds is reported there).
+    bool beginWithTablesOfLast() {
+        if (lastTables_.empty())
+            return false;
+        std::string lock = "LOCK TABLE ONLY ";
+        for (size_t i = 0; i < lastTables_.size(); ++i)
+            lock += (i == 0 ? "" : ", ") + qualified(schema_, lastTables_[i]);
+        lock += " IN ROW EXCLUSIVE MODE";
+        bool locked = false;
+        try {
+            locked = connection_->execThenTry(
+                {"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE",
+                 "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait),
+                 std::string("SELECT ") +
+                     (schemaLocked_ ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") +
+                     "(" + std::to_string(kWriterLock) + ")",
+                 "SET LOCAL lock_timeout = " + milliseconds(options_.lockWait)},
+                lock, kSource);
+        } catch (...) {
+            // The writer lock not had, or the session gone: as the plain begin would fail.
+            connection_->execQuietly("ROLLBACK");
+            throw;
+        }
+        if (!locked) {
+            connection_->execQuietly("ROLLBACK");
+            lastTables_.clear();
+            return false;
+        }
+        for (const std::string& table : lastTables_)
+            lockedTables_.emplace(table, 1);
+        return true;
+    }
+
     // Takes the writer lock with `function`, waiting up to writerWait for it.
     std::string writerLockSql(const char* function) const {
         return "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait) + "; SELECT " +
@@ -338,6 +381,8 @@ class ServerBackend final : public Backend {
     std::unique_ptr<dbase::CatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
+    // The tables whose rows the last write transaction took.
+    std::vector<std::string> lastTables_;
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
     bool schemaLocked_ = false;
     bool schemaLockNext_ = false;
