@@ -16,17 +16,20 @@
 // reserved. Identifiers are always quoted and values always bound.
 //
 // Transactions. BeginTrans begins lazily: the first operation that writes, or opens a
-// table-type recordset, begins the server's transaction and takes the component's write lock on
-// the database (the advisory lock kWriterLock, held until the transaction ends), waiting up to
-// `writerWait` for another importer to finish its file; then the catalog is read again if
-// anyone changed it. So writers of the component take turns, file by file: two importers that
-// meet the same new element name never both make its table, and none of them can deadlock
-// another. Within a transaction every engine operation runs under a savepoint of its own, so a
-// refused statement is reported and the transaction goes on. Table definitions and their
-// changes are part of the transaction.
+// table-type recordset, begins the server's transaction and shares the component's writer lock
+// on the database (the advisory lock kWriterLock, held until the transaction ends) with the
+// other writers; then the catalog is read again if anyone changed it. Writers store their files
+// side by side. One that changes the schema takes the writer lock for itself first, waiting up
+// to `writerWait` for the others' files to end; within a workspace transaction it only tries,
+// and gives way with TransactionRetry when others are busy (the intake then carries the file out
+// again, holding the lock from its begin). So two importers that meet the same new element name
+// never both make its table. Within a transaction every engine operation runs under a savepoint
+// of its own, so a refused statement is reported and the transaction goes on. Table definitions
+// and their changes are part of the transaction.
 //
-// Identifiers of auto-increment fields are counted in the engine's catalog, within the
-// transaction: a file that is rolled back leaves no gap, as with the SQLite engine.
+// Identifiers of auto-increment fields come from identity columns (GENERATED ALWAYS), so that
+// writers never wait on one another for a number: a file that is rolled back leaves a gap, as an
+// autonumber does. Tables made by earlier versions count theirs in the engine's catalog.
 //
 // Locks. A table-type recordset takes its table in ROW EXCLUSIVE mode; another session that
 // holds the table in a mode that conflicts (SHARE, EXCLUSIVE, ...) makes the open fail with 3261
@@ -48,7 +51,8 @@
 
 namespace quandrel::dbase::postgres {
 
-// The advisory lock (pg_advisory_xact_lock) that serialises the component's writers.
+// The advisory lock of the component's writers: shared while they store rows, taken for itself
+// by one that changes the schema.
 inline constexpr int64_t kWriterLock = 0x5155414E4452454C;  // "QUANDREL"
 // The first key of the advisory locks that hold claimed names (Database::ClaimName); the second
 // is a hash of the name.
