@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -140,7 +142,13 @@ std::string withDatabase(const std::string& uri, const std::string& name) {
 
 std::string freshDatabaseName() {
     static std::atomic<int> counter{0};
-    return "quandrel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    // A random part besides the process: a database that a killed test left behind keeps its
+    // name, and process numbers come round again.
+    static const unsigned salt = std::random_device{}();
+    char random[16];
+    std::snprintf(random, sizeof random, "%08x", salt);
+    return "quandrel_test_" + std::to_string(::getpid()) + "_" + random + "_" +
+           std::to_string(++counter);
 }
 
 Rows postgresSnapshot(const Session& session) {
