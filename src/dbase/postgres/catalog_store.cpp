@@ -114,7 +114,7 @@ std::string key(std::string_view table, std::string_view field) {
 }
 
 // The catalog in the schema: every table is read with its fields at once, in a few queries.
-class ServerCatalog final : public dbase::CatalogStore {
+class ServerCatalog final : public ServerCatalogStore {
   public:
     ServerCatalog(Connection& connection, std::string schema)
         : connection_(connection), schema_(std::move(schema)) {}
@@ -175,23 +175,36 @@ class ServerCatalog final : public dbase::CatalogStore {
 
     CatalogVersions readVersions(bool catalogTablesExist) override {
         CatalogVersions versions;
+        lastWithTables_ = catalogTablesExist;
         // Read at every write transaction's begin: prepared, so that the server plans it once.
         if (!catalogTablesExist) {
+            noted_.reset();
             versions.schema = connection_
                                   .runPrepared("quandrel_schema_mark", kSchemaDigest,
                                                Parameters().text(schema_), kSource)
                                   .text(0, 0);
             return versions;
         }
-        const Result row = connection_.runPrepared(
-            "quandrel_versions",
-            "SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
-                table("MSysCatalog") + " WHERE key = 'version')",
-            Parameters().text(schema_), kSource);
+        const Result row = noted_ ? std::move(*std::exchange(noted_, std::nullopt))
+                                  : connection_.runPrepared(kVersionsStatement, versionsSql(),
+                                                            Parameters().text(schema_), kSource);
         versions.schema = row.text(0, 0);
         versions.catalog = row.isNull(0, 1) ? 0 : row.integer(0, 1);
         return versions;
     }
+
+    std::string versionsStatement() const override {
+        if (!lastWithTables_ || !connection_.isPrepared(kVersionsStatement))
+            return {};
+        char* literal = PQescapeLiteral(connection_.handle(), schema_.c_str(), schema_.size());
+        if (!literal)
+            return {};
+        const std::string sql = std::string("EXECUTE ") + kVersionsStatement + "(" + literal + ")";
+        PQfreemem(literal);
+        return sql;
+    }
+
+    void noteVersions(std::optional<Result> row) override { noted_ = std::move(row); }
 
     void createTables() override {
         std::string sql = kCreateTables;
@@ -311,6 +324,13 @@ class ServerCatalog final : public dbase::CatalogStore {
     }
 
   private:
+    static constexpr const char* kVersionsStatement = "quandrel_versions";
+
+    std::string versionsSql() const {
+        return "SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
+               table("MSysCatalog") + " WHERE key = 'version')";
+    }
+
     std::vector<TableRecord> readRecords(bool catalogTablesExist) {
         std::map<std::string, FieldProperties> settings;
         if (catalogTablesExist) {
@@ -371,6 +391,8 @@ class ServerCatalog final : public dbase::CatalogStore {
 
     Connection& connection_;
     std::string schema_;
+    bool lastWithTables_ = false;  // the form of the last read of the versions
+    std::optional<Result> noted_;  // the versions read with this transaction's begin
 };
 
 }  // namespace
@@ -379,7 +401,7 @@ std::string counterKey(std::string_view table) {
     return "counter:" + nameKey(table);
 }
 
-std::unique_ptr<dbase::CatalogStore> makeCatalogStore(Connection& connection, std::string schema) {
+std::unique_ptr<ServerCatalogStore> makeCatalogStore(Connection& connection, std::string schema) {
     return std::make_unique<ServerCatalog>(connection, std::move(schema));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,18 @@ inline constexpr std::string_view kCounterTable = "MSysCatalog";
 // The key of a table's counter in it.
 std::string counterKey(std::string_view table);
 
-std::unique_ptr<dbase::CatalogStore> makeCatalogStore(Connection& connection, std::string schema);
+// The catalog store of a server connection, whose versions the begin of a write transaction may
+// read along with it, sparing a round trip.
+class ServerCatalogStore : public dbase::CatalogStore {
+  public:
+    // The statement that reads the versions, as SQL to send with the begin; "" while there is
+    // none to send (not prepared yet, or the catalog tables were missing at the last read).
+    virtual std::string versionsStatement() const = 0;
+    // The row that statement answered within the transaction just begun, which readVersions then
+    // answers once; nothing when the transaction ended.
+    virtual void noteVersions(std::optional<Result> row) = 0;
+};
+
+std::unique_ptr<ServerCatalogStore> makeCatalogStore(Connection& connection, std::string schema);
 
 }  // namespace quandrel::dbase::postgres

@@ -321,16 +321,18 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     raiseStatementFailure(results[1].handle(), source, subject, fields);
 }
 
-bool Connection::execThenTry(const std::vector<std::string>& statements, const std::string& attempt,
-                             const char* source) {
+std::optional<std::vector<Result>> Connection::execThenTry(
+    const std::vector<std::string>& statements, const std::vector<std::string>& attempts,
+    const char* source) {
     if (!alive())
         raiseLost(source, {});
     const Parameters none;
     std::vector<Query> queries;
     for (const std::string& statement : statements)
         queries.push_back({nullptr, &statement, &none});
-    queries.push_back({nullptr, &attempt, &none});
-    const std::vector<Result> results = pipelined(queries, source, {});
+    for (const std::string& attempt : attempts)
+        queries.push_back({nullptr, &attempt, &none});
+    std::vector<Result> results = pipelined(queries, source, {});
     for (size_t i = 0; i < statements.size(); ++i) {
         if (!succeeded(results[i])) {
             if (!alive())
@@ -338,7 +340,13 @@ bool Connection::execThenTry(const std::vector<std::string>& statements, const s
             raiseStatementFailure(results[i].handle(), source, {});
         }
     }
-    return succeeded(results.back());
+    std::vector<Result> answered;
+    for (size_t i = statements.size(); i < results.size(); ++i) {
+        if (!succeeded(results[i]))
+            return std::nullopt;
+        answered.push_back(std::move(results[i]));
+    }
+    return answered;
 }
 
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {

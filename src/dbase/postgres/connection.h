@@ -88,11 +88,14 @@ class Connection {
                        std::string_view subject = {}, const std::vector<std::string>& fields = {});
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
-    // Runs the statements, then `attempt`, in one round trip, each a statement of its own (no
-    // savepoints): raises the failure of any of `statements` (the server then ignores the rest
-    // up to the end of the transaction), answers whether `attempt` succeeded.
-    bool execThenTry(const std::vector<std::string>& statements, const std::string& attempt,
-                     const char* source);
+    // Runs the statements, then the attempts, in one round trip, each a statement of its own
+    // (no savepoints): raises the failure of any of `statements`, answers the attempts' results,
+    // or nothing when one of them failed (the transaction is then aborted).
+    std::optional<std::vector<Result>> execThenTry(const std::vector<std::string>& statements,
+                                                   const std::vector<std::string>& attempts,
+                                                   const char* source);
+    // Whether this session has prepared the statement `name` (runPrepared).
+    bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
     // transaction control, or an operation that has a savepoint of its own.
     void exec(const std::string& sql, const char* source, std::string_view subject = {});

@@ -216,7 +216,8 @@ class ServerBackend final : public Backend {
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
         schemaLocked_ = std::exchange(schemaLockNext_, false);
-        if (beginWithTablesOfLast())
+        store_->noteVersions(std::nullopt);  // only what this begin reads may be answered
+        if (beginWithWhatTheLastRead())
             return;
         try {
             // One round trip; the wait for the lock is longer than that for a table: another
@@ -280,6 +281,8 @@ class ServerBackend final : public Backend {
     }
     void forgetLocks(int fromLevel) override {
         if (fromLevel == 1) {
+            if (store_)
+                store_->noteVersions(std::nullopt);  // they were this transaction's
             lastTables_.clear();
             for (const auto& [table, level] : lockedTables_)
                 lastTables_.push_back(table);
@@ -331,37 +334,46 @@ class ServerBackend final : public Backend {
     }
 
   private:
-    // Begins the write transaction and takes the rows of the tables the last one took, in the
-    // same round trip: files of one batch mostly write the same tables. False, with nothing
-    // begun, when there were none or one cannot be had now (then each is taken when opened, and
-    // a lock another program holds is reported there).
-    bool beginWithTablesOfLast() {
-        if (lastTables_.empty())
+    // Begins the write transaction in one round trip with what it will read first: the catalog's
+    // versions, and the rows of the tables the last transaction took (files of one batch mostly
+    // write the same tables). False, with nothing begun, when there is nothing to read along or
+    // it cannot be had now: then each table is taken when opened, and a lock another program
+    // holds is reported there.
+    bool beginWithWhatTheLastRead() {
+        const std::string versions = store_->versionsStatement();
+        std::vector<std::string> attempts;
+        if (!versions.empty())
+            attempts.push_back(versions);
+        if (!lastTables_.empty()) {
+            std::string lock = "LOCK TABLE ONLY ";
+            for (size_t i = 0; i < lastTables_.size(); ++i)
+                lock += (i == 0 ? "" : ", ") + qualified(schema_, lastTables_[i]);
+            attempts.push_back(lock + " IN ROW EXCLUSIVE MODE");
+        }
+        if (attempts.empty())
             return false;
-        std::string lock = "LOCK TABLE ONLY ";
-        for (size_t i = 0; i < lastTables_.size(); ++i)
-            lock += (i == 0 ? "" : ", ") + qualified(schema_, lastTables_[i]);
-        lock += " IN ROW EXCLUSIVE MODE";
-        bool locked = false;
+        std::optional<std::vector<Result>> answered;
         try {
-            locked = connection_->execThenTry(
+            answered = connection_->execThenTry(
                 {"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE",
                  "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait),
                  std::string("SELECT ") +
                      (schemaLocked_ ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") +
                      "(" + std::to_string(kWriterLock) + ")",
                  "SET LOCAL lock_timeout = " + milliseconds(options_.lockWait)},
-                lock, kSource);
+                attempts, kSource);
         } catch (...) {
             // The writer lock not had, or the session gone: as the plain begin would fail.
             connection_->execQuietly("ROLLBACK");
             throw;
         }
-        if (!locked) {
+        if (!answered) {
             connection_->execQuietly("ROLLBACK");
             lastTables_.clear();
             return false;
         }
+        if (!versions.empty())
+            store_->noteVersions(std::move(answered->front()));
         for (const std::string& table : lastTables_)
             lockedTables_.emplace(table, 1);
         return true;
@@ -378,7 +390,7 @@ class ServerBackend final : public Backend {
     std::shared_ptr<Connection> connection_;
     std::string schema_;
     Options options_;
-    std::unique_ptr<dbase::CatalogStore> store_;
+    std::unique_ptr<ServerCatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
     // The tables whose rows the last write transaction took.
