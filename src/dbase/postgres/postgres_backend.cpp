@@ -217,25 +217,17 @@ class ServerBackend final : public Backend {
         // A transaction that had to give way to change the schema takes the lock for itself.
         schemaLocked_ = std::exchange(schemaLockNext_, false);
         store_->noteVersions(std::nullopt);  // only what this begin reads may be answered
-        if (beginWithWhatTheLastRead())
-            return;
-        try {
-            // One round trip; the wait for the lock is longer than that for a table: another
-            // writer's file that changes the schema may take a while.
-            connection_->exec("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; " +
-                                  writerLockSql(schemaLocked_ ? "pg_advisory_xact_lock"
-                                                              : "pg_advisory_xact_lock_shared"),
-                              kSource);
-        } catch (...) {
-            connection_->execQuietly("ROLLBACK");
-            throw;
-        }
+        if (!beginWithWhatTheLastRead())
+            begin({});
     }
     void beforeSchemaChange(bool ownTransaction) override {
         if (schemaLocked_)
             return;
         if (ownTransaction) {
-            connection_->exec(writerLockSql("pg_advisory_xact_lock"), kSource);
+            std::string sql;
+            for (const std::string& statement : writerLockStatements(true))
+                sql += (sql.empty() ? "" : "; ") + statement;
+            connection_->exec(sql, kSource);
         } else {
             // Waiting here, with the rows written so far, could deadlock with another writer
             // that waits to change the schema too: the file is rather carried out again.
@@ -352,21 +344,7 @@ class ServerBackend final : public Backend {
         }
         if (attempts.empty())
             return false;
-        std::optional<std::vector<Result>> answered;
-        try {
-            answered = connection_->execThenTry(
-                {"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE",
-                 "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait),
-                 std::string("SELECT ") +
-                     (schemaLocked_ ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") +
-                     "(" + std::to_string(kWriterLock) + ")",
-                 "SET LOCAL lock_timeout = " + milliseconds(options_.lockWait)},
-                attempts, kSource);
-        } catch (...) {
-            // The writer lock not had, or the session gone: as the plain begin would fail.
-            connection_->execQuietly("ROLLBACK");
-            throw;
-        }
+        std::optional<std::vector<Result>> answered = begin(attempts);
         if (!answered) {
             connection_->execQuietly("ROLLBACK");
             lastTables_.clear();
@@ -379,11 +357,29 @@ class ServerBackend final : public Backend {
         return true;
     }
 
-    // Takes the writer lock with `function`, waiting up to writerWait for it.
-    std::string writerLockSql(const char* function) const {
-        return "SET LOCAL lock_timeout = " + milliseconds(options_.writerWait) + "; SELECT " +
-               function + "(" + std::to_string(kWriterLock) +
-               "); SET LOCAL lock_timeout = " + milliseconds(options_.lockWait);
+    // Begins the write transaction with the writer lock (for itself when schemaLocked_), then
+    // runs the attempts, all in one round trip; nothing when an attempt failed (the transaction
+    // is then aborted). A failure to begin or to have the lock is thrown, with nothing begun.
+    std::optional<std::vector<Result>> begin(const std::vector<std::string>& attempts) {
+        std::vector<std::string> statements{"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"};
+        for (std::string& statement : writerLockStatements(schemaLocked_))
+            statements.push_back(std::move(statement));
+        try {
+            return connection_->execThenTry(statements, attempts, kSource);
+        } catch (...) {
+            connection_->execQuietly("ROLLBACK");
+            throw;
+        }
+    }
+
+    // Takes the writer lock, for itself or shared, waiting up to writerWait for it: longer than
+    // for a table, since another writer's file that changes the schema may take a while.
+    std::vector<std::string> writerLockStatements(bool forItself) const {
+        return {"SET LOCAL lock_timeout = " + milliseconds(options_.writerWait),
+                std::string("SELECT ") +
+                    (forItself ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") + "(" +
+                    std::to_string(kWriterLock) + ")",
+                "SET LOCAL lock_timeout = " + milliseconds(options_.lockWait)};
     }
 
     // Shared with the claims, which let go of their locks on it.
