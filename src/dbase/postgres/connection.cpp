@@ -201,6 +201,15 @@ void Connection::raiseLost(const char* source, std::string_view subject) const {
     raiseConnectionFailure(PQerrorMessage(connection_), source, subject, true);
 }
 
+namespace {
+
+bool succeeded(const Result& result) {
+    const ExecStatusType status = PQresultStatus(result.handle());
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
 Result Connection::run(const std::string& sql, const Parameters& parameters, const char* source,
                        std::string_view subject, const std::vector<std::string>& fields) {
     return runStatement(nullptr, sql, parameters, source, subject, fields);
@@ -234,8 +243,7 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
                                             values.data(), nullptr, nullptr, 0)
                            : PQexecParams(connection_, sql.c_str(), parameters.count(), nullptr,
                                           values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = PQresultStatus(result.handle());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    if (!succeeded(result)) {
         if (!alive() || !result.handle())
             raiseLost(source, subject);
         raiseStatementFailure(result.handle(), source, subject, fields);
@@ -284,15 +292,6 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
     }
     return results;
 }
-
-namespace {
-
-bool succeeded(const Result& result) {
-    const ExecStatusType status = PQresultStatus(result.handle());
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-}  // namespace
 
 // SAVEPOINT, the statement and RELEASE go to the server together and come back together; only
 // a refusal costs a second round trip, to go back to the savepoint.
@@ -353,8 +352,7 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
     if (!alive())
         raiseLost(source, subject);
     Result result(PQexec(connection_, sql.c_str()));
-    const ExecStatusType status = PQresultStatus(result.handle());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    if (!succeeded(result)) {
         if (!alive() || !result.handle())
             raiseLost(source, subject);
         raiseStatementFailure(result.handle(), source, subject);
