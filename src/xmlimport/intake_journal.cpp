@@ -111,11 +111,13 @@ bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) 
 
 namespace {
 
-std::string hostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
+// Asked once: every stored file's entry names it.
+const std::string& hostName() {
+    static const std::string host = [] {
+        char name[256] = {};
+        return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+    }();
+    return host;
 }
 
 // What an entry says of the importer that wrote it: "host=H time=T path=P", T in seconds since
@@ -299,7 +301,7 @@ void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcep
 // journal for the whole batch.
 void removeEntriesOf(const std::vector<DeletedSource>& deleted,
                      const std::map<std::filesystem::path, bool>& flushed) {
-    const std::string host = hostName();
+    const std::string& host = hostName();
     std::map<dbase::Database*, std::vector<std::pair<std::string, std::string>>> entries;
     for (const DeletedSource& source : deleted) {
         const std::shared_ptr<dbase::Database> database = source.database.lock();
@@ -390,7 +392,7 @@ void cleanJournal(dbase::Workspace* workspace,
         return;
     std::vector<std::string> gone;
     try {
-        const std::string host = hostName();
+        const std::string& host = hostName();
         const int64_t now = ::time(nullptr);
         bool earlierEntries = false;
         for (const auto& [key, value] : database->JournalEntries(std::string(kEntryPrefix))) {
