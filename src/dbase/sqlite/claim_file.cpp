@@ -88,14 +88,14 @@ std::unique_ptr<NameClaim> claimName(const std::string& databaseFile, const std:
     if (databaseFile.empty())
         return ProcessClaim::take(name);
     const std::string file = claimFileOf(databaseFile);
-    // Made with the database's own permissions, as SQLite makes its journal files, so that every
-    // user who may write the database may claim.
-    struct stat database {};
-    const mode_t mode =
-        ::stat(databaseFile.c_str(), &database) == 0 ? database.st_mode & 0666 : 0644;
     // Each claim has a description of its own: its lock is then its own, within the process too.
     int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0 && errno == ENOENT) {
+        // Made with the database's own permissions, as SQLite makes its journal files, so that
+        // every user who may write the database may claim.
+        struct stat database {};
+        const mode_t mode =
+            ::stat(databaseFile.c_str(), &database) == 0 ? database.st_mode & 0666 : 0644;
         descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor >= 0)
             ::fchmod(descriptor, mode);  // past the umask
