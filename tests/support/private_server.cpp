@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/upload_program.h"
+
 namespace quandrel::testing {
 namespace {
 
@@ -85,11 +87,8 @@ void PrivateServer::pgCtl(const std::string& action) const {
 }
 
 std::string PrivateServer::query(const std::string& sql) const {
-    std::string quotedSql = "'";
-    for (char c : sql)
-        quotedSql += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quotedSql += "'";
-    FILE* psql = ::popen(("psql -X -At -d '" + uri_ + "' -c " + quotedSql).c_str(), "r");
+    FILE* psql =
+        ::popen(("psql -X -At -d " + shellQuoted(uri_) + " -c " + shellQuoted(sql)).c_str(), "r");
     if (!psql)
         throw std::runtime_error("cannot start psql");
     std::string rows;
