@@ -99,24 +99,14 @@ const Refused kRefused[] = {
          fs::create_symlink(scratch / "geheim", scratch / "ontvangen" / "a.xml");
          return (scratch / "ontvangen" / "a.xml").string();
      },
-     failures::kPathFileAccess,
-     [](const std::string&) {
-         return std::string(
-             "Het bestand is een symbolische koppeling en wordt niet verwerkt: "
-             "lever het bestand zelf aan");
-     }},
+     failures::kPathFileAccess, [](const std::string&) { return kLinkRefused; }},
     {"SourceIsASymbolicLinkToAnXmlFile",
      [](const fs::path& scratch) {
          writeFile(scratch / "elders.xml", kPolis);
          fs::create_symlink("../elders.xml", scratch / "ontvangen" / "a.xml");
          return (scratch / "ontvangen" / "a.xml").string();
      },
-     failures::kPathFileAccess,
-     [](const std::string&) {
-         return std::string(
-             "Het bestand is een symbolische koppeling en wordt niet verwerkt: "
-             "lever het bestand zelf aan");
-     }},
+     failures::kPathFileAccess, [](const std::string&) { return kLinkRefused; }},
 };
 
 class RefusedCopy : public ImportTest, public ::testing::WithParamInterface<Refused> {};
