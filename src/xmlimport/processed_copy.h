@@ -15,8 +15,8 @@
 // A new copy is written in place and flushed with its directory: a crash before the commit can
 // leave it (or part of it) beside its source, which the next intake stores and copies again. A
 // copy that replaces an existing one is written under a temporary name beside it
-// (".NAME.quandrel-tmp", private_name.h; made afresh, never through a link) and renamed over it by publish: a
-// crash leaves the old copy or the new one, never part of either.
+// (".NAME.quandrel-tmp", private_name.h; made afresh, never through a link) and renamed over it by
+// publish: a crash leaves the old copy or the new one, never part of either.
 //
 // The copy keeps the source's permission bits: a private file stays private.
 #pragma once

@@ -63,8 +63,7 @@ void giveBack(const std::string& taken, const std::string& path) {
 
 // Settles the leftover at the private name `taken` of the source `path`: deleted when the journal
 // holds it as stored (its entry waits for that), else given back. Throws what the journal throws.
-void settleLeftover(const std::string& taken, const std::string& path,
-                    dbase::Database& database) {
+void settleLeftover(const std::string& taken, const std::string& path, dbase::Database& database) {
     const std::optional<TakenFile> file = examine(taken);
     if (!file)
         return;
