@@ -97,6 +97,10 @@ void takeAway(const std::string& path, const std::string& taken, dbase::Database
 
 SourceRemoval removeStoredSource(const std::string& path, const SourceFile& source,
                                  const SourceFingerprint& stored, dbase::Database* database) {
+    // A name that shows another version already (a removal and a new file may even reuse the
+    // inode) is not taken at all; what the take then finds is compared whole.
+    if (!isUnchanged(path, stored))
+        return SourceRemoval::OtherVersion;
     const std::string taken = privateNameBeside(path, kTakenSourceSuffix);
     takeAway(path, taken, database);
     const std::optional<TakenFile> file = examine(taken);
