@@ -95,6 +95,7 @@ class WatchService {
     void rescan(Clock::time_point now);
     void tellPassedOver(const std::vector<std::string>& names);
     void take(const std::string& name);
+    bool settlesAnew(const std::string& name, const FileVersion& read, Clock::time_point now);
     void reconnect(Clock::time_point now);
     void wait(Clock::time_point until);
     std::string status() const;
@@ -223,6 +224,18 @@ void WatchService::tellPassedOver(const std::vector<std::string>& names) {
     }
 }
 
+// Whether the name holds another version than the one read: one the sender had not finished
+// then (a writer the events do not show, as on a network share). It settles anew, and what
+// became of the version read is not told.
+bool WatchService::settlesAnew(const std::string& name, const FileVersion& read,
+                               Clock::time_point now) {
+    const std::optional<FileVersion> there = versionOf(directory_ + "/" + name);
+    if (!there || *there == read)
+        return false;
+    queue_.notice(name, now);
+    return true;
+}
+
 void WatchService::take(const std::string& name) {
     const std::string path = directory_ + "/" + name;
     const auto found = reported_.find(name);
@@ -266,6 +279,10 @@ void WatchService::take(const std::string& name) {
             reported_.erase(name);
             break;
         case Kind::StoredElsewhere:
+            if (settlesAnew(name, *read, end)) {
+                tell = false;
+                break;
+            }
             event.outcome = FileEvent::kElsewhere;
             queue_.finished(name);
             reported_.erase(name);
@@ -296,12 +313,8 @@ void WatchService::take(const std::string& name) {
                 break;
             }
             const FailureSide side = sideOfOutcome(outcome, dbase::registry().DbaseErrNr());
-            if (side == FailureSide::File && versionOf(path) != read) {
-                // Changed while it was read (a writer the events do not show, as on a network
-                // share): what was refused is no version the sender finished. The new one is
-                // taken once it is still.
+            if (side == FailureSide::File && settlesAnew(name, *read, end)) {
                 tell = false;
-                queue_.notice(name, end);
                 break;
             }
             if (side == FailureSide::File) {
