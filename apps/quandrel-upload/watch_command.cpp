@@ -279,10 +279,6 @@ void WatchService::take(const std::string& name) {
             reported_.erase(name);
             break;
         case Kind::StoredElsewhere:
-            if (settlesAnew(name, *read, end)) {
-                tell = false;
-                break;
-            }
             event.outcome = FileEvent::kElsewhere;
             queue_.finished(name);
             reported_.erase(name);

@@ -666,6 +666,10 @@ struct FullPlace {
     int failure;
 };
 
+void PrintTo(const FullPlace& place, std::ostream* out) {
+    *out << place.name;
+}
+
 class WatchCliFullDisk : public WatchBase, public ::testing::WithParamInterface<FullPlace> {};
 
 TEST_P(WatchCliFullDisk, AFileMeetingAFullDiskWaitsAndIsStoredWhenThereIsRoomAgain) {

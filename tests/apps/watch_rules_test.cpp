@@ -65,6 +65,10 @@ struct Age {
     Clock::duration dueAfter;     // and it is this long after t0
 };
 
+void PrintTo(const Age& age, std::ostream* out) {
+    *out << age.name;
+}
+
 class SettleAges : public SettleQueueTest, public ::testing::WithParamInterface<Age> {};
 
 TEST_P(SettleAges, AFileIsDueOnceTwoLooksASettleApartAgreeAndItsTimeIsOldEnough) {
@@ -180,6 +184,10 @@ struct Side {
     int32_t number;
     apps::FailureSide side;
 };
+
+void PrintTo(const Side& side, std::ostream* out) {
+    *out << side.name;
+}
 
 class FailureSides : public ::testing::TestWithParam<Side> {};
 
