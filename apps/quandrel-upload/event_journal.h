@@ -29,6 +29,7 @@ struct FileEvent {
     static constexpr const char* kElsewhere = "elders verwerkt";   // another importer's
     static constexpr const char* kRefused = "geweigerd";           // the file's fault
     static constexpr const char* kPostponed = "uitgesteld";        // the surroundings' fault
+    static constexpr const char* kPassedOver = "overgeslagen";     // no regular file
 
     std::chrono::system_clock::time_point time;
     std::string file;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/failure_numbers.h"
 #include "console_session.h"
 #include "database_link.h"
 #include "dbase/registry.h"
@@ -21,6 +22,7 @@
 #include "intake_target.h"
 #include "messages/alg.h"
 #include "output_guard.h"
+#include "passed_over.h"
 #include "progress_line.h"
 #include "retry_rule.h"
 #include "run_command.h"
@@ -79,6 +81,7 @@ class WatchService {
           log_(std::move(log)),
           inbox_(directory_),
           queue_(directory_, seconds(options.settleSeconds), std::random_device{}()),
+          passedOver_(directory_),
           link_(options.database, opened),
           rescan_(seconds(options.rescanSeconds)),
           line_(0) {}
@@ -90,7 +93,9 @@ class WatchService {
     void writeLog();
     void takeEvents(Clock::time_point now);
     void rescan(Clock::time_point now);
+    void tellPassedOver(const std::vector<std::string>& names);
     void take(const std::string& name);
+    bool settlesAnew(const std::string& name, const FileVersion& read, Clock::time_point now);
     void reconnect(Clock::time_point now);
     void wait(Clock::time_point until);
     std::string status() const;
@@ -104,6 +109,7 @@ class WatchService {
     StopSignals stop_;
     InboxWatcher inbox_;
     SettleQueue queue_;
+    PassedOver passedOver_;
     DatabaseLink link_;
     ServiceNotifier notifier_;
     Clock::duration rescan_;
@@ -191,6 +197,7 @@ void WatchService::rescan(Clock::time_point now) {
         queue_.keepOnly(names);
         for (const std::string& name : names)
             queue_.notice(name, now);
+        tellPassedOver(names);
         if (listingFailed_)
             say("de invoermap " + directory_ + " is weer te lezen");
         listingFailed_ = false;
@@ -202,10 +209,38 @@ void WatchService::rescan(Clock::time_point now) {
     }
 }
 
+// What `run` would refuse with a box for not being a file: one event line each, no box.
+void WatchService::tellPassedOver(const std::vector<std::string>& names) {
+    for (const auto& [name, reason] : passedOver_.news(names)) {
+        if (!events_)
+            continue;
+        FileEvent event;
+        event.time = std::chrono::system_clock::now();
+        event.file = directory_ + "/" + name;
+        event.outcome = FileEvent::kPassedOver;
+        event.failure = failures::kPathFileAccess;
+        event.text = reason;
+        events_->record(event);
+    }
+}
+
+// Whether the name holds another version than the one read: one the sender had not finished
+// then (a writer the events do not show, as on a network share). It settles anew, and what
+// became of the version read is not told.
+bool WatchService::settlesAnew(const std::string& name, const FileVersion& read,
+                               Clock::time_point now) {
+    const std::optional<FileVersion> there = versionOf(directory_ + "/" + name);
+    if (!there || *there == read)
+        return false;
+    queue_.notice(name, now);
+    return true;
+}
+
 void WatchService::take(const std::string& name) {
     const std::string path = directory_ + "/" + name;
     const auto found = reported_.find(name);
-    if (!versionOf(path)) {
+    const std::optional<FileVersion> read = versionOf(path);
+    if (!read) {
         // Another importer took it since the look.
         queue_.gone(name);
         if (found != reported_.end())
@@ -274,6 +309,10 @@ void WatchService::take(const std::string& name) {
                 break;
             }
             const FailureSide side = sideOfOutcome(outcome, dbase::registry().DbaseErrNr());
+            if (side == FailureSide::File && settlesAnew(name, *read, end)) {
+                tell = false;
+                break;
+            }
             if (side == FailureSide::File) {
                 event.outcome = FileEvent::kRefused;
                 ++failed_;
