@@ -617,6 +617,31 @@ TEST_F(WatchCliSqlite, EntriesThatAreNoFilesAreToldOnceEachUntilTheyChange) {
     EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}}));
 }
 
+// The sender renames a newer version over the file just as the watcher takes the stored one
+// away (a fault of the platform preloaded into the watcher): the newer one comes back under
+// its name and is stored at once.
+TEST_F(WatchCliSqlite, ANewerVersionDeliveredAsTheOlderIsTakenAwayIsStoredAtOnce) {
+    writeFile(scratch / "nieuw", polisFile("2"));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    auto watch =
+        watcher(1, {},
+                {std::string("LD_PRELOAD=") + QUANDREL_PLATFORM_FAULTS,
+                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0",
+                 "QUANDREL_FAULT_BEFORE_TAKE=rename:" + (scratch / "nieuw").string() + ":" +
+                     (received / "a.xml").string()});
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 2; })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0) << watch->err();
+    for (const Json& line : eventsOf(events(1))) {
+        EXPECT_EQ(line["outcome"], "opgeslagen") << line.dump();
+        EXPECT_EQ(line["file"], (received / "a.xml").string());
+    }
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+    EXPECT_EQ(filesIn(received), 0);
+    EXPECT_EQ(readFile(processed / "a.xml"), polisFile("2"));
+}
+
 TEST_F(WatchCliSqlite, ARestartedWatcherAddsToItsEventsFile) {
     for (int run = 1; run <= 2; ++run) {
         auto watch = watcher(1);
