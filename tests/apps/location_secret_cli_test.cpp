@@ -2,7 +2,6 @@
 // location like the URI, and one that holds a password, in any spelling, is refused (exit 2) with
 // the advice where a password goes; the password is never shown, logged or made a file of.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,18 +17,6 @@ namespace fs = std::filesystem;
 const std::string kAdvice =
     "Een wachtwoord hoort niet in de databaselocatie: zet het in PGPASSWORD of in ~/.pgpass "
     "(fout 3001)\n";
-
-// The program runs in `directory` for as long as this lives.
-class WorkingDirectory {
-  public:
-    explicit WorkingDirectory(const fs::path& directory) : previous_(fs::current_path()) {
-        fs::current_path(directory);
-    }
-    ~WorkingDirectory() { fs::current_path(previous_); }
-
-  private:
-    fs::path previous_;
-};
 
 std::vector<std::string> entriesOf(const fs::path& directory) {
     std::vector<std::string> names;

@@ -69,6 +69,8 @@ class ServerSessionCli : public ::testing::Test {
         fs::create_directories(scratch / "verwerkt");
     }
     ScratchDir scratch;
+    // Where a location mistaken for a file would become one.
+    WorkingDirectory working{scratch.path()};
     fs::path received = scratch / "ontvangen";
 };
 
