@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,14 @@ std::string OwnNetwork::whyUnavailable() {
         return "a network of the test's own needs root";
     if (std::system("command -v ip >/dev/null 2>&1") != 0)
         return "the ip command is not installed";
+    // A container may refuse new namespaces even to root: tried in a child, which ends with it.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "no network namespace can be made here";
     return {};
 }
 
