@@ -469,6 +469,7 @@ int runWatch(const WatchOptions& options) {
     const std::optional<OpenedDatabase> opened = openExistingDatabase(options.database);
     if (!opened)
         return kUsageOrDatabase;
+    warnAboutServer(*opened, options.quiet);
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)
         return kUsageOrDatabase;

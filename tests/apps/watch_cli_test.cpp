@@ -878,5 +878,41 @@ TEST(WatchCliServerRestart, AWatcherOutlivesItsServersRestartAndStoresEveryFileO
               "1|1\n2|1\n");
 }
 
+// A server without fsync (the private server's default): the watcher says so once, in a line on
+// standard error and in its log, and works on; no box.
+TEST(WatchCliServerWarning, AWatcherWarnsOnceOfAServerThatMayLoseCommits) {
+    if (const std::string why = PrivateServer::whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const ScratchDir scratch;
+    const fs::path received = scratch / "inbox" / "ontvangen";
+    fs::create_directories(received);
+    fs::create_directories(scratch / "inbox" / "verwerkt");
+    PrivateServer server;
+    Process init({"init", "--database", server.uri()}, scratch / "init");
+    ASSERT_EQ(init.wait(), 0) << init.err();
+    const fs::path log = scratch / "log.txt", boxes = scratch / "boxes.jsonl";
+    Process watch({"watch", "--database", server.uri(), "--input", received.string(), "--log",
+                   log.string(), "--boxes", boxes.string(), "--settle", "0.1"},
+                  scratch / "watch");
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(received / "a.xml"); })) << watch.err();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.wait(), 0) << watch.err();
+    const std::string warning =
+        "waarschuwing: de databaseserver draait met fsync = off: een crash van de server kan "
+        "bestanden kwijtraken die als opgeslagen zijn gemeld; zet fsync en full_page_writes aan "
+        "in postgresql.conf";
+    for (const std::string& text : {watch.err(), readFile(log)}) {
+        size_t count = 0;
+        for (size_t at = text.find("waarschuwing"); at != std::string::npos;
+             at = text.find("waarschuwing", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << text;
+        EXPECT_NE(text.find(warning), std::string::npos) << text;
+    }
+    EXPECT_TRUE(watch.err().starts_with("quandrel-upload: " + warning + "\n")) << watch.err();
+    EXPECT_EQ(readFile(boxes).find("waarschuwing"), std::string::npos) << readFile(boxes);
+}
+
 }  // namespace
 }  // namespace quandrel::testing
