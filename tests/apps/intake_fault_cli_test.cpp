@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -221,10 +222,17 @@ TEST_F(IntakeFaultCli, ATransactionRetryThatRecursEndsTheFileAfterItsAttempts) {
     expectKept(source, 2);
 }
 
-// A commit that fails for real: PostgreSQL's deferred trigger of the test refuses the file's row
-// at the commit; SQLite's disk is full when the first file commits and has room again when the
-// second is opened. The failed file leaves nothing; the next is stored on its own.
-class FailedCommitCli : public IntakeFaultCli, public ::testing::WithParamInterface<Engine> {
+// A commit that fails for real, in each way the engines give:
+//   SqliteDiskFull       the disk is full when the second file commits, with room again when the
+//                        third is opened;
+//   PostgresAtCommit     the test's deferred trigger refuses the second file's row at COMMIT;
+//   PostgresBeforeCommit reading the catalog's version, the commit's last step before COMMIT,
+//                        fails once the second file's row is in (a row security policy of the
+//                        test): the server's transaction is still open then.
+// The failed file leaves nothing; the next is stored on its own.
+enum class CommitFault { SqliteDiskFull, PostgresAtCommit, PostgresBeforeCommit };
+
+class FailedCommitCli : public IntakeFaultCli, public ::testing::WithParamInterface<CommitFault> {
   protected:
     void TearDown() override {
         if (mounted_)
@@ -235,10 +243,12 @@ class FailedCommitCli : public IntakeFaultCli, public ::testing::WithParamInterf
 };
 
 TEST_P(FailedCommitCli, TheNextFileIsStoredOnItsOwnAndTheFailedFileLeftNothing) {
-    if (const std::string why = whyUntestable(GetParam()); !why.empty())
+    const CommitFault fault = GetParam();
+    const Engine engine = fault == CommitFault::SqliteDiskFull ? Engine::Sqlite : Engine::Postgres;
+    if (const std::string why = whyUntestable(engine); !why.empty())
         GTEST_SKIP() << why;
     std::vector<std::string> faults;
-    if (GetParam() == Engine::Sqlite) {
+    if (engine == Engine::Sqlite) {
         fs::create_directories(disk_);
         if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0)
             GTEST_SKIP() << "cannot mount a small disk for the database (this test needs root)";
@@ -246,36 +256,72 @@ TEST_P(FailedCommitCli, TheNextFileIsStoredOnItsOwnAndTheFailedFileLeftNothing) 
         const std::string filler = (disk_ / "filler").string();
         faults = {"QUANDREL_FAULT_ON_OPEN=f2.xml:fill:" + filler + ";f3.xml:remove:" + filler};
     }
-    prepare(GetParam(), disk_ / "db.sqlite");
+    prepare(engine, disk_ / "db.sqlite");
     receive(1);
     ASSERT_EQ(run(), 0) << readFile(output);
-    if (GetParam() == Engine::Postgres) {
+    std::string refusal;
+    if (fault == CommitFault::PostgresAtCommit) {
+        refusal = "de test weigert de commit";
         ASSERT_EQ(
             db->execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                        "IF NEW.\"Nr\"::text = '2' THEN RAISE EXCEPTION 'de test weigert de "
-                        "commit'; END IF; RETURN NULL; END $$; CREATE CONSTRAINT TRIGGER refuse "
+                        "IF NEW.\"Nr\"::text = '2' THEN RAISE EXCEPTION '" +
+                        refusal +
+                        "'; END IF; RETURN NULL; END $$; CREATE CONSTRAINT TRIGGER refuse "
                         "AFTER INSERT ON \"Polis\" DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
                         "EXECUTE FUNCTION refuse()"),
             "");
+    } else if (fault == CommitFault::PostgresBeforeCommit) {
+        refusal = "de test weigert de versie";
+        ASSERT_EQ(
+            db->execute("CREATE FUNCTION refuse() RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN "
+                        "IF EXISTS (SELECT 1 FROM \"Polis\" WHERE \"Nr\"::text = '2') THEN "
+                        "RAISE EXCEPTION '" +
+                        refusal +
+                        "'; END IF; RETURN true; END $$; ALTER TABLE \"MSysCatalog\" ENABLE ROW "
+                        "LEVEL SECURITY; ALTER TABLE \"MSysCatalog\" FORCE ROW LEVEL SECURITY; "
+                        "CREATE POLICY refuse ON \"MSysCatalog\" USING (refuse()) WITH CHECK "
+                        "(true)"),
+            "");
     }
-    const fs::path failed = receive(2), next = receive(3);
+    // The second file changes the schema, so that the commit reads the catalog's version.
+    const fs::path failed = received / "f2.xml";
+    writeFile(failed,
+              "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>2</Nr><Soort>x</Soort>"
+              "</Polis></CONTRACT></B>");
+    const fs::path next = receive(3);
 
     EXPECT_EQ(run(faults, "commit"), 1) << readFile(output);
     const std::vector<Json> shown = shownBoxes(boxes);
     ASSERT_EQ(shown.size(), 2u) << readFile(boxes);
-    expectFailureBox(shown[0], failed,
-                     GetParam() == Engine::Postgres ? "de test weigert de commit" : "");
+    expectFailureBox(shown[0], failed, refusal);
     EXPECT_EQ(shown[1], storedBox(next));
     EXPECT_EQ(polisNumbers(), (Rows{{"1"}, {"3"}}));
     EXPECT_EQ(db->query("SELECT (SELECT count(*) FROM \"Main\"), (SELECT count(*) FROM "
                         "\"CONTRACT\")"),
               (Rows{{"2", "2"}}));
+    const std::vector<std::string> fields = db->columns("Polis");
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), "Soort"), 0)
+        << "the failed file's field stayed";
     EXPECT_EQ(journalEntriesOf("f2.xml"), 0);
-    expectKept(failed, 2);
+    EXPECT_TRUE(fs::exists(failed));
+    EXPECT_FALSE(fs::exists(processed / "f2.xml"));
     EXPECT_FALSE(fs::exists(next));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FailedCommitCli, allEngines(), engineName);
+INSTANTIATE_TEST_SUITE_P(Ways, FailedCommitCli,
+                         ::testing::Values(CommitFault::SqliteDiskFull,
+                                           CommitFault::PostgresAtCommit,
+                                           CommitFault::PostgresBeforeCommit),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case CommitFault::SqliteDiskFull:
+                                     return std::string("SqliteDiskFull");
+                                 case CommitFault::PostgresAtCommit:
+                                     return std::string("PostgresAtCommit");
+                                 default:
+                                     return std::string("PostgresBeforeCommit");
+                             }
+                         });
 
 }  // namespace
 }  // namespace quandrel::testing
