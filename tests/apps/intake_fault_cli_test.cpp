@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,10 +228,27 @@ TEST_F(IntakeFaultCli, ATransactionRetryThatRecursEndsTheFileAfterItsAttempts) {
 //                        third is opened;
 //   PostgresAtCommit     the test's deferred trigger refuses the second file's row at COMMIT;
 //   PostgresBeforeCommit reading the catalog's version, the commit's last step before COMMIT,
-//                        fails once the second file's row is in (a row security policy of the
-//                        test): the server's transaction is still open then.
+//                        fails the first time the second file's row is in (a row security
+//                        policy of the test): the server's transaction is still open then, and
+//                        nothing after it fails to tell.
 // The failed file leaves nothing; the next is stored on its own.
 enum class CommitFault { SqliteDiskFull, PostgresAtCommit, PostgresBeforeCommit };
+
+const char* nameOf(CommitFault fault) {
+    switch (fault) {
+        case CommitFault::SqliteDiskFull:
+            return "SqliteDiskFull";
+        case CommitFault::PostgresAtCommit:
+            return "PostgresAtCommit";
+        case CommitFault::PostgresBeforeCommit:
+            return "PostgresBeforeCommit";
+    }
+    return "?";
+}
+
+void PrintTo(CommitFault fault, std::ostream* out) {
+    *out << nameOf(fault);
+}
 
 class FailedCommitCli : public IntakeFaultCli, public ::testing::WithParamInterface<CommitFault> {
   protected:
@@ -273,9 +291,9 @@ TEST_P(FailedCommitCli, TheNextFileIsStoredOnItsOwnAndTheFailedFileLeftNothing) 
     } else if (fault == CommitFault::PostgresBeforeCommit) {
         refusal = "de test weigert de versie";
         ASSERT_EQ(
-            db->execute("CREATE FUNCTION refuse() RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN "
-                        "IF EXISTS (SELECT 1 FROM \"Polis\" WHERE \"Nr\"::text = '2') THEN "
-                        "RAISE EXCEPTION '" +
+            db->execute("CREATE SEQUENCE refusals; CREATE FUNCTION refuse() RETURNS boolean "
+                        "LANGUAGE plpgsql AS $$ BEGIN IF EXISTS (SELECT 1 FROM \"Polis\" WHERE "
+                        "\"Nr\"::text = '2') AND nextval('refusals') = 1 THEN RAISE EXCEPTION '" +
                         refusal +
                         "'; END IF; RETURN true; END $$; ALTER TABLE \"MSysCatalog\" ENABLE ROW "
                         "LEVEL SECURITY; ALTER TABLE \"MSysCatalog\" FORCE ROW LEVEL SECURITY; "
@@ -312,16 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailedCommitCli,
                          ::testing::Values(CommitFault::SqliteDiskFull,
                                            CommitFault::PostgresAtCommit,
                                            CommitFault::PostgresBeforeCommit),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case CommitFault::SqliteDiskFull:
-                                     return std::string("SqliteDiskFull");
-                                 case CommitFault::PostgresAtCommit:
-                                     return std::string("PostgresAtCommit");
-                                 default:
-                                     return std::string("PostgresBeforeCommit");
-                             }
-                         });
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace quandrel::testing
