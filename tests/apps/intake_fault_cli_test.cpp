@@ -154,11 +154,15 @@ TEST_F(IntakeFaultCli, AClaimLockTheFileSystemRefusesFailsTheFileAndSaysWhy) {
     EXPECT_EQ(polisNumbers(), (Rows{{"1"}, {"2"}}));
 }
 
-// The database file's directory is a bind mount that goes away lazily when the second file is
-// opened: the program still holds the file open, but its path leads nowhere, so nothing more may
-// be stored there. One box stops the batch, as a lost server does; with the path back, the next
-// run stores the rest, every file once.
-TEST_F(IntakeFaultCli, AnSqliteFileWhosePathGoesAwayStopsTheBatchWithOneBox) {
+// The database file's directory is a bind mount that goes away lazily while the second file is
+// taken: when its source is opened (before its claim), or when its copy is (after the claim,
+// before its first write). The program still holds the file open, but its path leads nowhere, so
+// nothing more may be stored there. One box stops the batch, as a lost server does; with the path
+// back, the next run stores the rest, every file once.
+class SqlitePathGoneCli : public IntakeFaultCli, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SqlitePathGoneCli, StopsTheBatchWithOneBox) {
+    const bool afterTheClaim = GetParam();
     const fs::path real = scratch / "real", mounted = scratch / "mounted";
     fs::create_directories(real);
     fs::create_directories(mounted);
@@ -169,7 +173,8 @@ TEST_F(IntakeFaultCli, AnSqliteFileWhosePathGoesAwayStopsTheBatchWithOneBox) {
     for (int nr = 1; nr <= 4; ++nr)
         sources.push_back(receive(nr));
 
-    const int status = run({"QUANDREL_FAULT_ON_OPEN=f2.xml:detach:" + mounted.string()});
+    const std::string opened = afterTheClaim ? (processed / "f2.xml").string() : "f2.xml";
+    const int status = run({"QUANDREL_FAULT_ON_OPEN=" + opened + ":detach:" + mounted.string()});
     const bool stillMounted = ::umount2(mounted.c_str(), MNT_DETACH) == 0;
     EXPECT_FALSE(stillMounted) << "the fault was not made";
     EXPECT_EQ(status, 1) << readFile(output);
@@ -196,6 +201,11 @@ TEST_F(IntakeFaultCli, AnSqliteFileWhosePathGoesAwayStopsTheBatchWithOneBox) {
     EXPECT_EQ(polisNumbers(), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
     EXPECT_TRUE(fs::is_empty(received));
 }
+
+INSTANTIATE_TEST_SUITE_P(When, SqlitePathGoneCli, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "AfterTheClaim" : "BeforeTheClaim");
+                         });
 
 // A transaction the server ends for another's sake every time (a serialization failure raised
 // by a trigger of the test on each row): the file is carried out again a few times, then refused

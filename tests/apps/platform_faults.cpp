@@ -6,8 +6,9 @@
 //                                 F_OFD_SETLKW; not an unlock) fails with errno N, as on a
 //                                 network share without byte locks (ENOLCK)
 //   QUANDREL_FAULT_ON_OPEN=RULES  RULES is "NAME:ACTION:PATH" joined by ";": the first time the
-//                                 program opens a file whose last component is NAME, ACTION is
-//                                 done on PATH before that open:
+//                                 program opens a file whose last component is NAME (whose
+//                                 path is NAME, when NAME holds a "/"), ACTION is done on PATH
+//                                 before that open:
 //                                   detach  unmount the file system at PATH lazily
 //                                   fill    write PATH until its file system is full
 //                                   remove  remove PATH
@@ -73,7 +74,8 @@ void beforeOpening(const char* path) {
     const std::string name = slash ? slash + 1 : path;
     const int saved = errno;
     for (OpenRule& rule : openRules()) {
-        if (rule.done || rule.name != name)
+        const bool wholePath = rule.name.find('/') != std::string::npos;
+        if (rule.done || rule.name != (wholePath ? std::string(path) : name))
             continue;
         rule.done = true;
         if (rule.action == "detach")
