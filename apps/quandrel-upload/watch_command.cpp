@@ -360,7 +360,6 @@ void WatchService::reconnect(Clock::time_point now) {
     say("database " + where + " weer verbonden (poging " + std::to_string(attempts_) + ")");
     reconnectAt_.reset();
     reconnectPause_.reset();
-    batchOpen_ = false;  // the batch's entries were the old connection's
 }
 
 void WatchService::wait(Clock::time_point until) {
@@ -415,8 +414,8 @@ int WatchService::run() {
     }
     notifier_.stopping();
     say("gestopt: " + status());
-    if (batchOpen_)
-        xmlimport::EndIntakeBatch();
+    // Also entries that waited when the connection was lost and moved to the new one.
+    xmlimport::EndIntakeBatch();
     writeLog();
     line_.clear();
     session_.boxes().setProgress(nullptr);
