@@ -37,7 +37,7 @@ for p in $packages; do
 done
 deb() { echo "$out/$1_${version}_$(dpkg --print-architecture).deb"; }
 field() { dpkg-deb --field "$(deb "$1")" "$2"; }
-names() { tr ',|' '\n\n' | sed 's/(.*//; s/^ *//; s/ *$//' | grep .; }
+names() { tr ',|' '\n' | sed 's/(.*//; s/^ *//; s/ *$//' | grep .; }
 
 # The command line and its service need no Qt, nor does anything they pull in.
 upload_depends=$(field quandrel-upload Depends)
