@@ -108,6 +108,13 @@ if command -v systemd-analyze >/dev/null; then
   grep -qx 'ExecStart=/usr/bin/quandrel-upload watch --config /etc/quandrel/%i.conf' "$unit" ||
     fail "the unit's ExecStart: $(grep ExecStart= "$unit")"
   grep -qx 'RestartPreventExitStatus=2' "$unit" || fail "the unit restarts after a settings error"
+  # Its sandbox as systemd rates it: exposure 1.5 at most, and none of these left open.
+  security=$(LC_ALL=C systemd-analyze security --offline=yes --root="$root" --threshold=15 \
+    quandrel-watch@ontvangen.service 2>&1) || fail "the unit's exposure rose: $(tail -1 <<<"$security")"
+  for setting in ProtectProc= ProcSubset= PrivateMounts= RemoveIPC= PrivateDevices= \
+    SystemCallFilter=~@privileged SystemCallFilter=~@resources; do
+    grep -q "^+ $setting " <<<"$security" || fail "systemd-analyze security: $(grep -F " $setting " <<<"$security")"
+  done
 else
   echo "systemd-analyze missing: the unit was not verified"
 fi
