@@ -7,6 +7,7 @@
 #   debian_package_test.sh BUILD_DIR SOURCE_DIR OUT
 set -euo pipefail
 build=$1 source=$2 out=$3
+rm -rf "$out"  # no packages of an earlier run left for the lintian test
 command -v dh >/dev/null && command -v dpkg-deb >/dev/null ||
   { echo "debhelper or dpkg-deb missing (scripts/package installs them): skipped"; exit 77; }
 work=$(mktemp -d)
@@ -28,7 +29,7 @@ as_root=()
 [[ $(id -u) == 0 ]] || as_root=(fakeroot)
 (cd "$src" && QUANDREL_PREBUILT=$build "${as_root[@]}" debian/rules binary) >"$work/rules.log" 2>&1 ||
   { tail -40 "$work/rules.log"; fail "debian/rules binary"; }
-rm -rf "$out" && mkdir -p "$out"
+mkdir -p "$out"
 mv "$work"/*.deb "$out/"
 
 packages="libquandrel0 libquandrel-dev quandrel-upload quandrel-host quandrel-designer-plugin"
