@@ -51,6 +51,9 @@ class EventJournal {
     explicit EventJournal(const std::string& path);
     // Writes and flushes the line; a stream that fails is said once (output_guard.h).
     void record(const FileEvent& event);
+    // Opens the file by its path again (appending), for a file moved aside by logrotate; a
+    // file that cannot be opened is said once, as a failed write.
+    void reopen();
 
   private:
     std::string path_;

@@ -98,6 +98,7 @@ class WatchService {
     bool settlesAnew(const std::string& name, const FileVersion& read, Clock::time_point now);
     void reconnect(Clock::time_point now);
     void wait(Clock::time_point until);
+    void reopenFiles();
     std::string status() const;
     void showStatus();
 
@@ -369,8 +370,25 @@ void WatchService::wait(Clock::time_point until) {
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         timeout = static_cast<int>(std::min<long long>(ms, 60'000));
     }
+    if (const auto longest = notifier_.longestWait())
+        timeout = static_cast<int>(std::min<long long>(timeout, longest->count()));
     pollfd fds[2] = {{stop_.descriptor(), POLLIN, 0}, {inbox_.descriptor(), POLLIN, 0}};
     ::poll(fds, inbox_.descriptor() >= 0 ? 2 : 1, timeout);
+}
+
+// After logrotate moved the events and log files aside (SIGHUP): new ones by the same names.
+void WatchService::reopenFiles() {
+    if (events_)
+        events_->reopen();
+    if (log_) {
+        log_->close();
+        log_->clear();
+        log_->open(options_.logFile, std::ios::binary | std::ios::app);
+        if (!*log_) {
+            noteLostOutput("kan " + options_.logFile + " niet opnieuw openen");
+            log_.reset();
+        }
+    }
 }
 
 int WatchService::run() {
@@ -382,6 +400,9 @@ int WatchService::run() {
     say("bewaakt " + directory_ + " (database " + shownLocation(options_.database) + ")");
     showStatus();
     while (!stop_.requested()) {
+        notifier_.alive();
+        if (stop_.reopenAsked())
+            reopenFiles();
         now = Clock::now();
         takeEvents(now);
         if (now >= nextRescan_)

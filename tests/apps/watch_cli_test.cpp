@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -825,6 +826,58 @@ TEST_F(WatchCliSqlite, TellsTheServiceManagerReadyItsStatusAndStopping) {
                         "STATUS=opgeslagen 1, mislukt 0, wachtend 0, laatste a.xml"),
               messages.end());
     EXPECT_EQ(messages.back(), "STOPPING=1");
+}
+
+TEST_F(WatchCliSqlite, PingsTheWatchdogWhileIdleOnlyWhenTheUnitAsksForIt) {
+    // The listing comes only every 30 s: the pings must come from the loop's own waking.
+    const std::string socket = "NOTIFY_SOCKET=" + (scratch / "notify").string();
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "WatchdogSec set" : "no watchdog");
+        NotifySocket notify(scratch / "notify");
+        std::vector<std::string> environment{socket};
+        if (asked)
+            environment.push_back("WATCHDOG_USEC=400000");
+        auto watch = watcher(1, {"--rescan", "30"}, environment);
+        ASSERT_TRUE(waitFor([&] { return !notify.messages().empty(); })) << watch->err();
+        std::this_thread::sleep_for(1500ms);
+        watch->signal(SIGTERM);
+        EXPECT_EQ(watch->wait(), 0) << watch->err();
+        const std::vector<std::string>& messages = notify.messages();
+        const auto pings = std::count(messages.begin(), messages.end(), "WATCHDOG=1");
+        if (asked) {
+            // One at least every 200 ms (half the interval) over one and a half idle seconds.
+            EXPECT_GE(pings, 6);
+        } else {
+            EXPECT_EQ(pings, 0);
+        }
+        fs::remove(scratch / "notify");
+    }
+}
+
+TEST_F(WatchCliSqlite, ReopensItsEventsAndLogFilesOnSighup) {
+    const fs::path log = scratch / "watch.log";
+    auto watch = watcher(1, {"--log", log.string()});
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    // As logrotate moves them aside.
+    fs::rename(events(1), scratch / "events1.jsonl.1");
+    fs::rename(log, scratch / "watch.log.1");
+    watch->signal(SIGHUP);
+    // The loop reads the signal and opens both files anew by their names.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(events(1)) && fs::exists(log); })) << watch->err();
+    deliver(received, "b.xml", polisFile("2"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    EXPECT_TRUE(watch->running());
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0) << watch->err();
+    const std::vector<Json> before = eventsOf(scratch / "events1.jsonl.1");
+    const std::vector<Json> after = eventsOf(events(1));
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(before[0]["file"], (received / "a.xml").string());
+    EXPECT_EQ(after[0]["file"], (received / "b.xml").string());
+    EXPECT_NE(readFile(log).find("gestopt"), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(scratch / "watch.log.1").find("gestopt"), std::string::npos);
 }
 
 TEST_F(WatchCliPostgres, ReconnectsAfterItsBackendIsTerminatedAndGoesOn) {
