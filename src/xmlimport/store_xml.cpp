@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
+#include "dbase/registry.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
@@ -26,12 +27,31 @@ class TreeStore {
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
+        reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
+    }
+
+    // The store of the whole tree; rows the engine held back are sent before it ends, so that
+    // a refusal of one is reported as the store of its level would have reported it.
+    void storeTree(std::string_view ElemName, std::optional<std::string_view> ElemXML,
+                   int32_t& OwnerId, std::string_view OwnerType, int depth) {
+        store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        if (!walk_.rowsWritten().empty())
+            reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr_.toInteger())->SendRows(); });
+    }
+
+  private:
+    template <typename Step>
+    static void reported(std::string_view ElemName, const Step& step) {
         try {
-            storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth);
+            step();
         } catch (const ExtractionFailure&) {
             throw;
         } catch (const dbase::failures::TransactionRetry&) {
             throw;  // the intake carries the file out again
+        } catch (const dbase::failures::RowRefused& f) {
+            // Refused after its Save: titled after the element whose store wrote the row.
+            throw StoreFailure{f.context() ? *f.context() : std::string(ElemName),
+                               std::to_string(f.number()) + " - " + f.description(), f.record()};
         } catch (const Failure& f) {
             // The box is titled after the element whose store this is.
             throw StoreFailure{std::string(ElemName),
@@ -39,7 +59,6 @@ class TreeStore {
         }
     }
 
-  private:
     [[noreturn]] static void failWith(std::string_view elemName, std::string prompt) {
         throw StoreFailure{std::string(elemName), std::move(prompt), {}};
     }
@@ -55,6 +74,8 @@ class TreeStore {
 
     void storeLevel(std::string_view ElemName, std::optional<std::string_view> ElemXML,
                     int32_t& OwnerId, std::string_view OwnerType, int depth) {
+        // Rows written here that the engine refuses later are this level's to report.
+        const dbase::failures::RowContext rowContext(ElemName);
         if (depth > kMaxNestingDepth) {
             failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
                                    " overschreden");
@@ -111,7 +132,7 @@ class TreeStore {
 void storeElementTree(Variant& DBnr, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk) {
-    TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+    TreeStore(DBnr, walk).storeTree(ElemName, ElemXML, OwnerId, OwnerType, 1);
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
@@ -126,7 +147,7 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
               int32_t& OwnerId, std::string_view OwnerType, int depth) {
     FileWalk walk(ElemXML.value_or(std::string_view{}));
     try {
-        TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        TreeStore(DBnr, walk).storeTree(ElemName, ElemXML, OwnerId, OwnerType, depth);
     } catch (const StoreFailure& failure) {
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {

@@ -23,6 +23,9 @@ constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
 
 constexpr const char* kStatementSavepoint = "quandrel_statement";
+constexpr const char* kBatchSavepoint = "quandrel_batch";
+// Rows sent in one batch at most: enough to hide the round trip, little to hold in memory.
+constexpr size_t kBatchRows = 1000;
 
 // libpq's own processor writes notices to standard error; they go to the host's sink instead.
 void passNotice(void*, const char* message) {
@@ -188,6 +191,7 @@ void Connection::reconnect() noexcept {
         return;
     PQreset(connection_);
     prepared_.clear();  // gone with the session
+    dropHeld();
     if (!alive())
         return;
     try {
@@ -288,6 +292,7 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
             PQreset(connection_);
             prepared_.clear();
         }
+        dropHeld();
         raiseLost(source, subject);
     }
     return results;
@@ -298,12 +303,21 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
 Result Connection::runGuarded(const char* prepared, const std::string& sql,
                               const Parameters& parameters, const char* source,
                               std::string_view subject, const std::vector<std::string>& fields) {
-    const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
-    const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-    const Parameters none;
-    std::vector<Result> results = pipelined(
-        {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}},
-        source, subject);
+    static const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
+    static const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+    static const Parameters none;
+    // The rows held back go first, in the same round trip.
+    std::vector<Query> queries = heldQueries();
+    const size_t held = queries.size();
+    queries.insert(
+        queries.end(),
+        {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}});
+    std::vector<Result> results = pipelined(queries, source, subject);
+    if (held > 0) {
+        if (!settleHeld(results))
+            return runGuarded(prepared, sql, parameters, source, subject, fields);
+        results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(held));
+    }
     if (succeeded(results[1])) {
         if (!succeeded(results[2]))
             raiseStatementFailure(results[2].handle(), source, subject);
@@ -325,6 +339,7 @@ std::optional<std::vector<Result>> Connection::execThenTry(
     const char* source) {
     if (!alive())
         raiseLost(source, {});
+    sendHeld();
     const Parameters none;
     std::vector<Query> queries;
     for (const std::string& statement : statements)
@@ -351,6 +366,13 @@ std::optional<std::vector<Result>> Connection::execThenTry(
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {
     if (!alive())
         raiseLost(source, subject);
+    if (sql == "ROLLBACK")
+        dropHeld();
+    else
+        sendHeld();
+    // A transaction with a refused row is only ever rolled back.
+    if (refusal_ && sql == "COMMIT")
+        raiseRefusal();
     Result result(PQexec(connection_, sql.c_str()));
     if (!succeeded(result)) {
         if (!alive() || !result.handle())
@@ -360,8 +382,105 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
 }
 
 void Connection::execQuietly(const char* sql) noexcept {
+    if (std::string_view(sql) == "ROLLBACK") {
+        dropHeld();
+    } else {
+        try {
+            sendHeld();
+        } catch (...) {
+            // Undoing goes on; the session's state tells the next statement what became of it.
+        }
+    }
     if (alive())
         PQclear(PQexec(connection_, sql));
+}
+
+// --- rows held back ---
+
+void Connection::queueRow(const std::string& name, const std::string& sql, Parameters parameters,
+                          std::string_view subject,
+                          std::shared_ptr<const std::vector<std::string>> fields) {
+    if (refusal_)
+        raiseRefusal();
+    if (!prepared_.contains(name)) {
+        run("PREPARE " + name + " AS " + sql, source::kRecordset, subject);
+        prepared_.insert(name);
+        if (refusal_)
+            raiseRefusal();
+    }
+    held_.push_back({name, std::move(parameters), std::string(subject), std::move(fields),
+                     failures::RowContext::current()});
+    if (held_.size() >= kBatchRows) {
+        sendHeld();
+        if (refusal_)
+            raiseRefusal();
+    }
+}
+
+void Connection::sendRows() {
+    sendHeld();
+    if (refusal_)
+        raiseRefusal();
+}
+
+auto Connection::heldQueries() const -> std::vector<Query> {
+    static const std::string savepoint = std::string("SAVEPOINT ") + kBatchSavepoint;
+    static const std::string release = std::string("RELEASE SAVEPOINT ") + kBatchSavepoint;
+    static const Parameters none;
+    std::vector<Query> queries;
+    if (held_.empty())
+        return queries;
+    queries.reserve(held_.size() + 2);
+    queries.push_back({nullptr, &savepoint, &none});
+    for (const HeldRow& row : held_)
+        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters});
+    queries.push_back({nullptr, &release, &none});
+    return queries;
+}
+
+bool Connection::settleHeld(const std::vector<Result>& results) {
+    const std::vector<HeldRow> rows = std::move(held_);
+    held_.clear();
+    if (!succeeded(results[0])) {
+        if (!alive())
+            raiseLost(source::kRecordset, rows.front().subject);
+        raiseStatementFailure(results[0].handle(), source::kRecordset, rows.front().subject);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (succeeded(results[i + 1]))
+            continue;
+        PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
+                                     "; RELEASE SAVEPOINT " + kBatchSavepoint)
+                                        .c_str()));
+        if (!alive())
+            raiseLost(source::kRecordset, rows[i].subject);
+        try {
+            raiseStatementFailure(results[i + 1].handle(), source::kRecordset, rows[i].subject,
+                                  *rows[i].fields);
+        } catch (const failures::TransactionRetry&) {
+            throw;
+        } catch (const Failure& refusal) {
+            if (failures::meansOutOfReach(refusal.number()))
+                throw;
+            refusal_ = std::make_shared<const failures::RowRefused>(refusal, rows[i].context);
+        }
+        return false;
+    }
+    const Result& released = results[rows.size() + 1];
+    if (!succeeded(released))
+        raiseStatementFailure(released.handle(), source::kRecordset, rows.back().subject);
+    return true;
+}
+
+void Connection::sendHeld() {
+    if (held_.empty())
+        return;
+    settleHeld(pipelined(heldQueries(), source::kRecordset, held_.front().subject));
+}
+
+void Connection::dropHeld() {
+    held_.clear();
+    refusal_.reset();
 }
 
 }  // namespace quandrel::dbase::postgres

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/variant.h"
+#include "dbase/engine_failures.h"
 
 namespace quandrel::dbase::postgres {
 
@@ -94,6 +95,16 @@ class Connection {
     std::optional<std::vector<Result>> execThenTry(const std::vector<std::string>& statements,
                                                    const std::vector<std::string>& attempts,
                                                    const char* source);
+    // Holds back the insert of a row, prepared as runPrepared prepares `sql`, to go to the
+    // server with others before the next statement of any kind, all under one savepoint; sends
+    // them when the batch is full. Within a transaction only. A row refused when its batch is
+    // sent makes the transaction's refusal (failures::RowRefused, with the RowContext of its
+    // queueing): thrown at once when the row's own queueing or sendRows sent it, else at the
+    // next of them, for as long as the transaction lasts. `fields` name a refused value.
+    void queueRow(const std::string& name, const std::string& sql, Parameters parameters,
+                  std::string_view subject, std::shared_ptr<const std::vector<std::string>> fields);
+    // Sends the rows held back; throws the transaction's refusal when there is one.
+    void sendRows();
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
@@ -135,11 +146,30 @@ class Connection {
                       const char* source, std::string_view subject,
                       const std::vector<std::string>& fields);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
+    // The held rows as a pipeline's queries, under their savepoint; none when none are held.
+    std::vector<Query> heldQueries() const;
+    // Settles the held rows by the results of their queries, the first of `results`: true
+    // when they were all stored. Else the rows are taken back to their savepoint and the
+    // refusal kept (a deadlock or a lost session is thrown). The rows are let go either way.
+    bool settleHeld(const std::vector<Result>& results);
+    // Sends the rows held back and settles them.
+    void sendHeld();
+    void dropHeld();
+    [[noreturn]] void raiseRefusal() const { throw *refusal_; }
 
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
     std::set<std::string> prepared_;  // the statements this session has prepared
+    struct HeldRow {
+        std::string prepared;
+        Parameters parameters;
+        std::string subject;
+        std::shared_ptr<const std::vector<std::string>> fields;
+        std::shared_ptr<const std::string> context;
+    };
+    std::vector<HeldRow> held_;
+    std::shared_ptr<const failures::RowRefused> refusal_;  // until the transaction is rolled back
 };
 
 }  // namespace quandrel::dbase::postgres

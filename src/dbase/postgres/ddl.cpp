@@ -112,6 +112,16 @@ std::string insertSql(std::string_view schema, std::string_view table,
     return sql + ")" + returning;
 }
 
+std::string keyedInsertSql(std::string_view schema, std::string_view table,
+                           std::string_view keyColumn,
+                           const std::vector<std::string_view>& columns) {
+    std::vector<std::string_view> all{keyColumn};
+    all.insert(all.end(), columns.begin(), columns.end());
+    // OVERRIDING SYSTEM VALUE is also taken by a column that is not an identity column.
+    return "INSERT INTO " + qualified(schema, table) + " (" + quoteIdentifiers(all) +
+           ") OVERRIDING SYSTEM VALUE VALUES (" + parameterList(1, all.size()) + ")";
+}
+
 std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,
                        std::optional<std::string_view> keyColumn) {

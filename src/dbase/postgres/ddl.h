@@ -53,6 +53,14 @@ struct KeyNumbering {
 std::string insertSql(std::string_view schema, std::string_view table,
                       const std::vector<std::string_view>& columns,
                       const std::optional<KeyNumbering>& key);
+// An insert of a row whose key the caller drew from the key column's sequence ($1, then the
+// columns' values), GENERATED ALWAYS or not.
+std::string keyedInsertSql(std::string_view schema, std::string_view table,
+                           std::string_view keyColumn,
+                           const std::vector<std::string_view>& columns);
+// Draws $3 keys from the sequence of column $2 of table $1 (a qualified name), in order.
+inline constexpr const char* kDrawKeysSql =
+    "SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)";
 // The last row of the table, in the order of its key (or of its physical order without one).
 std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "dbase/core_table_def.h"
@@ -31,14 +32,87 @@ std::string milliseconds(std::chrono::milliseconds wait) {
     return "'" + std::to_string(wait.count()) + "ms'";
 }
 
+// Keys of one table drawn from its identity's sequence ahead of its rows, so that rows sent
+// in batches carry their keys and owners' keys are known before their children are sent. Kept
+// for the session: what a file leaves over the next one numbers its rows with, so one importer
+// numbers its rows one after another as each insert drawing its own key would. Blocks grow
+// from one key to kLargestBlock, so a session leaves fewer keys unused than it used.
+class KeyReserve {
+  public:
+    KeyReserve(std::string table, std::string column)
+        : table_(std::move(table)), column_(std::move(column)) {}
+
+    int64_t take(Connection& connection) {
+        if (next_ == keys_.size())
+            draw(connection);
+        return keys_[next_++];
+    }
+
+  private:
+    static constexpr int64_t kLargestBlock = 1024;
+
+    void draw(Connection& connection) {
+        static const std::string statement = Connection::statementName();
+        const Result drawn = connection.runPrepared(
+            statement, kDrawKeysSql, Parameters().text(table_).text(column_).integer(block_),
+            source::kRecordset, table_);
+        keys_.clear();
+        next_ = 0;
+        for (int row = 0; row < drawn.rows(); ++row)
+            keys_.push_back(drawn.integer(row, 0));
+        if (keys_.empty() || drawn.isNull(0, 0))
+            failures::raise(failures::kInvalidArgument, source::kRecordset,
+                            table_ + ": de sleutelkolom heeft geen reeks");
+        std::sort(keys_.begin(), keys_.end());
+        block_ = std::min(block_ * 2, kLargestBlock);
+    }
+
+    std::string table_;  // qualified
+    std::string column_;
+    std::vector<int64_t> keys_;
+    size_t next_ = 0;
+    int64_t block_ = 1;
+};
+
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
 // the catalog's counter whose key is then the first parameter), and its read of the last row.
+// Rows of a table numbered by its identity go in batches (Connection::queueRow) with keys from
+// the table's reserve.
 class ServerStatements final : public TableStatements {
   public:
-    ServerStatements(Connection& connection, std::string schema, const CoreTableDef& table)
-        : connection_(connection), schema_(std::move(schema)), table_(table) {
+    ServerStatements(Connection& connection, std::string schema, const CoreTableDef& table,
+                     std::shared_ptr<KeyReserve> keys)
+        : connection_(connection),
+          schema_(std::move(schema)),
+          table_(table),
+          keys_(std::move(keys)) {
+        auto names = std::make_shared<std::vector<std::string>>();
         for (const auto& field : table.fields())
-            names_.push_back(field->Name());
+            names->push_back(field->Name());
+        names_ = std::move(names);
+    }
+
+    std::optional<Variant> insertBatched(const std::vector<Variant>& values,
+                                         const std::vector<bool>& assigned) override {
+        if (!keys_ || !connection_.inTransaction())
+            return insert(values, assigned);
+        const PreparedInsert& statement = keyedInserts_.get(assigned, [&] {
+            return PreparedInsert{Connection::statementName(),
+                                  keyedInsertSql(schema_, table_.Name(), keyName(),
+                                                 table_.columns(&assigned, false))};
+        });
+        const int64_t key = keys_->take(connection_);
+        Parameters parameters;
+        parameters.integer(key);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (assigned[i] && static_cast<int>(i) != table_.keyField())
+                parameters.value(values[i]);
+        }
+        connection_.queueRow(statement.name, statement.sql, std::move(parameters), table_.Name(),
+                             names_);
+        if (key > std::numeric_limits<int32_t>::max())
+            return Variant(static_cast<double>(key));
+        return Variant(static_cast<int32_t>(key));
     }
 
     std::optional<Variant> insert(const std::vector<Variant>& values,
@@ -64,7 +138,7 @@ class ServerStatements final : public TableStatements {
                 parameters.value(values[i]);
         }
         const Result inserted = connection_.runPrepared(statement.name, statement.sql, parameters,
-                                                        source::kRecordset, table_.Name(), names_);
+                                                        source::kRecordset, table_.Name(), *names_);
         if (table_.keyField() < 0 || inserted.rows() == 0)
             return std::nullopt;
         return inserted.value(0, 0);
@@ -80,23 +154,30 @@ class ServerStatements final : public TableStatements {
         const Result last = connection_.run(lastRow_, source::kRecordset, table_.Name());
         if (last.rows() == 0)
             return std::nullopt;
-        std::vector<Variant> values(names_.size());
+        std::vector<Variant> values(names_->size());
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = last.value(0, static_cast<int>(i));
         return values;
     }
 
   private:
+    std::string_view keyName() const {
+        return table_.fields()[static_cast<size_t>(table_.keyField())]->Name();
+    }
+
     Connection& connection_;
     std::string schema_;
     const CoreTableDef& table_;
-    std::vector<std::string> names_;  // to name the field of a refused value
+    std::shared_ptr<KeyReserve> keys_;  // none: each insert numbers its row itself
+    // To name the field of a refused value, also for a row sent later.
+    std::shared_ptr<const std::vector<std::string>> names_;
     // Prepared once per session: planned once, not at every row.
     struct PreparedInsert {
         std::string name;
         std::string sql;
     };
     InsertCache<PreparedInsert> inserts_;
+    InsertCache<PreparedInsert> keyedInserts_;
     std::string lastRow_;
 };
 
@@ -299,8 +380,19 @@ class ServerBackend final : public Backend {
     }
 
     std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
-        return std::make_unique<ServerStatements>(*connection_, schema_, table);
+        std::shared_ptr<KeyReserve> keys;
+        if (table.keyField() >= 0 && !table.countedKey() && table.identityAlways()) {
+            std::shared_ptr<KeyReserve>& reserve = keyReserves_[table.Name()];
+            if (!reserve) {
+                reserve = std::make_shared<KeyReserve>(
+                    qualified(schema_, table.Name()),
+                    table.fields()[static_cast<size_t>(table.keyField())]->Name());
+            }
+            keys = reserve;
+        }
+        return std::make_unique<ServerStatements>(*connection_, schema_, table, std::move(keys));
     }
+    void sendRows() override { connection_->sendRows(); }
     std::string selectAll(const std::string& table) const override {
         return "SELECT * FROM " + qualified(schema_, table);
     }
@@ -389,6 +481,8 @@ class ServerBackend final : public Backend {
     std::unique_ptr<ServerCatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
+    // The keys drawn ahead for each table, for the session.
+    NameMap<std::shared_ptr<KeyReserve>> keyReserves_;
     // The tables whose rows the last write transaction took.
     std::vector<std::string> lastTables_;
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
