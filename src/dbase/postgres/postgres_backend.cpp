@@ -42,10 +42,22 @@ class KeyReserve {
     KeyReserve(std::string table, std::string column)
         : table_(std::move(table)), column_(std::move(column)) {}
 
-    int64_t take(Connection& connection) {
-        if (next_ == keys_.size())
+    // The next key; nothing when the key column has no sequence to draw from (a table made
+    // elsewhere, numbered by a default of its own): its rows then number themselves.
+    std::optional<int64_t> take(Connection& connection) {
+        if (next_ == keys_.size() && !noSequence_)
             draw(connection);
+        if (noSequence_)
+            return std::nullopt;
         return keys_[next_++];
+    }
+
+    // The sequence drawn from is gone (its table's making was taken back): draw anew.
+    void forget() {
+        keys_.clear();
+        next_ = 0;
+        block_ = 1;
+        noSequence_ = false;
     }
 
   private:
@@ -58,11 +70,12 @@ class KeyReserve {
             source::kRecordset, table_);
         keys_.clear();
         next_ = 0;
+        if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
+            noSequence_ = true;
+            return;
+        }
         for (int row = 0; row < drawn.rows(); ++row)
             keys_.push_back(drawn.integer(row, 0));
-        if (keys_.empty() || drawn.isNull(0, 0))
-            failures::raise(failures::kInvalidArgument, source::kRecordset,
-                            table_ + ": de sleutelkolom heeft geen reeks");
         std::sort(keys_.begin(), keys_.end());
         block_ = std::min(block_ * 2, kLargestBlock);
     }
@@ -72,6 +85,7 @@ class KeyReserve {
     std::vector<int64_t> keys_;
     size_t next_ = 0;
     int64_t block_ = 1;
+    bool noSequence_ = false;
 };
 
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
@@ -101,18 +115,20 @@ class ServerStatements final : public TableStatements {
                                   keyedInsertSql(schema_, table_.Name(), keyName(),
                                                  table_.columns(&assigned, false))};
         });
-        const int64_t key = keys_->take(connection_);
+        const std::optional<int64_t> key = keys_->take(connection_);
+        if (!key)
+            return insert(values, assigned);
         Parameters parameters;
-        parameters.integer(key);
+        parameters.integer(*key);
         for (size_t i = 0; i < values.size(); ++i) {
             if (assigned[i] && static_cast<int>(i) != table_.keyField())
                 parameters.value(values[i]);
         }
         connection_.queueRow(statement.name, statement.sql, std::move(parameters), table_.Name(),
                              names_);
-        if (key > std::numeric_limits<int32_t>::max())
-            return Variant(static_cast<double>(key));
-        return Variant(static_cast<int32_t>(key));
+        if (*key > std::numeric_limits<int32_t>::max())
+            return Variant(static_cast<double>(*key));
+        return Variant(static_cast<int32_t>(*key));
     }
 
     std::optional<Variant> insert(const std::vector<Variant>& values,
@@ -290,9 +306,13 @@ class ServerBackend final : public Backend {
           options_(options),
           store_(makeCatalogStore(*connection_, schema_)) {}
 
-    void exec(const std::string& sql) override { connection_->exec(sql, kSource); }
+    void exec(const std::string& sql) override {
+        connection_->exec(sql, kSource);
+        noteTransactionControl(sql);
+    }
     void execQuietly(const std::string& sql) noexcept override {
         connection_->execQuietly(sql.c_str());
+        noteTransactionControl(sql);
     }
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
@@ -374,6 +394,7 @@ class ServerBackend final : public Backend {
     void createTable(const std::string& table,
                      const std::vector<FieldProperties>& fields) override {
         connection_->run(createTableSql(schema_, table, fields), source::kTableDef, table);
+        madeInTransaction_.push_back(table);
     }
     void addColumn(const std::string& table, const FieldProperties& field) override {
         connection_->run(addColumnSql(schema_, table, field), source::kTableDef, table);
@@ -381,7 +402,7 @@ class ServerBackend final : public Backend {
 
     std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
         std::shared_ptr<KeyReserve> keys;
-        if (table.keyField() >= 0 && !table.countedKey() && table.identityAlways()) {
+        if (table.keyField() >= 0 && !table.countedKey()) {
             std::shared_ptr<KeyReserve>& reserve = keyReserves_[table.Name()];
             if (!reserve) {
                 reserve = std::make_shared<KeyReserve>(
@@ -418,6 +439,20 @@ class ServerBackend final : public Backend {
     }
 
   private:
+    // Keys drawn from the sequence of a table this transaction made are of no use once its
+    // making is taken back: the table made again numbers from its own start.
+    void noteTransactionControl(const std::string& sql) {
+        const bool rolledBack = sql.starts_with("ROLLBACK");
+        if (rolledBack) {
+            for (const std::string& table : madeInTransaction_) {
+                if (auto reserve = keyReserves_.find(table); reserve != keyReserves_.end())
+                    reserve->second->forget();
+            }
+        }
+        if ((rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT")
+            madeInTransaction_.clear();
+    }
+
     // Begins the write transaction in one round trip with what it will read first: the catalog's
     // versions, and the rows of the tables the last transaction took (files of one batch mostly
     // write the same tables). False, with nothing begun, when there is nothing to read along or
@@ -483,6 +518,7 @@ class ServerBackend final : public Backend {
     NameMap<int> lockedTables_;
     // The keys drawn ahead for each table, for the session.
     NameMap<std::shared_ptr<KeyReserve>> keyReserves_;
+    std::vector<std::string> madeInTransaction_;  // tables made since the transaction began
     // The tables whose rows the last write transaction took.
     std::vector<std::string> lastTables_;
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
