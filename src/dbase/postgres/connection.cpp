@@ -1,8 +1,10 @@
 #include "dbase/postgres/connection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "dbase/engine.h"
@@ -312,7 +314,9 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     queries.insert(
         queries.end(),
         {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}});
-    std::vector<Result> results = pipelined(queries, source, subject);
+    // A session lost with rows held is named by the last of them, the newest work it ended in.
+    std::vector<Result> results =
+        pipelined(queries, source, held > 0 ? std::string_view(held_.back().subject) : subject);
     if (held > 0) {
         if (!settleHeld(results))
             return runGuarded(prepared, sql, parameters, source, subject, fields);
@@ -379,6 +383,8 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
             raiseLost(source, subject);
         raiseStatementFailure(result.handle(), source, subject);
     }
+    if (sql == "COMMIT")
+        savepoints_.clear();
 }
 
 void Connection::execQuietly(const char* sql) noexcept {
@@ -463,6 +469,7 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
             if (failures::meansOutOfReach(refusal.number()))
                 throw;
             refusal_ = std::make_shared<const failures::RowRefused>(refusal, rows[i].context);
+            refusalDepth_ = savepoints_.size();
         }
         return false;
     }
@@ -475,12 +482,34 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
 void Connection::sendHeld() {
     if (held_.empty())
         return;
-    settleHeld(pipelined(heldQueries(), source::kRecordset, held_.front().subject));
+    settleHeld(pipelined(heldQueries(), source::kRecordset, held_.back().subject));
 }
 
 void Connection::dropHeld() {
     held_.clear();
     refusal_.reset();
+    savepoints_.clear();
+}
+
+void Connection::savepointMade(std::string_view name) {
+    savepoints_.emplace_back(name);
+}
+
+void Connection::savepointReleased(std::string_view name) {
+    const auto made = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (made != savepoints_.rend())
+        savepoints_.erase(std::prev(made.base()), savepoints_.end());
+    refusalDepth_ = std::min(refusalDepth_, savepoints_.size());
+}
+
+void Connection::rolledBackTo(std::string_view name) {
+    const auto made = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (made == savepoints_.rend())
+        return;
+    // Savepoints from this one inward were made after it; the refused row too, when within it.
+    const size_t kept = static_cast<size_t>(std::distance(made, savepoints_.rend())) - 1;
+    if (refusal_ && refusalDepth_ > kept)
+        refusal_.reset();
 }
 
 }  // namespace quandrel::dbase::postgres

@@ -105,6 +105,12 @@ class Connection {
                   std::string_view subject, std::shared_ptr<const std::vector<std::string>> fields);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
+    // The savepoints of the transaction's levels, as they are made, released and rolled back
+    // to (after the statement ran): a refusal goes with the level of the refused row, and a
+    // rollback of that level takes it back.
+    void savepointMade(std::string_view name);
+    void savepointReleased(std::string_view name);
+    void rolledBackTo(std::string_view name);
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
@@ -169,7 +175,9 @@ class Connection {
         std::shared_ptr<const std::string> context;
     };
     std::vector<HeldRow> held_;
-    std::shared_ptr<const failures::RowRefused> refusal_;  // until the transaction is rolled back
+    std::shared_ptr<const failures::RowRefused> refusal_;  // until its level is rolled back
+    std::vector<std::string> savepoints_;                  // the levels' savepoints, innermost last
+    size_t refusalDepth_ = 0;  // the savepoints the refused row was written within
 };
 
 }  // namespace quandrel::dbase::postgres

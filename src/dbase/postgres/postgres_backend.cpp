@@ -39,8 +39,8 @@ std::string milliseconds(std::chrono::milliseconds wait) {
 // from one key to kLargestBlock, so a session leaves fewer keys unused than it used.
 class KeyReserve {
   public:
-    KeyReserve(std::string table, std::string column)
-        : table_(std::move(table)), column_(std::move(column)) {}
+    KeyReserve(std::string table, std::string qualified, std::string column)
+        : table_(std::move(table)), qualified_(std::move(qualified)), column_(std::move(column)) {}
 
     // The next key; nothing when the key column has no sequence to draw from (a table made
     // elsewhere, numbered by a default of its own): its rows then number themselves.
@@ -66,7 +66,7 @@ class KeyReserve {
     void draw(Connection& connection) {
         static const std::string statement = Connection::statementName();
         const Result drawn = connection.runPrepared(
-            statement, kDrawKeysSql, Parameters().text(table_).text(column_).integer(block_),
+            statement, kDrawKeysSql, Parameters().text(qualified_).text(column_).integer(block_),
             source::kRecordset, table_);
         keys_.clear();
         next_ = 0;
@@ -80,7 +80,8 @@ class KeyReserve {
         block_ = std::min(block_ * 2, kLargestBlock);
     }
 
-    std::string table_;  // qualified
+    std::string table_;
+    std::string qualified_;
     std::string column_;
     std::vector<int64_t> keys_;
     size_t next_ = 0;
@@ -406,7 +407,7 @@ class ServerBackend final : public Backend {
             std::shared_ptr<KeyReserve>& reserve = keyReserves_[table.Name()];
             if (!reserve) {
                 reserve = std::make_shared<KeyReserve>(
-                    qualified(schema_, table.Name()),
+                    table.Name(), qualified(schema_, table.Name()),
                     table.fields()[static_cast<size_t>(table.keyField())]->Name());
             }
             keys = reserve;
@@ -442,6 +443,7 @@ class ServerBackend final : public Backend {
     // Keys drawn from the sequence of a table this transaction made are of no use once its
     // making is taken back: the table made again numbers from its own start.
     void noteTransactionControl(const std::string& sql) {
+        noteSavepoints(sql);
         const bool rolledBack = sql.starts_with("ROLLBACK");
         if (rolledBack) {
             for (const std::string& table : madeInTransaction_) {
@@ -451,6 +453,23 @@ class ServerBackend final : public Backend {
         }
         if ((rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT")
             madeInTransaction_.clear();
+    }
+
+    // The core's savepoints, for the connection (Connection::savepointMade). Its statements are
+    // "SAVEPOINT s", "RELEASE SAVEPOINT s" and "ROLLBACK TO SAVEPOINT s; RELEASE SAVEPOINT s".
+    void noteSavepoints(std::string_view sql) {
+        constexpr std::string_view kMake = "SAVEPOINT ";
+        constexpr std::string_view kRelease = "RELEASE SAVEPOINT ";
+        constexpr std::string_view kRollBack = "ROLLBACK TO SAVEPOINT ";
+        const std::string_view first = sql.substr(0, sql.find(';'));
+        if (first.starts_with(kMake))
+            connection_->savepointMade(first.substr(kMake.size()));
+        else if (first.starts_with(kRelease))
+            connection_->savepointReleased(first.substr(kRelease.size()));
+        else if (first.starts_with(kRollBack))
+            connection_->rolledBackTo(first.substr(kRollBack.size()));
+        if (const size_t then = sql.find("; "); then != std::string_view::npos)
+            noteSavepoints(sql.substr(then + 2));
     }
 
     // Begins the write transaction in one round trip with what it will read first: the catalog's
