@@ -11,6 +11,7 @@
 #include "dbase/engine_failures.h"
 #include "dbase/engine_notices.h"
 #include "dbase/postgres/errors.h"
+#include "dbase/postgres/postgres_engine.h"
 
 namespace quandrel::dbase::postgres {
 namespace {
@@ -30,6 +31,13 @@ constexpr const char* kBatchSavepoint = "quandrel_batch";
 constexpr size_t kBatchRows = 1000;
 
 // libpq's own processor writes notices to standard error; they go to the host's sink instead.
+std::atomic<uint64_t> roundTripsMade{0};
+
+// Every wait for the server's answer goes through here.
+void countRoundTrip() {
+    roundTripsMade.fetch_add(1, std::memory_order_relaxed);
+}
+
 void passNotice(void*, const char* message) {
     tellNotice(message ? message : "");
 }
@@ -142,6 +150,10 @@ std::vector<const char*> Parameters::pointers() const {
     return pointers;
 }
 
+uint64_t roundTrips() {
+    return roundTripsMade.load(std::memory_order_relaxed);
+}
+
 // --- connection ---
 
 std::unique_ptr<Connection> Connection::open(const std::string& connection,
@@ -245,6 +257,7 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
     if (inTransaction())
         return runGuarded(prepared, sql, parameters, source, subject, fields);
     const std::vector<const char*> values = parameters.pointers();
+    countRoundTrip();
     Result result(prepared ? PQexecPrepared(connection_, prepared, parameters.count(),
                                             values.data(), nullptr, nullptr, 0)
                            : PQexecParams(connection_, sql.c_str(), parameters.count(), nullptr,
@@ -261,6 +274,7 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
                                           std::string_view subject) {
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
+    countRoundTrip();
     bool complete = true;
     for (const Query& query : queries) {
         const std::vector<const char*> values = query.parameters->pointers();
@@ -377,6 +391,7 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
     // A transaction with a refused row is only ever rolled back.
     if (refusal_ && sql == "COMMIT")
         raiseRefusal();
+    countRoundTrip();
     Result result(PQexec(connection_, sql.c_str()));
     if (!succeeded(result)) {
         if (!alive() || !result.handle())
@@ -397,8 +412,10 @@ void Connection::execQuietly(const char* sql) noexcept {
             // Undoing goes on; the session's state tells the next statement what became of it.
         }
     }
-    if (alive())
+    if (alive()) {
+        countRoundTrip();
         PQclear(PQexec(connection_, sql));
+    }
 }
 
 // --- rows held back ---
@@ -455,6 +472,7 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (succeeded(results[i + 1]))
             continue;
+        countRoundTrip();
         PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
                                      "; RELEASE SAVEPOINT " + kBatchSavepoint)
                                         .c_str()));

@@ -78,6 +78,10 @@ struct Opened {
 // no such database).
 Opened open(const std::string& connection, Options options = {});
 
+// The times this process's sessions have sent statements and waited for the server's answer,
+// the connecting left out: what a file costs over a link with a delay (tests, benchmarks).
+uint64_t roundTrips();
+
 // True when the connection string carries a password (hosts refuse those that come from a
 // command line). Fails with 3001 when it cannot be read.
 bool carriesPassword(const std::string& connection);

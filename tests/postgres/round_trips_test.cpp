@@ -1,0 +1,58 @@
+// What a small file costs in round trips to the server once its tables exist, whatever the
+// number of its rows: the rows go in batches, with their keys drawn ahead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dbase/postgres/postgres_engine.h"
+#include "support/import_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+class RoundTrips : public ImportTest {
+  protected:
+    RoundTrips() : ImportTest(Engine::Postgres) {}
+    void SetUp() override {
+        if (const std::string why = whyUntestable(Engine::Postgres); !why.empty())
+            GTEST_SKIP() << why;
+        ImportTest::SetUp();
+    }
+
+    static std::string file(int records) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT>";
+        for (int i = 1; i <= records; ++i) {
+            text += "<Polis><Nr>" + std::to_string(i) +
+                    "</Nr><Persoon><Naam>Jansen</Naam></Persoon></Polis>";
+        }
+        return text + "</CONTRACT></B>";
+    }
+
+    // The round trips of storing the file.
+    uint64_t store(const std::string& name, const std::string& text) {
+        const std::string path = receive(name, text);
+        expectStored(path);
+        const uint64_t before = dbase::postgres::roundTrips();
+        EXPECT_TRUE(lees(path));
+        return dbase::postgres::roundTrips() - before;
+    }
+};
+
+// The claim, the journal's look-up, the begin, the rows, the journal's entry, the commit and the
+// claim's release: one round trip each, the rows in one batch with their keys drawn ahead.
+TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
+    store("tabellen.xml", file(1));  // makes the tables
+    // Keys are drawn in blocks that grow with every draw: these draw enough for the files below.
+    store("warm.xml", file(600));
+    for (int i = 0; i < 14; ++i)
+        store("warm" + std::to_string(i) + ".xml", file(1));
+    for (int records : {1, 10, 100}) {
+        const uint64_t trips = store("f" + std::to_string(records) + ".xml", file(records));
+        RecordProperty("roundTrips" + std::to_string(records), std::to_string(trips));
+        EXPECT_EQ(trips, 7u) << records << " records";
+    }
+}
+
+}  // namespace
+}  // namespace quandrel::testing
