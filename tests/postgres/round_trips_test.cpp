@@ -39,8 +39,8 @@ class RoundTrips : public ImportTest {
     }
 };
 
-// The claim, the journal's look-up, the begin, the rows, the journal's entry, the commit and the
-// claim's release: one round trip each, the rows in one batch with their keys drawn ahead.
+// The claim, the journal's look-up, the begin, the rows, the commit with the journal's entry and
+// the claim's release: one round trip each, the rows in one batch with their keys drawn ahead.
 TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     store("tabellen.xml", file(1));  // makes the tables
     // Keys are drawn in blocks that grow with every draw: these draw enough for the files below.
@@ -50,7 +50,7 @@ TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     for (int records : {1, 10, 100}) {
         const uint64_t trips = store("f" + std::to_string(records) + ".xml", file(records));
         RecordProperty("roundTrips" + std::to_string(records), std::to_string(trips));
-        EXPECT_EQ(trips, 7u) << records << " records";
+        EXPECT_EQ(trips, 6u) << records << " records";
     }
 }
 

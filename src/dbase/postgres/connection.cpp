@@ -384,6 +384,10 @@ std::optional<std::vector<Result>> Connection::execThenTry(
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {
     if (!alive())
         raiseLost(source, subject);
+    if (sql == "COMMIT" && !held_.empty() && !refusal_) {
+        commitWithHeld(source, subject);
+        return;
+    }
     if (sql == "ROLLBACK")
         dropHeld();
     else
@@ -421,17 +425,17 @@ void Connection::execQuietly(const char* sql) noexcept {
 // --- rows held back ---
 
 void Connection::queueRow(const std::string& name, const std::string& sql, Parameters parameters,
-                          std::string_view subject,
+                          const char* source, std::string_view subject,
                           std::shared_ptr<const std::vector<std::string>> fields) {
     if (refusal_)
         raiseRefusal();
     if (!prepared_.contains(name)) {
-        run("PREPARE " + name + " AS " + sql, source::kRecordset, subject);
+        run("PREPARE " + name + " AS " + sql, source, subject);
         prepared_.insert(name);
         if (refusal_)
             raiseRefusal();
     }
-    held_.push_back({name, std::move(parameters), std::string(subject), std::move(fields),
+    held_.push_back({name, std::move(parameters), source, std::string(subject), std::move(fields),
                      failures::RowContext::current()});
     if (held_.size() >= kBatchRows) {
         sendHeld();
@@ -466,8 +470,8 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
     held_.clear();
     if (!succeeded(results[0])) {
         if (!alive())
-            raiseLost(source::kRecordset, rows.front().subject);
-        raiseStatementFailure(results[0].handle(), source::kRecordset, rows.front().subject);
+            raiseLost(rows.front().source, rows.front().subject);
+        raiseStatementFailure(results[0].handle(), rows.front().source, rows.front().subject);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (succeeded(results[i + 1]))
@@ -477,10 +481,10 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
                                      "; RELEASE SAVEPOINT " + kBatchSavepoint)
                                         .c_str()));
         if (!alive())
-            raiseLost(source::kRecordset, rows[i].subject);
+            raiseLost(rows[i].source, rows[i].subject);
         try {
-            raiseStatementFailure(results[i + 1].handle(), source::kRecordset, rows[i].subject,
-                                  *rows[i].fields);
+            raiseStatementFailure(results[i + 1].handle(), rows[i].source, rows[i].subject,
+                                  rows[i].fields ? *rows[i].fields : std::vector<std::string>());
         } catch (const failures::TransactionRetry&) {
             throw;
         } catch (const Failure& refusal) {
@@ -493,14 +497,31 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
     }
     const Result& released = results[rows.size() + 1];
     if (!succeeded(released))
-        raiseStatementFailure(released.handle(), source::kRecordset, rows.back().subject);
+        raiseStatementFailure(released.handle(), rows.back().source, rows.back().subject);
     return true;
 }
 
 void Connection::sendHeld() {
     if (held_.empty())
         return;
-    settleHeld(pipelined(heldQueries(), source::kRecordset, held_.back().subject));
+    settleHeld(pipelined(heldQueries(), held_.back().source, held_.back().subject));
+}
+
+void Connection::commitWithHeld(const char* source, std::string_view subject) {
+    static const std::string commit = "COMMIT";
+    static const Parameters none;
+    std::vector<Query> queries = heldQueries();
+    queries.push_back({nullptr, &commit, &none});
+    std::vector<Result> results = pipelined(queries, source, held_.back().subject);
+    // Refused, the COMMIT was passed over and the transaction is still open.
+    if (!settleHeld(results))
+        raiseRefusal();
+    if (!succeeded(results.back())) {
+        if (!alive() || !results.back().handle())
+            raiseLost(source, subject);
+        raiseStatementFailure(results.back().handle(), source, subject);
+    }
+    savepoints_.clear();
 }
 
 void Connection::dropHeld() {

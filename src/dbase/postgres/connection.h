@@ -95,14 +95,16 @@ class Connection {
     std::optional<std::vector<Result>> execThenTry(const std::vector<std::string>& statements,
                                                    const std::vector<std::string>& attempts,
                                                    const char* source);
-    // Holds back the insert of a row, prepared as runPrepared prepares `sql`, to go to the
-    // server with others before the next statement of any kind, all under one savepoint; sends
-    // them when the batch is full. Within a transaction only. A row refused when its batch is
-    // sent makes the transaction's refusal (failures::RowRefused, with the RowContext of its
-    // queueing): thrown at once when the row's own queueing or sendRows sent it, else at the
-    // next of them, for as long as the transaction lasts. `fields` name a refused value.
+    // Holds back the insert of a row, or another statement whose answer nobody waits for,
+    // prepared as runPrepared prepares `sql`, to go to the server with others before the next
+    // statement of any kind (a COMMIT in the same round trip), all under one savepoint; sends
+    // them when the batch is full. Within a transaction only. A statement refused when its
+    // batch is sent makes the transaction's refusal (failures::RowRefused, with the RowContext
+    // of its queueing): thrown at once when its own queueing or sendRows sent it, else at the
+    // next of them or the commit, until its level is rolled back. `fields` name a refused value.
     void queueRow(const std::string& name, const std::string& sql, Parameters parameters,
-                  std::string_view subject, std::shared_ptr<const std::vector<std::string>> fields);
+                  const char* source, std::string_view subject,
+                  std::shared_ptr<const std::vector<std::string>> fields = nullptr);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // The savepoints of the transaction's levels, as they are made, released and rolled back
@@ -160,6 +162,8 @@ class Connection {
     bool settleHeld(const std::vector<Result>& results);
     // Sends the rows held back and settles them.
     void sendHeld();
+    // COMMIT in one round trip with the statements held.
+    void commitWithHeld(const char* source, std::string_view subject);
     void dropHeld();
     [[noreturn]] void raiseRefusal() const { throw *refusal_; }
 
@@ -170,6 +174,7 @@ class Connection {
     struct HeldRow {
         std::string prepared;
         Parameters parameters;
+        const char* source;
         std::string subject;
         std::shared_ptr<const std::vector<std::string>> fields;
         std::shared_ptr<const std::string> context;

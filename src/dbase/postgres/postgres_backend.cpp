@@ -125,8 +125,8 @@ class ServerStatements final : public TableStatements {
             if (assigned[i] && static_cast<int>(i) != table_.keyField())
                 parameters.value(values[i]);
         }
-        connection_.queueRow(statement.name, statement.sql, std::move(parameters), table_.Name(),
-                             names_);
+        connection_.queueRow(statement.name, statement.sql, std::move(parameters),
+                             source::kRecordset, table_.Name(), names_);
         if (*key > std::numeric_limits<int32_t>::max())
             return Variant(static_cast<double>(*key));
         return Variant(static_cast<int32_t>(*key));
@@ -377,9 +377,13 @@ class ServerBackend final : public Backend {
         if (fromLevel == 1) {
             if (store_)
                 store_->noteVersions(std::nullopt);  // they were this transaction's
-            lastTables_.clear();
-            for (const auto& [table, level] : lockedTables_)
-                lastTables_.push_back(table);
+            for (const auto& [table, level] : lockedTables_) {
+                if (std::none_of(lastTables_.begin(), lastTables_.end(),
+                                 [&](const std::string& last) { return NameEqual()(last, table); }))
+                    lastTables_.push_back(table);
+            }
+            if (lastTables_.size() > kTablesTakenAhead)
+                lastTables_.erase(lastTables_.begin(), lastTables_.end() - kTablesTakenAhead);
         }
         std::erase_if(lockedTables_, [&](const auto& entry) { return entry.second >= fromLevel; });
     }
@@ -473,9 +477,9 @@ class ServerBackend final : public Backend {
     }
 
     // Begins the write transaction in one round trip with what it will read first: the catalog's
-    // versions, and the rows of the tables the last transaction took (files of one batch mostly
-    // write the same tables). False, with nothing begun, when there is nothing to read along or
-    // it cannot be had now: then each table is taken when opened, and a lock another program
+    // versions, and the rows of the tables the session's transactions took (files of one batch
+    // mostly write the same tables). False, with nothing begun, when there is nothing to read along
+    // or it cannot be had now: then each table is taken when opened, and a lock another program
     // holds is reported there.
     bool beginWithWhatTheLastRead() {
         const std::string versions = store_->versionsStatement();
@@ -538,8 +542,9 @@ class ServerBackend final : public Backend {
     // The keys drawn ahead for each table, for the session.
     NameMap<std::shared_ptr<KeyReserve>> keyReserves_;
     std::vector<std::string> madeInTransaction_;  // tables made since the transaction began
-    // The tables whose rows the last write transaction took.
+    // The tables whose rows the session's write transactions took, the latest last.
     std::vector<std::string> lastTables_;
+    static constexpr size_t kTablesTakenAhead = 64;
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
     bool schemaLocked_ = false;
     bool schemaLockNext_ = false;
