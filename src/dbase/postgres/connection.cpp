@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
@@ -29,6 +30,10 @@ constexpr const char* kStatementSavepoint = "quandrel_statement";
 constexpr const char* kBatchSavepoint = "quandrel_batch";
 // Rows sent in one batch at most: enough to hide the round trip, little to hold in memory.
 constexpr size_t kBatchRows = 1000;
+// Rows of one insert in one statement: the server's work per statement is shared by them.
+constexpr int kStackedRows = 50;
+// The most parameters a statement may have.
+constexpr int kMostParameters = 65535;
 
 // libpq's own processor writes notices to standard error; they go to the host's sink instead.
 std::atomic<uint64_t> roundTripsMade{0};
@@ -141,6 +146,11 @@ Parameters& Parameters::value(const Variant& value) {
             return text(buffer);
         }
     }
+}
+
+Parameters& Parameters::append(const Parameters& more) {
+    values_.insert(values_.end(), more.values_.begin(), more.values_.end());
+    return *this;
 }
 
 std::vector<const char*> Parameters::pointers() const {
@@ -426,7 +436,8 @@ void Connection::execQuietly(const char* sql) noexcept {
 
 void Connection::queueRow(const std::string& name, const std::string& sql, Parameters parameters,
                           const char* source, std::string_view subject,
-                          std::shared_ptr<const std::vector<std::string>> fields) {
+                          std::shared_ptr<const std::vector<std::string>> fields,
+                          std::shared_ptr<const StackableInsert> stackable) {
     if (refusal_)
         raiseRefusal();
     if (!prepared_.contains(name)) {
@@ -436,7 +447,7 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
             raiseRefusal();
     }
     held_.push_back({name, std::move(parameters), source, std::string(subject), std::move(fields),
-                     failures::RowContext::current()});
+                     failures::RowContext::current(), std::move(stackable)});
     if (held_.size() >= kBatchRows) {
         sendHeld();
         if (refusal_)
@@ -450,22 +461,139 @@ void Connection::sendRows() {
         raiseRefusal();
 }
 
-auto Connection::heldQueries() const -> std::vector<Query> {
-    static const std::string savepoint = std::string("SAVEPOINT ") + kBatchSavepoint;
-    static const std::string release = std::string("RELEASE SAVEPOINT ") + kBatchSavepoint;
+namespace {
+
+const std::string kBatchBegin = std::string("SAVEPOINT ") + kBatchSavepoint;
+const std::string kBatchEnd = std::string("RELEASE SAVEPOINT ") + kBatchSavepoint;
+
+// How many rows of the insert go in one statement; 1 when it takes too many parameters.
+int stackOf(const StackableInsert& insert) {
+    return std::max(1, std::min(kStackedRows, kMostParameters / std::max(1, insert.parameters)));
+}
+
+std::string stackedSql(const StackableInsert& insert, int rows) {
+    std::string sql = insert.prefix;
+    int parameter = 0;
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int i = 0; i < insert.parameters; ++i)
+            sql += (i == 0 ? "$" : ", $") + std::to_string(++parameter);
+        sql += ")";
+    }
+    return sql;
+}
+
+}  // namespace
+
+auto Connection::heldQueries() -> std::vector<Query> {
+    static const Parameters none;
+    batch_ = Batch();
+    // Rows by insert, in the order each insert was first held.
+    std::vector<std::vector<size_t>> groups;
+    std::unordered_map<std::string_view, size_t> groupOf;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].stackable || stackOf(*held_[i].stackable) < 2)
+            continue;
+        const auto [group, made] = groupOf.try_emplace(held_[i].prepared, groups.size());
+        if (made)
+            groups.emplace_back();
+        groups[group->second].push_back(i);
+    }
+    std::vector<bool> stacked(held_.size(), false);
+    std::vector<Query> prepares;
+    std::vector<Query> inserts;
+    for (const std::vector<size_t>& group : groups) {
+        const HeldRow& first = held_[group.front()];
+        const int stack = stackOf(*first.stackable);
+        if (group.size() < static_cast<size_t>(stack))
+            continue;
+        const std::string& name =
+            batch_.texts.emplace_back(first.prepared + "_" + std::to_string(stack));
+        if (!prepared_.contains(name)) {
+            batch_.preparing.emplace_back(name, prepares.size() + 1);
+            prepares.push_back({nullptr,
+                                &batch_.texts.emplace_back("PREPARE " + name + " AS " +
+                                                           stackedSql(*first.stackable, stack)),
+                                &none});
+        }
+        for (size_t at = 0; at + static_cast<size_t>(stack) <= group.size(); at += stack) {
+            Parameters& rows = batch_.parameters.emplace_back();
+            for (size_t i = at; i < at + static_cast<size_t>(stack); ++i) {
+                rows.append(held_[group[i]].parameters);
+                stacked[group[i]] = true;
+            }
+            inserts.push_back({name.c_str(), nullptr, &rows});
+        }
+        batch_.stacked = true;
+    }
+    if (!batch_.stacked)
+        return heldRowByRow();
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!stacked[i])
+            inserts.push_back({held_[i].prepared.c_str(), nullptr, &held_[i].parameters});
+    }
+    std::vector<Query> queries{{nullptr, &kBatchBegin, &none}};
+    queries.insert(queries.end(), prepares.begin(), prepares.end());
+    queries.insert(queries.end(), inserts.begin(), inserts.end());
+    queries.push_back({nullptr, &kBatchEnd, &none});
+    batch_.queries = queries.size();
+    return queries;
+}
+
+auto Connection::heldRowByRow() const -> std::vector<Query> {
     static const Parameters none;
     std::vector<Query> queries;
     if (held_.empty())
         return queries;
     queries.reserve(held_.size() + 2);
-    queries.push_back({nullptr, &savepoint, &none});
+    queries.push_back({nullptr, &kBatchBegin, &none});
     for (const HeldRow& row : held_)
         queries.push_back({row.prepared.c_str(), nullptr, &row.parameters});
-    queries.push_back({nullptr, &release, &none});
+    queries.push_back({nullptr, &kBatchEnd, &none});
     return queries;
 }
 
+void Connection::takeBackBatch() noexcept {
+    countRoundTrip();
+    PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
+                                 "; RELEASE SAVEPOINT " + kBatchSavepoint)
+                                    .c_str()));
+}
+
 bool Connection::settleHeld(const std::vector<Result>& results) {
+    if (!batch_.stacked)
+        return settleRowByRow(results);
+    const Batch batch = std::move(batch_);
+    batch_ = Batch();
+    // A statement prepared is kept by the session, whatever became of the transaction.
+    for (const auto& [name, query] : batch.preparing) {
+        if (succeeded(results[query]))
+            prepared_.insert(name);
+    }
+    bool stored = true;
+    for (size_t i = 0; i < batch.queries && stored; ++i)
+        stored = succeeded(results[i]);
+    if (stored) {
+        held_.clear();
+        return true;
+    }
+    const HeldRow& first = held_.front();
+    if (!succeeded(results[0])) {
+        held_.clear();
+        if (!alive())
+            raiseLost(first.source, first.subject);
+        raiseStatementFailure(results[0].handle(), first.source, first.subject);
+    }
+    takeBackBatch();
+    if (!alive()) {
+        held_.clear();
+        raiseLost(first.source, first.subject);
+    }
+    // Row by row the refused one is found, with the failure its own insert gives.
+    return settleRowByRow(pipelined(heldRowByRow(), first.source, held_.back().subject));
+}
+
+bool Connection::settleRowByRow(const std::vector<Result>& results) {
     const std::vector<HeldRow> rows = std::move(held_);
     held_.clear();
     if (!succeeded(results[0])) {
@@ -476,10 +604,7 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (succeeded(results[i + 1]))
             continue;
-        countRoundTrip();
-        PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
-                                     "; RELEASE SAVEPOINT " + kBatchSavepoint)
-                                        .c_str()));
+        takeBackBatch();
         if (!alive())
             raiseLost(rows[i].source, rows[i].subject);
         try {

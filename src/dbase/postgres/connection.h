@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,11 +55,20 @@ class Parameters {
     Parameters& value(const Variant& value);
 
     int count() const { return static_cast<int>(values_.size()); }
+    // Appends the values of `more` after these.
+    Parameters& append(const Parameters& more);
     // The values as libpq takes them; valid while the parameters live and are not changed.
     std::vector<const char*> pointers() const;
 
   private:
     std::vector<std::optional<std::string>> values_;
+};
+
+// An insert of one row, "... VALUES ($1, ..., $n)", that may also go for several rows at once in
+// one statement: the text before its VALUES list and the number of its parameters.
+struct StackableInsert {
+    std::string prefix;
+    int parameters = 0;
 };
 
 class Connection {
@@ -102,9 +112,12 @@ class Connection {
     // batch is sent makes the transaction's refusal (failures::RowRefused, with the RowContext
     // of its queueing): thrown at once when its own queueing or sendRows sent it, else at the
     // next of them or the commit, until its level is rolled back. `fields` name a refused value.
+    // Rows of one `stackable` insert held together go several in one statement; a refused
+    // batch is sent again row by row to find the refused one.
     void queueRow(const std::string& name, const std::string& sql, Parameters parameters,
                   const char* source, std::string_view subject,
-                  std::shared_ptr<const std::vector<std::string>> fields = nullptr);
+                  std::shared_ptr<const std::vector<std::string>> fields = nullptr,
+                  std::shared_ptr<const StackableInsert> stackable = nullptr);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // The savepoints of the transaction's levels, as they are made, released and rolled back
@@ -154,12 +167,19 @@ class Connection {
                       const char* source, std::string_view subject,
                       const std::vector<std::string>& fields);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
-    // The held rows as a pipeline's queries, under their savepoint; none when none are held.
-    std::vector<Query> heldQueries() const;
-    // Settles the held rows by the results of their queries, the first of `results`: true
-    // when they were all stored. Else the rows are taken back to their savepoint and the
-    // refusal kept (a deadlock or a lost session is thrown). The rows are let go either way.
+    // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
+    // insert several in one statement; none when none are held. Valid until they are settled.
+    std::vector<Query> heldQueries();
+    // The same, one statement for each row, in the order they were held.
+    std::vector<Query> heldRowByRow() const;
+    // Settles the held rows by the results of heldQueries, the first of `results`: true when
+    // they were all stored. Else they are taken back to their savepoint, sent again row by row
+    // if need be, and the refusal kept (a deadlock or a lost session is thrown). The rows are
+    // let go either way.
     bool settleHeld(const std::vector<Result>& results);
+    // The same for the results of heldRowByRow.
+    bool settleRowByRow(const std::vector<Result>& results);
+    void takeBackBatch() noexcept;
     // Sends the rows held back and settles them.
     void sendHeld();
     // COMMIT in one round trip with the statements held.
@@ -178,8 +198,19 @@ class Connection {
         std::string subject;
         std::shared_ptr<const std::vector<std::string>> fields;
         std::shared_ptr<const std::string> context;
+        std::shared_ptr<const StackableInsert> stackable;
     };
     std::vector<HeldRow> held_;
+    // What heldQueries sent: the texts and parameters its stacked statements point to, the
+    // statements it prepares (with the index of their query), and whether it stacked any rows.
+    struct Batch {
+        std::deque<std::string> texts;
+        std::deque<Parameters> parameters;
+        std::vector<std::pair<std::string, size_t>> preparing;
+        size_t queries = 0;
+        bool stacked = false;
+    };
+    Batch batch_;
     std::shared_ptr<const failures::RowRefused> refusal_;  // until its level is rolled back
     std::vector<std::string> savepoints_;                  // the levels' savepoints, innermost last
     size_t refusalDepth_ = 0;  // the savepoints the refused row was written within

@@ -111,10 +111,13 @@ class ServerStatements final : public TableStatements {
                                          const std::vector<bool>& assigned) override {
         if (!keys_ || !connection_.inTransaction())
             return insert(values, assigned);
-        const PreparedInsert& statement = keyedInserts_.get(assigned, [&] {
-            return PreparedInsert{Connection::statementName(),
-                                  keyedInsertSql(schema_, table_.Name(), keyName(),
-                                                 table_.columns(&assigned, false))};
+        const KeyedInsert& statement = keyedInserts_.get(assigned, [&] {
+            const std::vector<std::string_view> columns = table_.columns(&assigned, false);
+            auto stackable = std::make_shared<StackableInsert>(
+                StackableInsert{keyedInsertPrefix(schema_, table_.Name(), keyName(), columns),
+                                static_cast<int>(columns.size() + 1)});
+            std::string sql = stackable->prefix + "(" + parameterList(1, columns.size() + 1) + ")";
+            return KeyedInsert{Connection::statementName(), std::move(sql), std::move(stackable)};
         });
         const std::optional<int64_t> key = keys_->take(connection_);
         if (!key)
@@ -126,7 +129,7 @@ class ServerStatements final : public TableStatements {
                 parameters.value(values[i]);
         }
         connection_.queueRow(statement.name, statement.sql, std::move(parameters),
-                             source::kRecordset, table_.Name(), names_);
+                             source::kRecordset, table_.Name(), names_, statement.stackable);
         if (*key > std::numeric_limits<int32_t>::max())
             return Variant(static_cast<double>(*key));
         return Variant(static_cast<int32_t>(*key));
@@ -194,7 +197,12 @@ class ServerStatements final : public TableStatements {
         std::string sql;
     };
     InsertCache<PreparedInsert> inserts_;
-    InsertCache<PreparedInsert> keyedInserts_;
+    struct KeyedInsert {
+        std::string name;
+        std::string sql;
+        std::shared_ptr<const StackableInsert> stackable;
+    };
+    InsertCache<KeyedInsert> keyedInserts_;
     std::string lastRow_;
 };
 
