@@ -19,6 +19,27 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
+// Runs a step of the store of `ElemName`: its failures become the StoreFailure of that element,
+// a row refused after its Save that of the element whose store wrote it.
+template <typename Step>
+void reported(std::string_view ElemName, const Step& step) {
+    try {
+        step();
+    } catch (const ExtractionFailure&) {
+        throw;
+    } catch (const dbase::failures::TransactionRetry&) {
+        throw;  // the intake carries the file out again
+    } catch (const dbase::failures::RowRefused& f) {
+        // Refused after its Save: titled after the element whose store wrote the row.
+        throw StoreFailure{f.context() ? *f.context() : std::string(ElemName),
+                           std::to_string(f.number()) + " - " + f.description(), f.record()};
+    } catch (const Failure& f) {
+        // The box is titled after the element whose store this is.
+        throw StoreFailure{std::string(ElemName),
+                           std::to_string(f.number()) + " - " + f.description(), f.record()};
+    }
+}
+
 // The store of one head element's tree, level by level. A failure ends it by a throw:
 // StoreFailure, or ExtractionFailure for a text that cannot be cut.
 class TreeStore {
@@ -30,35 +51,7 @@ class TreeStore {
         reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
     }
 
-    // The store of the whole tree; rows the engine held back are sent before it ends, so that
-    // a refusal of one is reported as the store of its level would have reported it.
-    void storeTree(std::string_view ElemName, std::optional<std::string_view> ElemXML,
-                   int32_t& OwnerId, std::string_view OwnerType, int depth) {
-        store(ElemName, ElemXML, OwnerId, OwnerType, depth);
-        if (!walk_.rowsWritten().empty())
-            reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr_.toInteger())->SendRows(); });
-    }
-
   private:
-    template <typename Step>
-    static void reported(std::string_view ElemName, const Step& step) {
-        try {
-            step();
-        } catch (const ExtractionFailure&) {
-            throw;
-        } catch (const dbase::failures::TransactionRetry&) {
-            throw;  // the intake carries the file out again
-        } catch (const dbase::failures::RowRefused& f) {
-            // Refused after its Save: titled after the element whose store wrote the row.
-            throw StoreFailure{f.context() ? *f.context() : std::string(ElemName),
-                               std::to_string(f.number()) + " - " + f.description(), f.record()};
-        } catch (const Failure& f) {
-            // The box is titled after the element whose store this is.
-            throw StoreFailure{std::string(ElemName),
-                               std::to_string(f.number()) + " - " + f.description(), f.record()};
-        }
-    }
-
     [[noreturn]] static void failWith(std::string_view elemName, std::string prompt) {
         throw StoreFailure{std::string(elemName), std::move(prompt), {}};
     }
@@ -132,7 +125,12 @@ class TreeStore {
 void storeElementTree(Variant& DBnr, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk) {
-    TreeStore(DBnr, walk).storeTree(ElemName, ElemXML, OwnerId, OwnerType, 1);
+    TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+}
+
+void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName) {
+    if (!walk.rowsWritten().empty())
+        reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr.toInteger())->SendRows(); });
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
@@ -147,7 +145,8 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
               int32_t& OwnerId, std::string_view OwnerType, int depth) {
     FileWalk walk(ElemXML.value_or(std::string_view{}));
     try {
-        TreeStore(DBnr, walk).storeTree(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        sendStoredRows(DBnr, walk, ElemName);
     } catch (const StoreFailure& failure) {
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {

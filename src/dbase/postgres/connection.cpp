@@ -29,9 +29,10 @@ constexpr Oid kNumeric = 1700;
 constexpr const char* kStatementSavepoint = "quandrel_statement";
 constexpr const char* kBatchSavepoint = "quandrel_batch";
 // Rows sent in one batch at most: enough to hide the round trip, little to hold in memory.
-constexpr size_t kBatchRows = 1000;
-// Rows of one insert in one statement: the server's work per statement is shared by them.
-constexpr int kStackedRows = 50;
+constexpr size_t kBatchRows = 2000;
+// Rows of one insert in one statement at most (a power of two): the server's work per
+// statement is shared by them.
+constexpr int kStackedRows = 256;
 // The most parameters a statement may have.
 constexpr int kMostParameters = 65535;
 
@@ -254,6 +255,20 @@ Result Connection::runPrepared(const std::string& name, const std::string& sql,
     return runStatement(name.c_str(), sql, parameters, source, subject, fields);
 }
 
+Result Connection::runPreparedAheadOfHeld(const std::string& name, const std::string& sql,
+                                          const Parameters& parameters, const char* source,
+                                          std::string_view subject) {
+    if (!inTransaction() || held_.empty())
+        return runPrepared(name, sql, parameters, source, subject);
+    if (!prepared_.contains(name)) {
+        run("PREPARE " + name + " AS " + sql, source, subject);
+        prepared_.insert(name);
+    }
+    if (!alive())
+        raiseLost(source, subject);
+    return runGuarded(name.c_str(), sql, parameters, source, subject, {}, false);
+}
+
 std::string Connection::statementName() {
     static std::atomic<uint64_t> next{0};
     return "quandrel_" + std::to_string(++next);
@@ -313,13 +328,21 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
         complete = PQresultStatus(sync.handle()) == PGRES_PIPELINE_SYNC;
     }
     if (!complete || PQexitPipelineMode(connection_) != 1) {
+        // Named by the query it was lost in (the first without an answer that went), if it has a
+        // subject of its own.
+        size_t lostIn = 0;
+        while (lostIn < results.size() && succeeded(results[lostIn]))
+            ++lostIn;
+        std::string where(lostIn < queries.size() && !queries[lostIn].subject.empty()
+                              ? queries[lostIn].subject
+                              : subject);
         // The session is in no state to go on with.
         if (alive()) {
             PQreset(connection_);
             prepared_.clear();
         }
         dropHeld();
-        raiseLost(source, subject);
+        raiseLost(source, where);
     }
     return results;
 }
@@ -328,12 +351,13 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
 // a refusal costs a second round trip, to go back to the savepoint.
 Result Connection::runGuarded(const char* prepared, const std::string& sql,
                               const Parameters& parameters, const char* source,
-                              std::string_view subject, const std::vector<std::string>& fields) {
+                              std::string_view subject, const std::vector<std::string>& fields,
+                              bool withHeld) {
     static const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
     static const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
     static const Parameters none;
     // The rows held back go first, in the same round trip.
-    std::vector<Query> queries = heldQueries();
+    std::vector<Query> queries = withHeld ? heldQueries() : std::vector<Query>();
     const size_t held = queries.size();
     queries.insert(
         queries.end(),
@@ -466,9 +490,13 @@ namespace {
 const std::string kBatchBegin = std::string("SAVEPOINT ") + kBatchSavepoint;
 const std::string kBatchEnd = std::string("RELEASE SAVEPOINT ") + kBatchSavepoint;
 
-// How many rows of the insert go in one statement; 1 when it takes too many parameters.
+// How many rows of the insert go in one statement at most, a power of two; 1 when it takes too
+// many parameters.
 int stackOf(const StackableInsert& insert) {
-    return std::max(1, std::min(kStackedRows, kMostParameters / std::max(1, insert.parameters)));
+    int stack = kStackedRows;
+    while (stack > 1 && stack * insert.parameters > kMostParameters)
+        stack /= 2;
+    return stack;
 }
 
 std::string stackedSql(const StackableInsert& insert, int rows) {
@@ -504,33 +532,39 @@ auto Connection::heldQueries() -> std::vector<Query> {
     std::vector<Query> inserts;
     for (const std::vector<size_t>& group : groups) {
         const HeldRow& first = held_[group.front()];
-        const int stack = stackOf(*first.stackable);
-        if (group.size() < static_cast<size_t>(stack))
-            continue;
-        const std::string& name =
-            batch_.texts.emplace_back(first.prepared + "_" + std::to_string(stack));
-        if (!prepared_.contains(name)) {
-            batch_.preparing.emplace_back(name, prepares.size() + 1);
-            prepares.push_back({nullptr,
-                                &batch_.texts.emplace_back("PREPARE " + name + " AS " +
-                                                           stackedSql(*first.stackable, stack)),
-                                &none});
-        }
-        for (size_t at = 0; at + static_cast<size_t>(stack) <= group.size(); at += stack) {
+        const size_t most = static_cast<size_t>(stackOf(*first.stackable));
+        // Statements of 64, 32, ... 2 rows: a few prepared statements for any number of rows.
+        for (size_t at = 0, stack = most; group.size() - at >= 2; stack = std::min(stack, most)) {
+            while (stack > group.size() - at)
+                stack /= 2;
+            const std::string& name =
+                batch_.texts.emplace_back(first.prepared + "_" + std::to_string(stack));
+            if (!prepared_.contains(name) &&
+                std::none_of(batch_.preparing.begin(), batch_.preparing.end(),
+                             [&](const auto& preparing) { return preparing.first == name; })) {
+                batch_.preparing.emplace_back(name, prepares.size() + 1);
+                prepares.push_back({nullptr,
+                                    &batch_.texts.emplace_back(
+                                        "PREPARE " + name + " AS " +
+                                        stackedSql(*first.stackable, static_cast<int>(stack))),
+                                    &none});
+            }
             Parameters& rows = batch_.parameters.emplace_back();
-            for (size_t i = at; i < at + static_cast<size_t>(stack); ++i) {
+            for (size_t i = at; i < at + stack; ++i) {
                 rows.append(held_[group[i]].parameters);
                 stacked[group[i]] = true;
             }
-            inserts.push_back({name.c_str(), nullptr, &rows});
+            inserts.push_back({name.c_str(), nullptr, &rows, first.subject});
+            at += stack;
+            batch_.stacked = true;
         }
-        batch_.stacked = true;
     }
     if (!batch_.stacked)
         return heldRowByRow();
     for (size_t i = 0; i < held_.size(); ++i) {
         if (!stacked[i])
-            inserts.push_back({held_[i].prepared.c_str(), nullptr, &held_[i].parameters});
+            inserts.push_back(
+                {held_[i].prepared.c_str(), nullptr, &held_[i].parameters, held_[i].subject});
     }
     std::vector<Query> queries{{nullptr, &kBatchBegin, &none}};
     queries.insert(queries.end(), prepares.begin(), prepares.end());
@@ -548,7 +582,7 @@ auto Connection::heldRowByRow() const -> std::vector<Query> {
     queries.reserve(held_.size() + 2);
     queries.push_back({nullptr, &kBatchBegin, &none});
     for (const HeldRow& row : held_)
-        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters});
+        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters, row.subject});
     queries.push_back({nullptr, &kBatchEnd, &none});
     return queries;
 }

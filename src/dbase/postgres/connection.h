@@ -97,6 +97,11 @@ class Connection {
     Result runPrepared(const std::string& name, const std::string& sql,
                        const Parameters& parameters, const char* source,
                        std::string_view subject = {}, const std::vector<std::string>& fields = {});
+    // runPrepared for a statement that neither reads nor writes what the rows held back write:
+    // it goes before them, which stay held.
+    Result runPreparedAheadOfHeld(const std::string& name, const std::string& sql,
+                                  const Parameters& parameters, const char* source,
+                                  std::string_view subject);
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
     // Runs the statements, then the attempts, in one round trip, each a statement of its own
@@ -153,6 +158,7 @@ class Connection {
         const char* prepared;
         const std::string* sql;
         const Parameters* parameters;
+        std::string_view subject = {};  // names a session lost in it, when it has one
     };
     // Sends the queries in one pipeline and answers their results in order (one after a failed
     // query answers PGRES_PIPELINE_ABORTED); raises the session's loss when they do not all
@@ -163,9 +169,10 @@ class Connection {
     Result runStatement(const char* prepared, const std::string& sql, const Parameters& parameters,
                         const char* source, std::string_view subject,
                         const std::vector<std::string>& fields);
+    // `withHeld`: the rows held back go first, in the same round trip.
     Result runGuarded(const char* prepared, const std::string& sql, const Parameters& parameters,
                       const char* source, std::string_view subject,
-                      const std::vector<std::string>& fields);
+                      const std::vector<std::string>& fields, bool withHeld = true);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.

@@ -65,7 +65,7 @@ class KeyReserve {
 
     void draw(Connection& connection) {
         static const std::string statement = Connection::statementName();
-        const Result drawn = connection.runPrepared(
+        const Result drawn = connection.runPreparedAheadOfHeld(
             statement, kDrawKeysSql, Parameters().text(qualified_).text(column_).integer(block_),
             source::kRecordset, table_);
         keys_.clear();
