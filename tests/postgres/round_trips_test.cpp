@@ -54,5 +54,24 @@ TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     }
 }
 
+// Many rows of one table go by COPY, one by an insert of its own: the values stored are the
+// same, whatever characters COPY's text format gives a meaning.
+TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
+    const std::string value = "tab\there\\N back\\slash\nnew line\r\n\\t end";
+    auto records = [&](int count) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT>";
+        for (int i = 0; i < count; ++i)
+            text += "<Polis><Nr>" + value + "</Nr></Polis>";
+        return text + "</CONTRACT></B>";
+    };
+    store("een.xml", records(1));
+    store("veel.xml", records(600));
+    const Rows stored = query("SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY \"Nr\"");
+    ASSERT_EQ(stored.size(), 1u) << "one value, however it was sent";
+    EXPECT_EQ(stored[0][1], "601");
+    EXPECT_NE(stored[0][0].find("\\N back\\slash"), std::string::npos) << stored[0][0];
+    EXPECT_NE(stored[0][0].find('\t'), std::string::npos) << stored[0][0];
+}
+
 }  // namespace
 }  // namespace quandrel::testing

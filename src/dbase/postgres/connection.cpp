@@ -33,6 +33,9 @@ constexpr size_t kBatchRows = 2000;
 // Rows of one insert in one statement at most (a power of two): the server's work per
 // statement is shared by them.
 constexpr int kStackedRows = 256;
+// Rows of one insert held that go by COPY rather than in statements: at this many the COPY's
+// round trips cost less than the statements' work on the server.
+constexpr size_t kCopiedRows = 256;
 // The most parameters a statement may have.
 constexpr int kMostParameters = 65535;
 
@@ -511,11 +514,105 @@ std::string stackedSql(const StackableInsert& insert, int rows) {
     return sql;
 }
 
+// A value as COPY's text format writes it.
+void appendCopyValue(std::string& line, const char* value) {
+    if (!value) {
+        line += "\\N";
+        return;
+    }
+    for (const char* at = value; *at; ++at) {
+        switch (*at) {
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            default:
+                line += *at;
+        }
+    }
+}
+
 }  // namespace
+
+void Connection::copyHeldGroups() {
+    std::vector<std::vector<size_t>> groups;
+    std::unordered_map<std::string_view, size_t> groupOf;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].stackable || held_[i].stackable->copy.empty())
+            continue;
+        const auto [group, made] = groupOf.try_emplace(held_[i].prepared, groups.size());
+        if (made)
+            groups.emplace_back();
+        groups[group->second].push_back(i);
+    }
+    std::vector<bool> copied(held_.size(), false);
+    for (const std::vector<size_t>& group : groups) {
+        if (group.size() < kCopiedRows)
+            continue;
+        const HeldRow& first = held_[group.front()];
+        std::string data;
+        for (size_t i : group) {
+            const std::vector<const char*> values = held_[i].parameters.pointers();
+            for (size_t v = 0; v < values.size(); ++v) {
+                if (v > 0)
+                    data += '\t';
+                appendCopyValue(data, values[v]);
+            }
+            data += '\n';
+        }
+        countRoundTrip();
+        Result begun(
+            PQexec(connection_, ("SAVEPOINT quandrel_copy; " + first.stackable->copy).c_str()));
+        bool stored = PQresultStatus(begun.handle()) == PGRES_COPY_IN;
+        if (stored) {
+            countRoundTrip();
+            stored = PQputCopyData(connection_, data.data(), static_cast<int>(data.size())) == 1 &&
+                     PQputCopyEnd(connection_, nullptr) == 1;
+            Result ended(PQgetResult(connection_));
+            while (PGresult* more = PQgetResult(connection_))
+                PQclear(more);
+            stored = stored && succeeded(ended);
+        }
+        if (!alive()) {
+            const std::string subject = first.subject;
+            dropHeld();
+            raiseLost(first.source, subject);
+        }
+        countRoundTrip();
+        PQclear(PQexec(connection_, stored ? "RELEASE SAVEPOINT quandrel_copy"
+                                           : "ROLLBACK TO SAVEPOINT quandrel_copy; "
+                                             "RELEASE SAVEPOINT quandrel_copy"));
+        // Refused: the rows go as statements, where the refused one is found.
+        if (!stored)
+            break;
+        for (size_t i : group)
+            copied[i] = true;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (copied[i])
+            continue;
+        if (kept != i)
+            held_[kept] = std::move(held_[i]);
+        ++kept;
+    }
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+}
 
 auto Connection::heldQueries() -> std::vector<Query> {
     static const Parameters none;
     batch_ = Batch();
+    copyHeldGroups();
+    if (held_.empty())
+        return {};
     // Rows by insert, in the order each insert was first held.
     std::vector<std::vector<size_t>> groups;
     std::unordered_map<std::string_view, size_t> groupOf;
@@ -663,17 +760,20 @@ bool Connection::settleRowByRow(const std::vector<Result>& results) {
 void Connection::sendHeld() {
     if (held_.empty())
         return;
-    settleHeld(pipelined(heldQueries(), held_.back().source, held_.back().subject));
+    const std::vector<Query> queries = heldQueries();
+    if (!queries.empty())
+        settleHeld(pipelined(queries, held_.back().source, held_.back().subject));
 }
 
 void Connection::commitWithHeld(const char* source, std::string_view subject) {
     static const std::string commit = "COMMIT";
     static const Parameters none;
     std::vector<Query> queries = heldQueries();
+    const bool held = !queries.empty();
     queries.push_back({nullptr, &commit, &none});
-    std::vector<Result> results = pipelined(queries, source, held_.back().subject);
+    std::vector<Result> results = pipelined(queries, source, subject);
     // Refused, the COMMIT was passed over and the transaction is still open.
-    if (!settleHeld(results))
+    if (held && !settleHeld(results))
         raiseRefusal();
     if (!succeeded(results.back())) {
         if (!alive() || !results.back().handle())

@@ -69,6 +69,8 @@ class Parameters {
 struct StackableInsert {
     std::string prefix;
     int parameters = 0;
+    // "COPY table (columns) FROM STDIN" for the same columns: many rows at once go so.
+    std::string copy;
 };
 
 class Connection {
@@ -177,6 +179,9 @@ class Connection {
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.
     std::vector<Query> heldQueries();
+    // Sends the rows of each copyable insert held many times by COPY, each under a savepoint,
+    // and lets go of them; stops at one refused (its rows, and those after, stay held).
+    void copyHeldGroups();
     // The same, one statement for each row, in the order they were held.
     std::vector<Query> heldRowByRow() const;
     // Settles the held rows by the results of heldQueries, the first of `results`: true when

@@ -112,6 +112,13 @@ std::string insertSql(std::string_view schema, std::string_view table,
     return sql + ")" + returning;
 }
 
+std::string keyedCopySql(std::string_view schema, std::string_view table,
+                         std::string_view keyColumn, const std::vector<std::string_view>& columns) {
+    std::vector<std::string_view> all{keyColumn};
+    all.insert(all.end(), columns.begin(), columns.end());
+    return "COPY " + qualified(schema, table) + " (" + quoteIdentifiers(all) + ") FROM STDIN";
+}
+
 std::string keyedInsertPrefix(std::string_view schema, std::string_view table,
                               std::string_view keyColumn,
                               const std::vector<std::string_view>& columns) {

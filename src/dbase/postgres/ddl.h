@@ -58,6 +58,9 @@ std::string insertSql(std::string_view schema, std::string_view table,
 std::string keyedInsertPrefix(std::string_view schema, std::string_view table,
                               std::string_view keyColumn,
                               const std::vector<std::string_view>& columns);
+// The same rows by COPY ... FROM STDIN, in its text format (which writes identity columns too).
+std::string keyedCopySql(std::string_view schema, std::string_view table,
+                         std::string_view keyColumn, const std::vector<std::string_view>& columns);
 // "$first, ..., $(first + count - 1)".
 std::string parameterList(size_t first, size_t count);
 // Draws $3 keys from the sequence of column $2 of table $1 (a qualified name), in order.

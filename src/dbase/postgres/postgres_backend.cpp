@@ -115,7 +115,8 @@ class ServerStatements final : public TableStatements {
             const std::vector<std::string_view> columns = table_.columns(&assigned, false);
             auto stackable = std::make_shared<StackableInsert>(
                 StackableInsert{keyedInsertPrefix(schema_, table_.Name(), keyName(), columns),
-                                static_cast<int>(columns.size() + 1)});
+                                static_cast<int>(columns.size() + 1),
+                                keyedCopySql(schema_, table_.Name(), keyName(), columns)});
             std::string sql = stackable->prefix + "(" + parameterList(1, columns.size() + 1) + ")";
             return KeyedInsert{Connection::statementName(), std::move(sql), std::move(stackable)};
         });
