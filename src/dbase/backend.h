@@ -91,6 +91,13 @@ class TableStatements {
     // order); answers the value its auto-increment field was numbered with, when it has one.
     virtual std::optional<Variant> insert(const std::vector<Variant>& values,
                                           const std::vector<bool>& assigned) = 0;
+    // Inserts a row as insert does, or, within a transaction, holds it back to send it with
+    // others (Backend::sendRows): its key is then told before the row is sent, and a refusal
+    // comes later, as failures::RowRefused.
+    virtual std::optional<Variant> insertBatched(const std::vector<Variant>& values,
+                                                 const std::vector<bool>& assigned) {
+        return insert(values, assigned);
+    }
     // The values of the table's last row, or nothing when it has no rows.
     virtual std::optional<std::vector<Variant>> lastRow() = 0;
 };
@@ -188,6 +195,8 @@ class Backend {
 
     // --- rows and queries ---
     virtual std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) = 0;
+    // Sends the rows held back (TableStatements::insertBatched); fails with the refusal of one.
+    virtual void sendRows() {}
     virtual std::string selectAll(const std::string& table) const = 0;
     // Runs a query of the host's (one SELECT, reading the component's tables only).
     virtual std::unique_ptr<QueryRows> openQuery(const std::string& sql,

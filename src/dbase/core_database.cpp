@@ -617,6 +617,16 @@ std::unique_ptr<RowWriter> CoreDatabase::OpenRowWriter(std::string_view table) {
         std::make_shared<TableRecordset>(shared_from_this(), tableForRows(table)));
 }
 
+void CoreDatabase::SendRows() {
+    checkOpen();
+    try {
+        backend_->sendRows();
+    } catch (...) {
+        noticeEndedTransaction();
+        throw;
+    }
+}
+
 // --- journal ---
 
 bool CoreDatabase::journalExists() {

@@ -71,6 +71,7 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     void AppendRelation(const std::shared_ptr<Relation>& relation) override;
     std::shared_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type) override;
     std::unique_ptr<RowWriter> OpenRowWriter(std::string_view table) override;
+    void SendRows() override;
     std::optional<std::string> JournalEntry(const std::string& key) override;
     void WriteJournalEntry(const std::string& key, const std::string& value) override;
     void RemoveJournalEntry(const std::string& key) override;

@@ -116,13 +116,14 @@ void TableRecordset::Update() {
     save();
 }
 
-std::optional<Variant> TableRecordset::save() {
+std::optional<Variant> TableRecordset::save(bool batched) {
     CoreTableDef& t = table();
     requireNewRow();
     database_->prepareRowWrite();
     std::optional<Variant> key;
     try {
-        key = t.statements().insert(pending_->values, pending_->assigned);
+        key = batched ? t.statements().insertBatched(pending_->values, pending_->assigned)
+                      : t.statements().insert(pending_->values, pending_->assigned);
     } catch (...) {
         database_->noticeEndedTransaction();
         throw;
@@ -276,7 +277,7 @@ void TableRowWriter::Set(int32_t position, const Variant& value) {
 }
 
 int32_t TableRowWriter::Save() {
-    const std::optional<Variant> key = rows_->save();
+    const std::optional<Variant> key = rows_->save(true);
     const CoreTableDef& table = rows_->table();
     if (key && table.keyField() >= 0 &&
         equalsIgnoreCase(table.fields()[static_cast<size_t>(table.keyField())]->Name(), "Id")) {

@@ -44,8 +44,9 @@ class TableRecordset final : public Recordset {
     // Sets the field at `index` of table() of the new row (there is one).
     void setField(CoreTableDef& table, size_t index, const Variant& value);
     void requireNewRow() const;
-    // Update, answering the key the row was numbered with when the engine told it.
-    std::optional<Variant> save();
+    // Update, answering the key the row was numbered with when the engine told it; `batched`:
+    // the engine may send the row later (TableStatements::insertBatched).
+    std::optional<Variant> save(bool batched = false);
     const std::string& tableName() const { return tableName_; }
 
   private:

@@ -167,6 +167,9 @@ class RowWriter {
     // Sets a field of the new row by its position, as SetFieldValue.
     virtual void Set(int32_t position, const Variant& value) = 0;
     // Saves the new row, as Update, and answers the value of its auto-increment field "Id".
+    // Within a workspace transaction an engine may hold the row back, to send it with others:
+    // its refusal then comes later, as failures::RowRefused (engine_failures.h), at a later
+    // Save, at Database::SendRows or at the commit, and the transaction must be rolled back.
     virtual int32_t Save() = 0;
 };
 
@@ -217,6 +220,8 @@ class Database : public Object {
     // A writer of the table's rows, opened as a table-type recordset is (the write lock, 3261;
     // 3078 when there is no such table).
     virtual std::unique_ptr<RowWriter> OpenRowWriter(std::string_view table) = 0;
+    // Sends the rows that row writers hold back; fails with the refusal of one (RowRefused).
+    virtual void SendRows() {}
 
     // Engine-private bookkeeping: texts by key in the engine's own catalog, written within the
     // workspace transaction and out of reach of element names (a journal of work in progress).

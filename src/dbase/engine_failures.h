@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,37 @@ std::string describe(int32_t number);
 class TransactionRetry : public Failure {
   public:
     TransactionRetry(const char* source, std::string_view why);
+};
+
+// A row an engine held back after its Save and refused when it sent it, later: the refusal as
+// the row's own insert would have failed, with the name the rows written then were reported
+// under (RowContext). It stays the transaction's until the transaction is rolled back: every
+// later row and the commit fail with it again.
+class RowRefused : public Failure {
+  public:
+    RowRefused(const Failure& refusal, std::shared_ptr<const std::string> context)
+        : Failure(refusal.record()), context_(std::move(context)) {}
+    // The name of the RowContext the row was written in; nullptr when there was none.
+    const std::string* context() const { return context_.get(); }
+
+  private:
+    std::shared_ptr<const std::string> context_;
+};
+
+// The name under which the rows written in this scope (on this thread) are reported when an
+// engine refuses one of them after its Save: the part of the caller's work they belong to.
+// Scopes nest; the innermost names the rows.
+class RowContext {
+  public:
+    explicit RowContext(std::string_view name);
+    ~RowContext();
+    RowContext(const RowContext&) = delete;
+    RowContext& operator=(const RowContext&) = delete;
+    // The name of the innermost scope open on this thread, nullptr outside every scope.
+    static const std::shared_ptr<const std::string>& current();
+
+  private:
+    std::shared_ptr<const std::string> outer_;
 };
 
 // Whether a failure of this number means the database is out of reach (the server or the

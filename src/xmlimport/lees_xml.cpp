@@ -48,14 +48,17 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr,
     const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
     // No top element at all leaves an empty content; a self-closing one a null content.
     const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+    std::string head;
     for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
          child = nextElementOf(content, child->end, &walk.endTags())) {
         const std::string name = toUpperAscii(child->name);
         if (name == "CONTRACT" || name == "PAKKET") {
             int32_t ownerId = 0;
             storeElementTree(DBnr, name, child->content, ownerId, "MAIN", walk);
+            head = name;
         }
     }
+    sendStoredRows(DBnr, walk, head);
     return walk.rowsWritten();
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
+#include "dbase/registry.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
@@ -18,6 +19,27 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
+// Runs a step of the store of `ElemName`: its failures become the StoreFailure of that element,
+// a row refused after its Save that of the element whose store wrote it.
+template <typename Step>
+void reported(std::string_view ElemName, const Step& step) {
+    try {
+        step();
+    } catch (const ExtractionFailure&) {
+        throw;
+    } catch (const dbase::failures::TransactionRetry&) {
+        throw;  // the intake carries the file out again
+    } catch (const dbase::failures::RowRefused& f) {
+        // Refused after its Save: titled after the element whose store wrote the row.
+        throw StoreFailure{f.context() ? *f.context() : std::string(ElemName),
+                           std::to_string(f.number()) + " - " + f.description(), f.record()};
+    } catch (const Failure& f) {
+        // The box is titled after the element whose store this is.
+        throw StoreFailure{std::string(ElemName),
+                           std::to_string(f.number()) + " - " + f.description(), f.record()};
+    }
+}
+
 // The store of one head element's tree, level by level. A failure ends it by a throw:
 // StoreFailure, or ExtractionFailure for a text that cannot be cut.
 class TreeStore {
@@ -26,17 +48,7 @@ class TreeStore {
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
-        try {
-            storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth);
-        } catch (const ExtractionFailure&) {
-            throw;
-        } catch (const dbase::failures::TransactionRetry&) {
-            throw;  // the intake carries the file out again
-        } catch (const Failure& f) {
-            // The box is titled after the element whose store this is.
-            throw StoreFailure{std::string(ElemName),
-                               std::to_string(f.number()) + " - " + f.description(), f.record()};
-        }
+        reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
     }
 
   private:
@@ -55,6 +67,8 @@ class TreeStore {
 
     void storeLevel(std::string_view ElemName, std::optional<std::string_view> ElemXML,
                     int32_t& OwnerId, std::string_view OwnerType, int depth) {
+        // Rows written here that the engine refuses later are this level's to report.
+        const dbase::failures::RowContext rowContext(ElemName);
         if (depth > kMaxNestingDepth) {
             failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
                                    " overschreden");
@@ -114,6 +128,11 @@ void storeElementTree(Variant& DBnr, std::string_view ElemName,
     TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
 }
 
+void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName) {
+    if (!walk.rowsWritten().empty())
+        reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr.toInteger())->SendRows(); });
+}
+
 void reportStoreFailure(const StoreFailure& failure) {
     XMLFout() = true;
     if (failure.prompt) {
@@ -127,6 +146,7 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
     FileWalk walk(ElemXML.value_or(std::string_view{}));
     try {
         TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        sendStoredRows(DBnr, walk, ElemName);
     } catch (const StoreFailure& failure) {
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {

@@ -41,10 +41,16 @@ struct StoreFailure {
 // StoreXML of a head element for the intake, on the file's walk `walk` (so that the store stays
 // linear in the text however deep its elements nest, checks the schema for each table and field
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
-// StoreFailure, or ExtractionFailure for a text that cannot be cut.
+// StoreFailure, or ExtractionFailure for a text that cannot be cut. The engine may still hold
+// rows back afterwards: sendStoredRows sends them.
 void storeElementTree(Variant& DBnr, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk);
+
+// Sends the rows of the walk's stores that the engine holds back, so that the file's rows go in
+// large batches: a refused one throws the StoreFailure the store of the element that wrote it
+// would have thrown; another failure that of `ElemName`.
+void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName);
 
 // Shows the failure's box, when it has one, and sets XMLFout.
 void reportStoreFailure(const StoreFailure& failure);

@@ -1,8 +1,11 @@
 // The row writer on both engines against the table-type recordset: the same rows stored, the
-// same failures (number, source and text) at the same step, the write lock, and a field
-// appended to the table between two rows.
+// same failures (number, source and text) at the same step (a row the engine refuses within a
+// transaction by SendRows at the latest), the write lock, and a field appended to the table
+// between two rows.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "common/failure.h"
 #include "dbase/engine.h"
@@ -102,7 +105,11 @@ class RowWriterTest : public EngineDbaseTest {
                 return outcome;
             }
         }
-        outcome.failure = failureRecordOf([&] { outcome.id = Variant(writer.Save()); });
+        outcome.failure = failureRecordOf([&] {
+            const int32_t id = writer.Save();
+            db().SendRows();
+            outcome.id = Variant(id);
+        });
         if (outcome.failure.number != 0) {
             outcome.step = 2;
             return outcome;
@@ -146,7 +153,14 @@ TEST_P(RowWriterTest, TheWriterStoresAndRefusesAsTheRecordsetDoes) {
             SCOPED_TRACE(c.values.front().first + " in transaction " +
                          std::to_string(inTransaction));
             const Outcome expected = throughRecordset(c.values, fields);
+            // Within a transaction an engine's refusal may come by SendRows and holds until its
+            // level is rolled back: such a row is written in a level of its own.
+            const bool ownLevel = inTransaction && expected.step == 2;
+            if (ownLevel)
+                ws().BeginTrans();
             Outcome written = throughWriter(*writer, c.values, fields, "PolisW");
+            if (ownLevel)
+                ws().Rollback();
             EXPECT_EQ(written.failure.number, c.failure);
             if (!c.description.empty()) {
                 EXPECT_EQ(expected.failure.description, c.description);
@@ -168,6 +182,79 @@ TEST_P(RowWriterTest, TheWriterStoresAndRefusesAsTheRecordsetDoes) {
     }
     EXPECT_EQ(rowCount("PolisW"), rowCount("Polis"));
     EXPECT_EQ(rowCount("PolisW"), 8);
+}
+
+// Within a transaction an engine may send the writer's rows later: a row it refuses is told at
+// its own Save or, at the latest, by SendRows, with the failure the recordset gives, and then
+// the commit fails with it as well when it came late; rolled back, nothing of it stays.
+TEST_P(RowWriterTest, WithinATransactionARefusalIsToldBySendRowsAtTheLatest) {
+    const Values refused[] = {{{"Nr", ""}}, {{"Nr", "ABCDEF"}}, {{"Bedrag", int32_t(3)}}};
+    const std::vector<std::string> fields = {"Id", "Nr", "Bedrag", "Notitie"};
+    for (const Values& values : refused) {
+        SCOPED_TRACE(values.front().first + "=" + values.front().second.toText());
+        ws().BeginTrans();
+        const Outcome expected = throughRecordset(values, fields);
+        ASSERT_EQ(expected.step, 2);
+        auto writer = db().OpenRowWriter("PolisW");
+        auto save = [&](const Values& row) {
+            writer->Begin();
+            for (const auto& [field, value] : row)
+                writer->Set(writer->Position(field), value);
+            writer->Save();
+        };
+        int step = 0;
+        FailureRecord told;
+        const std::function<void()> steps[] = {
+            [&] {
+                save({{"Nr", "A1"}});
+            },
+            [&] { save(values); },
+            [&] {
+                save({{"Nr", "A2"}});
+            },
+            [&] { db().SendRows(); },
+        };
+        for (const auto& action : steps) {
+            ++step;
+            told = failureRecordOf(action);
+            if (told.number != 0)
+                break;
+        }
+        ASSERT_GE(step, 2);
+        EXPECT_EQ(told.number, expected.failure.number);
+        EXPECT_EQ(told.source, expected.failure.source);
+        std::string renamed = expected.failure.description;
+        renamed.replace(renamed.find("Polis"), 5, "PolisW");
+        EXPECT_EQ(told.description, renamed);
+        if (step > 2) {
+            EXPECT_EQ(failureRecordOf([&] { ws().CommitTrans(0); }).number, told.number);
+        }
+        ws().Rollback();
+        EXPECT_EQ(rowCount("PolisW"), 0);
+    }
+}
+
+// A refusal goes with the level whose row it refused: a deeper level rolled back takes it
+// back, and the outer level goes on and commits.
+TEST_P(RowWriterTest, ARefusalInADeeperLevelRolledBackLeavesTheOuterLevelToCommit) {
+    ws().BeginTrans();
+    auto writer = db().OpenRowWriter("PolisW");
+    auto save = [&](const char* nr) {
+        writer->Begin();
+        writer->Set(writer->Position("Nr"), Variant(nr));
+        writer->Save();
+    };
+    save("A1");
+    ws().BeginTrans();
+    const FailureRecord told = failureRecordOf([&] {
+        save("");
+        db().SendRows();
+    });
+    EXPECT_EQ(told.number, failures::kZeroLengthString);
+    ws().Rollback();
+    save("A2");
+    ws().CommitTrans(0);
+    EXPECT_EQ(rowCount("PolisW"), 2);
 }
 
 TEST_P(RowWriterTest, AFieldAppendedBetweenTwoRowsIsWrittenToo) {

@@ -130,6 +130,51 @@ TEST_P(Intake, AFailedFileDoesNotHinderTheNext) {
     EXPECT_TRUE(fs::exists(processedPathOf("b.xml")));
 }
 
+// A row refused after many others were written, where an engine sends rows in batches and finds
+// the refusal later: the box names the element whose store wrote the row and the field, as a
+// refusal at the row itself would, and nothing of the file stays.
+TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
+    auto polis = [](int number, bool refused) {
+        return "<Polis><Nr>" + std::to_string(number) + "</Nr><Persoon><Naam>" +
+               (refused ? "" : "Jansen") + "</Naam></Persoon></Polis>";
+    };
+    auto many = [&](int count, int refusedAt) {
+        std::string records;
+        for (int i = 1; i <= count; ++i)
+            records += polis(i, i == refusedAt);
+        return records;
+    };
+    const struct {
+        const char* name;
+        std::string records;
+    } cases[] = {
+        // Found when a later batch goes, while the head level writes a Polis row.
+        {"midden.xml", many(1500, 700)},
+        // The file's last row: found when the tree's store ends.
+        {"laatste.xml", many(3, 3)},
+        // Followed by a new element, whose table is made before any row is written again.
+        {"voor-nieuwe-tabel.xml", many(2, 2) + "<Zending><Code>Z</Code></Zending>"},
+    };
+    // The tables and fields the cases use exist, so that only the rows differ.
+    const std::string first =
+        receive("eerst.xml", "<?xml?><B><CONTRACT>" + polis(1, false) +
+                                 "<Zending><Code>Z</Code></Zending>" + "</CONTRACT></B>");
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+    const Rows before = snapshot();
+    for (const auto& c : cases) {
+        boxes().expect("3315 - " + failures::describe(3315) + " (Persoon.Naam)", 0,
+                       "StoreXML: Foutje Persoon ");
+        expectAbandoned();
+        const std::string path =
+            receive(c.name, "<?xml?><B><CONTRACT>" + c.records + "</CONTRACT></B>");
+        EXPECT_FALSE(lees(path)) << c.name;
+        EXPECT_TRUE(xmlimport::XMLFout()) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name << ": nothing of the file stays";
+        EXPECT_TRUE(fs::exists(path)) << c.name;
+    }
+}
+
 TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
     const std::string path =
         receive("a.xml",

@@ -299,12 +299,18 @@ class ServerCatalog final : public ServerCatalogStore {
         return row.text(0, 0);
     }
 
+    // Within a transaction it goes to the server with the commit: nothing waits for its answer.
     void writeJournalEntry(const std::string& key, const std::string& value) override {
-        connection_.runPrepared("quandrel_journal_write",
-                                "INSERT INTO " + table("MSysJournal") +
-                                    " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE "
-                                    "SET value = EXCLUDED.value",
-                                Parameters().text(key).text(value), kSource);
+        const std::string sql = "INSERT INTO " + table("MSysJournal") +
+                                " (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET "
+                                "value = EXCLUDED.value";
+        if (connection_.inTransaction()) {
+            connection_.queueRow("quandrel_journal_write", sql, Parameters().text(key).text(value),
+                                 kSource, {});
+        } else {
+            connection_.runPrepared("quandrel_journal_write", sql,
+                                    Parameters().text(key).text(value), kSource);
+        }
     }
 
     void removeJournalEntry(const std::string& key) override {

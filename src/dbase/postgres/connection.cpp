@@ -1,14 +1,18 @@
 #include "dbase/postgres/connection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 #include "dbase/engine_notices.h"
 #include "dbase/postgres/errors.h"
+#include "dbase/postgres/postgres_engine.h"
 
 namespace quandrel::dbase::postgres {
 namespace {
@@ -23,8 +27,26 @@ constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
 
 constexpr const char* kStatementSavepoint = "quandrel_statement";
+constexpr const char* kBatchSavepoint = "quandrel_batch";
+// Rows sent in one batch at most: enough to hide the round trip, little to hold in memory.
+constexpr size_t kBatchRows = 2000;
+// Rows of one insert in one statement at most (a power of two): the server's work per
+// statement is shared by them.
+constexpr int kStackedRows = 256;
+// Rows of one insert held that go by COPY rather than in statements: at this many the COPY's
+// round trips cost less than the statements' work on the server.
+constexpr size_t kCopiedRows = 256;
+// The most parameters a statement may have.
+constexpr int kMostParameters = 65535;
 
 // libpq's own processor writes notices to standard error; they go to the host's sink instead.
+std::atomic<uint64_t> roundTripsMade{0};
+
+// Every wait for the server's answer goes through here.
+void countRoundTrip() {
+    roundTripsMade.fetch_add(1, std::memory_order_relaxed);
+}
+
 void passNotice(void*, const char* message) {
     tellNotice(message ? message : "");
 }
@@ -130,11 +152,20 @@ Parameters& Parameters::value(const Variant& value) {
     }
 }
 
+Parameters& Parameters::append(const Parameters& more) {
+    values_.insert(values_.end(), more.values_.begin(), more.values_.end());
+    return *this;
+}
+
 std::vector<const char*> Parameters::pointers() const {
     std::vector<const char*> pointers;
     for (const auto& value : values_)
         pointers.push_back(value ? value->c_str() : nullptr);
     return pointers;
+}
+
+uint64_t roundTrips() {
+    return roundTripsMade.load(std::memory_order_relaxed);
 }
 
 // --- connection ---
@@ -190,6 +221,7 @@ void Connection::reconnect() noexcept {
         return;
     PQreset(connection_);
     prepared_.clear();  // gone with the session
+    dropHeld();
     if (!alive())
         return;
     try {
@@ -228,6 +260,20 @@ Result Connection::runPrepared(const std::string& name, const std::string& sql,
     return runStatement(name.c_str(), sql, parameters, source, subject, fields);
 }
 
+Result Connection::runPreparedAheadOfHeld(const std::string& name, const std::string& sql,
+                                          const Parameters& parameters, const char* source,
+                                          std::string_view subject) {
+    if (!inTransaction() || held_.empty())
+        return runPrepared(name, sql, parameters, source, subject);
+    if (!prepared_.contains(name)) {
+        run("PREPARE " + name + " AS " + sql, source, subject);
+        prepared_.insert(name);
+    }
+    if (!alive())
+        raiseLost(source, subject);
+    return runGuarded(name.c_str(), sql, parameters, source, subject, {}, false);
+}
+
 std::string Connection::statementName() {
     static std::atomic<uint64_t> next{0};
     return "quandrel_" + std::to_string(++next);
@@ -241,6 +287,7 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
     if (inTransaction())
         return runGuarded(prepared, sql, parameters, source, subject, fields);
     const std::vector<const char*> values = parameters.pointers();
+    countRoundTrip();
     Result result(prepared ? PQexecPrepared(connection_, prepared, parameters.count(),
                                             values.data(), nullptr, nullptr, 0)
                            : PQexecParams(connection_, sql.c_str(), parameters.count(), nullptr,
@@ -257,6 +304,7 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
                                           std::string_view subject) {
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
+    countRoundTrip();
     bool complete = true;
     for (const Query& query : queries) {
         const std::vector<const char*> values = query.parameters->pointers();
@@ -285,12 +333,21 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
         complete = PQresultStatus(sync.handle()) == PGRES_PIPELINE_SYNC;
     }
     if (!complete || PQexitPipelineMode(connection_) != 1) {
+        // Named by the query it was lost in (the first without an answer that went), if it has a
+        // subject of its own.
+        size_t lostIn = 0;
+        while (lostIn < results.size() && succeeded(results[lostIn]))
+            ++lostIn;
+        std::string where(lostIn < queries.size() && !queries[lostIn].subject.empty()
+                              ? queries[lostIn].subject
+                              : subject);
         // The session is in no state to go on with.
         if (alive()) {
             PQreset(connection_);
             prepared_.clear();
         }
-        raiseLost(source, subject);
+        dropHeld();
+        raiseLost(source, where);
     }
     return results;
 }
@@ -299,13 +356,25 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
 // a refusal costs a second round trip, to go back to the savepoint.
 Result Connection::runGuarded(const char* prepared, const std::string& sql,
                               const Parameters& parameters, const char* source,
-                              std::string_view subject, const std::vector<std::string>& fields) {
-    const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
-    const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-    const Parameters none;
-    std::vector<Result> results = pipelined(
-        {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}},
-        source, subject);
+                              std::string_view subject, const std::vector<std::string>& fields,
+                              bool withHeld) {
+    static const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
+    static const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+    static const Parameters none;
+    // The rows held back go first, in the same round trip.
+    std::vector<Query> queries = withHeld ? heldQueries() : std::vector<Query>();
+    const size_t held = queries.size();
+    queries.insert(
+        queries.end(),
+        {{nullptr, &savepoint, &none}, {prepared, &sql, &parameters}, {nullptr, &release, &none}});
+    // A session lost with rows held is named by the last of them, the newest work it ended in.
+    std::vector<Result> results =
+        pipelined(queries, source, held > 0 ? std::string_view(held_.back().subject) : subject);
+    if (held > 0) {
+        if (!settleHeld(results))
+            return runGuarded(prepared, sql, parameters, source, subject, fields);
+        results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(held));
+    }
     if (succeeded(results[1])) {
         if (!succeeded(results[2]))
             raiseStatementFailure(results[2].handle(), source, subject);
@@ -327,6 +396,7 @@ std::optional<std::vector<Result>> Connection::execThenTry(
     const char* source) {
     if (!alive())
         raiseLost(source, {});
+    sendHeld();
     const Parameters none;
     std::vector<Query> queries;
     for (const std::string& statement : statements)
@@ -353,17 +423,393 @@ std::optional<std::vector<Result>> Connection::execThenTry(
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {
     if (!alive())
         raiseLost(source, subject);
+    if (sql == "COMMIT" && !held_.empty() && !refusal_) {
+        commitWithHeld(source, subject);
+        return;
+    }
+    if (sql == "ROLLBACK")
+        dropHeld();
+    else
+        sendHeld();
+    // A transaction with a refused row is only ever rolled back.
+    if (refusal_ && sql == "COMMIT")
+        raiseRefusal();
+    countRoundTrip();
     Result result(PQexec(connection_, sql.c_str()));
     if (!succeeded(result)) {
         if (!alive() || !result.handle())
             raiseLost(source, subject);
         raiseStatementFailure(result.handle(), source, subject);
     }
+    if (sql == "COMMIT")
+        savepoints_.clear();
 }
 
 void Connection::execQuietly(const char* sql) noexcept {
-    if (alive())
+    if (std::string_view(sql) == "ROLLBACK") {
+        dropHeld();
+    } else {
+        try {
+            sendHeld();
+        } catch (...) {
+            // Undoing goes on; the session's state tells the next statement what became of it.
+        }
+    }
+    if (alive()) {
+        countRoundTrip();
         PQclear(PQexec(connection_, sql));
+    }
+}
+
+// --- rows held back ---
+
+void Connection::queueRow(const std::string& name, const std::string& sql, Parameters parameters,
+                          const char* source, std::string_view subject,
+                          std::shared_ptr<const std::vector<std::string>> fields,
+                          std::shared_ptr<const StackableInsert> stackable) {
+    if (refusal_)
+        raiseRefusal();
+    if (!prepared_.contains(name)) {
+        run("PREPARE " + name + " AS " + sql, source, subject);
+        prepared_.insert(name);
+        if (refusal_)
+            raiseRefusal();
+    }
+    held_.push_back({name, std::move(parameters), source, std::string(subject), std::move(fields),
+                     failures::RowContext::current(), std::move(stackable)});
+    if (held_.size() >= kBatchRows) {
+        sendHeld();
+        if (refusal_)
+            raiseRefusal();
+    }
+}
+
+void Connection::sendRows() {
+    sendHeld();
+    if (refusal_)
+        raiseRefusal();
+}
+
+namespace {
+
+const std::string kBatchBegin = std::string("SAVEPOINT ") + kBatchSavepoint;
+const std::string kBatchEnd = std::string("RELEASE SAVEPOINT ") + kBatchSavepoint;
+
+// How many rows of the insert go in one statement at most, a power of two; 1 when it takes too
+// many parameters.
+int stackOf(const StackableInsert& insert) {
+    int stack = kStackedRows;
+    while (stack > 1 && stack * insert.parameters > kMostParameters)
+        stack /= 2;
+    return stack;
+}
+
+std::string stackedSql(const StackableInsert& insert, int rows) {
+    std::string sql = insert.prefix;
+    int parameter = 0;
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int i = 0; i < insert.parameters; ++i)
+            sql += (i == 0 ? "$" : ", $") + std::to_string(++parameter);
+        sql += ")";
+    }
+    return sql;
+}
+
+// A value as COPY's text format writes it.
+void appendCopyValue(std::string& line, const char* value) {
+    if (!value) {
+        line += "\\N";
+        return;
+    }
+    for (const char* at = value; *at; ++at) {
+        switch (*at) {
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            default:
+                line += *at;
+        }
+    }
+}
+
+}  // namespace
+
+void Connection::copyHeldGroups() {
+    std::vector<std::vector<size_t>> groups;
+    std::unordered_map<std::string_view, size_t> groupOf;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].stackable || held_[i].stackable->copy.empty())
+            continue;
+        const auto [group, made] = groupOf.try_emplace(held_[i].prepared, groups.size());
+        if (made)
+            groups.emplace_back();
+        groups[group->second].push_back(i);
+    }
+    std::vector<bool> copied(held_.size(), false);
+    for (const std::vector<size_t>& group : groups) {
+        if (group.size() < kCopiedRows)
+            continue;
+        const HeldRow& first = held_[group.front()];
+        std::string data;
+        for (size_t i : group) {
+            const std::vector<const char*> values = held_[i].parameters.pointers();
+            for (size_t v = 0; v < values.size(); ++v) {
+                if (v > 0)
+                    data += '\t';
+                appendCopyValue(data, values[v]);
+            }
+            data += '\n';
+        }
+        countRoundTrip();
+        Result begun(
+            PQexec(connection_, ("SAVEPOINT quandrel_copy; " + first.stackable->copy).c_str()));
+        bool stored = PQresultStatus(begun.handle()) == PGRES_COPY_IN;
+        if (stored) {
+            countRoundTrip();
+            stored = PQputCopyData(connection_, data.data(), static_cast<int>(data.size())) == 1 &&
+                     PQputCopyEnd(connection_, nullptr) == 1;
+            Result ended(PQgetResult(connection_));
+            while (PGresult* more = PQgetResult(connection_))
+                PQclear(more);
+            stored = stored && succeeded(ended);
+        }
+        if (!alive()) {
+            const std::string subject = first.subject;
+            dropHeld();
+            raiseLost(first.source, subject);
+        }
+        countRoundTrip();
+        PQclear(PQexec(connection_, stored ? "RELEASE SAVEPOINT quandrel_copy"
+                                           : "ROLLBACK TO SAVEPOINT quandrel_copy; "
+                                             "RELEASE SAVEPOINT quandrel_copy"));
+        // Refused: the rows go as statements, where the refused one is found.
+        if (!stored)
+            break;
+        for (size_t i : group)
+            copied[i] = true;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (copied[i])
+            continue;
+        if (kept != i)
+            held_[kept] = std::move(held_[i]);
+        ++kept;
+    }
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+}
+
+auto Connection::heldQueries() -> std::vector<Query> {
+    static const Parameters none;
+    batch_ = Batch();
+    copyHeldGroups();
+    if (held_.empty())
+        return {};
+    // Rows by insert, in the order each insert was first held.
+    std::vector<std::vector<size_t>> groups;
+    std::unordered_map<std::string_view, size_t> groupOf;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].stackable || stackOf(*held_[i].stackable) < 2)
+            continue;
+        const auto [group, made] = groupOf.try_emplace(held_[i].prepared, groups.size());
+        if (made)
+            groups.emplace_back();
+        groups[group->second].push_back(i);
+    }
+    std::vector<bool> stacked(held_.size(), false);
+    std::vector<Query> prepares;
+    std::vector<Query> inserts;
+    for (const std::vector<size_t>& group : groups) {
+        const HeldRow& first = held_[group.front()];
+        const size_t most = static_cast<size_t>(stackOf(*first.stackable));
+        // Statements of 64, 32, ... 2 rows: a few prepared statements for any number of rows.
+        for (size_t at = 0, stack = most; group.size() - at >= 2; stack = std::min(stack, most)) {
+            while (stack > group.size() - at)
+                stack /= 2;
+            const std::string& name =
+                batch_.texts.emplace_back(first.prepared + "_" + std::to_string(stack));
+            if (!prepared_.contains(name) &&
+                std::none_of(batch_.preparing.begin(), batch_.preparing.end(),
+                             [&](const auto& preparing) { return preparing.first == name; })) {
+                batch_.preparing.emplace_back(name, prepares.size() + 1);
+                prepares.push_back({nullptr,
+                                    &batch_.texts.emplace_back(
+                                        "PREPARE " + name + " AS " +
+                                        stackedSql(*first.stackable, static_cast<int>(stack))),
+                                    &none});
+            }
+            Parameters& rows = batch_.parameters.emplace_back();
+            for (size_t i = at; i < at + stack; ++i) {
+                rows.append(held_[group[i]].parameters);
+                stacked[group[i]] = true;
+            }
+            inserts.push_back({name.c_str(), nullptr, &rows, first.subject});
+            at += stack;
+            batch_.stacked = true;
+        }
+    }
+    if (!batch_.stacked)
+        return heldRowByRow();
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!stacked[i])
+            inserts.push_back(
+                {held_[i].prepared.c_str(), nullptr, &held_[i].parameters, held_[i].subject});
+    }
+    std::vector<Query> queries{{nullptr, &kBatchBegin, &none}};
+    queries.insert(queries.end(), prepares.begin(), prepares.end());
+    queries.insert(queries.end(), inserts.begin(), inserts.end());
+    queries.push_back({nullptr, &kBatchEnd, &none});
+    batch_.queries = queries.size();
+    return queries;
+}
+
+auto Connection::heldRowByRow() const -> std::vector<Query> {
+    static const Parameters none;
+    std::vector<Query> queries;
+    if (held_.empty())
+        return queries;
+    queries.reserve(held_.size() + 2);
+    queries.push_back({nullptr, &kBatchBegin, &none});
+    for (const HeldRow& row : held_)
+        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters, row.subject});
+    queries.push_back({nullptr, &kBatchEnd, &none});
+    return queries;
+}
+
+void Connection::takeBackBatch() noexcept {
+    countRoundTrip();
+    PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
+                                 "; RELEASE SAVEPOINT " + kBatchSavepoint)
+                                    .c_str()));
+}
+
+bool Connection::settleHeld(const std::vector<Result>& results) {
+    if (!batch_.stacked)
+        return settleRowByRow(results);
+    const Batch batch = std::move(batch_);
+    batch_ = Batch();
+    // A statement prepared is kept by the session, whatever became of the transaction.
+    for (const auto& [name, query] : batch.preparing) {
+        if (succeeded(results[query]))
+            prepared_.insert(name);
+    }
+    bool stored = true;
+    for (size_t i = 0; i < batch.queries && stored; ++i)
+        stored = succeeded(results[i]);
+    if (stored) {
+        held_.clear();
+        return true;
+    }
+    const HeldRow& first = held_.front();
+    if (!succeeded(results[0])) {
+        held_.clear();
+        if (!alive())
+            raiseLost(first.source, first.subject);
+        raiseStatementFailure(results[0].handle(), first.source, first.subject);
+    }
+    takeBackBatch();
+    if (!alive()) {
+        held_.clear();
+        raiseLost(first.source, first.subject);
+    }
+    // Row by row the refused one is found, with the failure its own insert gives.
+    return settleRowByRow(pipelined(heldRowByRow(), first.source, held_.back().subject));
+}
+
+bool Connection::settleRowByRow(const std::vector<Result>& results) {
+    const std::vector<HeldRow> rows = std::move(held_);
+    held_.clear();
+    if (!succeeded(results[0])) {
+        if (!alive())
+            raiseLost(rows.front().source, rows.front().subject);
+        raiseStatementFailure(results[0].handle(), rows.front().source, rows.front().subject);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (succeeded(results[i + 1]))
+            continue;
+        takeBackBatch();
+        if (!alive())
+            raiseLost(rows[i].source, rows[i].subject);
+        try {
+            raiseStatementFailure(results[i + 1].handle(), rows[i].source, rows[i].subject,
+                                  rows[i].fields ? *rows[i].fields : std::vector<std::string>());
+        } catch (const failures::TransactionRetry&) {
+            throw;
+        } catch (const Failure& refusal) {
+            if (failures::meansOutOfReach(refusal.number()))
+                throw;
+            refusal_ = std::make_shared<const failures::RowRefused>(refusal, rows[i].context);
+            refusalDepth_ = savepoints_.size();
+        }
+        return false;
+    }
+    const Result& released = results[rows.size() + 1];
+    if (!succeeded(released))
+        raiseStatementFailure(released.handle(), rows.back().source, rows.back().subject);
+    return true;
+}
+
+void Connection::sendHeld() {
+    if (held_.empty())
+        return;
+    const std::vector<Query> queries = heldQueries();
+    if (!queries.empty())
+        settleHeld(pipelined(queries, held_.back().source, held_.back().subject));
+}
+
+void Connection::commitWithHeld(const char* source, std::string_view subject) {
+    static const std::string commit = "COMMIT";
+    static const Parameters none;
+    std::vector<Query> queries = heldQueries();
+    const bool held = !queries.empty();
+    queries.push_back({nullptr, &commit, &none});
+    std::vector<Result> results = pipelined(queries, source, subject);
+    // Refused, the COMMIT was passed over and the transaction is still open.
+    if (held && !settleHeld(results))
+        raiseRefusal();
+    if (!succeeded(results.back())) {
+        if (!alive() || !results.back().handle())
+            raiseLost(source, subject);
+        raiseStatementFailure(results.back().handle(), source, subject);
+    }
+    savepoints_.clear();
+}
+
+void Connection::dropHeld() {
+    held_.clear();
+    refusal_.reset();
+    savepoints_.clear();
+}
+
+void Connection::savepointMade(std::string_view name) {
+    savepoints_.emplace_back(name);
+}
+
+void Connection::savepointReleased(std::string_view name) {
+    const auto made = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (made != savepoints_.rend())
+        savepoints_.erase(std::prev(made.base()), savepoints_.end());
+    refusalDepth_ = std::min(refusalDepth_, savepoints_.size());
+}
+
+void Connection::rolledBackTo(std::string_view name) {
+    const auto made = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (made == savepoints_.rend())
+        return;
+    // Savepoints from this one inward were made after it; the refused row too, when within it.
+    const size_t kept = static_cast<size_t>(std::distance(made, savepoints_.rend())) - 1;
+    if (refusal_ && refusalDepth_ > kept)
+        refusal_.reset();
 }
 
 }  // namespace quandrel::dbase::postgres

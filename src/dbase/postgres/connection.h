@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/variant.h"
+#include "dbase/engine_failures.h"
 
 namespace quandrel::dbase::postgres {
 
@@ -53,11 +55,22 @@ class Parameters {
     Parameters& value(const Variant& value);
 
     int count() const { return static_cast<int>(values_.size()); }
+    // Appends the values of `more` after these.
+    Parameters& append(const Parameters& more);
     // The values as libpq takes them; valid while the parameters live and are not changed.
     std::vector<const char*> pointers() const;
 
   private:
     std::vector<std::optional<std::string>> values_;
+};
+
+// An insert of one row, "... VALUES ($1, ..., $n)", that may also go for several rows at once in
+// one statement: the text before its VALUES list and the number of its parameters.
+struct StackableInsert {
+    std::string prefix;
+    int parameters = 0;
+    // "COPY table (columns) FROM STDIN" for the same columns: many rows at once go so.
+    std::string copy;
 };
 
 class Connection {
@@ -87,6 +100,11 @@ class Connection {
     Result runPrepared(const std::string& name, const std::string& sql,
                        const Parameters& parameters, const char* source,
                        std::string_view subject = {}, const std::vector<std::string>& fields = {});
+    // runPrepared for a statement that neither reads nor writes what the rows held back write:
+    // it goes before them, which stay held.
+    Result runPreparedAheadOfHeld(const std::string& name, const std::string& sql,
+                                  const Parameters& parameters, const char* source,
+                                  std::string_view subject);
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
     // Runs the statements, then the attempts, in one round trip, each a statement of its own
@@ -95,6 +113,27 @@ class Connection {
     std::optional<std::vector<Result>> execThenTry(const std::vector<std::string>& statements,
                                                    const std::vector<std::string>& attempts,
                                                    const char* source);
+    // Holds back the insert of a row, or another statement whose answer nobody waits for,
+    // prepared as runPrepared prepares `sql`, to go to the server with others before the next
+    // statement of any kind (a COMMIT in the same round trip), all under one savepoint; sends
+    // them when the batch is full. Within a transaction only. A statement refused when its
+    // batch is sent makes the transaction's refusal (failures::RowRefused, with the RowContext
+    // of its queueing): thrown at once when its own queueing or sendRows sent it, else at the
+    // next of them or the commit, until its level is rolled back. `fields` name a refused value.
+    // Rows of one `stackable` insert held together go several in one statement; a refused
+    // batch is sent again row by row to find the refused one.
+    void queueRow(const std::string& name, const std::string& sql, Parameters parameters,
+                  const char* source, std::string_view subject,
+                  std::shared_ptr<const std::vector<std::string>> fields = nullptr,
+                  std::shared_ptr<const StackableInsert> stackable = nullptr);
+    // Sends the rows held back; throws the transaction's refusal when there is one.
+    void sendRows();
+    // The savepoints of the transaction's levels, as they are made, released and rolled back
+    // to (after the statement ran): a refusal goes with the level of the refused row, and a
+    // rollback of that level takes it back.
+    void savepointMade(std::string_view name);
+    void savepointReleased(std::string_view name);
+    void rolledBackTo(std::string_view name);
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
@@ -122,6 +161,7 @@ class Connection {
         const char* prepared;
         const std::string* sql;
         const Parameters* parameters;
+        std::string_view subject = {};  // names a session lost in it, when it has one
     };
     // Sends the queries in one pipeline and answers their results in order (one after a failed
     // query answers PGRES_PIPELINE_ABORTED); raises the session's loss when they do not all
@@ -132,15 +172,61 @@ class Connection {
     Result runStatement(const char* prepared, const std::string& sql, const Parameters& parameters,
                         const char* source, std::string_view subject,
                         const std::vector<std::string>& fields);
+    // `withHeld`: the rows held back go first, in the same round trip.
     Result runGuarded(const char* prepared, const std::string& sql, const Parameters& parameters,
                       const char* source, std::string_view subject,
-                      const std::vector<std::string>& fields);
+                      const std::vector<std::string>& fields, bool withHeld = true);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
+    // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
+    // insert several in one statement; none when none are held. Valid until they are settled.
+    std::vector<Query> heldQueries();
+    // Sends the rows of each copyable insert held many times by COPY, each under a savepoint,
+    // and lets go of them; stops at one refused (its rows, and those after, stay held).
+    void copyHeldGroups();
+    // The same, one statement for each row, in the order they were held.
+    std::vector<Query> heldRowByRow() const;
+    // Settles the held rows by the results of heldQueries, the first of `results`: true when
+    // they were all stored. Else they are taken back to their savepoint, sent again row by row
+    // if need be, and the refusal kept (a deadlock or a lost session is thrown). The rows are
+    // let go either way.
+    bool settleHeld(const std::vector<Result>& results);
+    // The same for the results of heldRowByRow.
+    bool settleRowByRow(const std::vector<Result>& results);
+    void takeBackBatch() noexcept;
+    // Sends the rows held back and settles them.
+    void sendHeld();
+    // COMMIT in one round trip with the statements held.
+    void commitWithHeld(const char* source, std::string_view subject);
+    void dropHeld();
+    [[noreturn]] void raiseRefusal() const { throw *refusal_; }
 
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
     std::set<std::string> prepared_;  // the statements this session has prepared
+    struct HeldRow {
+        std::string prepared;
+        Parameters parameters;
+        const char* source;
+        std::string subject;
+        std::shared_ptr<const std::vector<std::string>> fields;
+        std::shared_ptr<const std::string> context;
+        std::shared_ptr<const StackableInsert> stackable;
+    };
+    std::vector<HeldRow> held_;
+    // What heldQueries sent: the texts and parameters its stacked statements point to, the
+    // statements it prepares (with the index of their query), and whether it stacked any rows.
+    struct Batch {
+        std::deque<std::string> texts;
+        std::deque<Parameters> parameters;
+        std::vector<std::pair<std::string, size_t>> preparing;
+        size_t queries = 0;
+        bool stacked = false;
+    };
+    Batch batch_;
+    std::shared_ptr<const failures::RowRefused> refusal_;  // until its level is rolled back
+    std::vector<std::string> savepoints_;                  // the levels' savepoints, innermost last
+    size_t refusalDepth_ = 0;  // the savepoints the refused row was written within
 };
 
 }  // namespace quandrel::dbase::postgres

@@ -29,14 +29,14 @@ constexpr ColumnDialect kDialect{"integer GENERATED ALWAYS AS IDENTITY PRIMARY K
                                  false,
                                  constraintName};
 
+}  // namespace
+
 std::string parameterList(size_t first, size_t count) {
     std::string list;
     for (size_t i = first; i < first + count; ++i)
         list += (list.empty() ? "$" : ", $") + std::to_string(i);
     return list;
 }
-
-}  // namespace
 
 void checkNameLength(std::string_view name, const char* source) {
     if (name.size() > kMaxNameBytes) {
@@ -110,6 +110,23 @@ std::string insertSql(std::string_view schema, std::string_view table,
     for (size_t i = 0; i < columns.size(); ++i)
         sql += ", $" + std::to_string(i + 2);
     return sql + ")" + returning;
+}
+
+std::string keyedCopySql(std::string_view schema, std::string_view table,
+                         std::string_view keyColumn, const std::vector<std::string_view>& columns) {
+    std::vector<std::string_view> all{keyColumn};
+    all.insert(all.end(), columns.begin(), columns.end());
+    return "COPY " + qualified(schema, table) + " (" + quoteIdentifiers(all) + ") FROM STDIN";
+}
+
+std::string keyedInsertPrefix(std::string_view schema, std::string_view table,
+                              std::string_view keyColumn,
+                              const std::vector<std::string_view>& columns) {
+    std::vector<std::string_view> all{keyColumn};
+    all.insert(all.end(), columns.begin(), columns.end());
+    // OVERRIDING SYSTEM VALUE is also taken by a column that is not an identity column.
+    return "INSERT INTO " + qualified(schema, table) + " (" + quoteIdentifiers(all) +
+           ") OVERRIDING SYSTEM VALUE VALUES ";
 }
 
 std::string lastRowSql(std::string_view schema, std::string_view table,

@@ -53,6 +53,19 @@ struct KeyNumbering {
 std::string insertSql(std::string_view schema, std::string_view table,
                       const std::vector<std::string_view>& columns,
                       const std::optional<KeyNumbering>& key);
+// An insert of rows whose keys the caller drew from the key column's sequence (the key, then
+// the columns' values), GENERATED ALWAYS or not: the text before its list of VALUES.
+std::string keyedInsertPrefix(std::string_view schema, std::string_view table,
+                              std::string_view keyColumn,
+                              const std::vector<std::string_view>& columns);
+// The same rows by COPY ... FROM STDIN, in its text format (which writes identity columns too).
+std::string keyedCopySql(std::string_view schema, std::string_view table,
+                         std::string_view keyColumn, const std::vector<std::string_view>& columns);
+// "$first, ..., $(first + count - 1)".
+std::string parameterList(size_t first, size_t count);
+// Draws $3 keys from the sequence of column $2 of table $1 (a qualified name), in order.
+inline constexpr const char* kDrawKeysSql =
+    "SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)";
 // The last row of the table, in the order of its key (or of its physical order without one).
 std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "dbase/core_table_def.h"
@@ -32,14 +33,108 @@ std::string milliseconds(std::chrono::milliseconds wait) {
     return "'" + std::to_string(wait.count()) + "ms'";
 }
 
+// Keys of one table drawn from its identity's sequence ahead of its rows, so that rows sent
+// in batches carry their keys and owners' keys are known before their children are sent. Kept
+// for the session: what a file leaves over the next one numbers its rows with, so one importer
+// numbers its rows one after another as each insert drawing its own key would. Blocks grow
+// from one key to kLargestBlock, so a session leaves fewer keys unused than it used.
+class KeyReserve {
+  public:
+    KeyReserve(std::string table, std::string qualified, std::string column)
+        : table_(std::move(table)), qualified_(std::move(qualified)), column_(std::move(column)) {}
+
+    // The next key; nothing when the key column has no sequence to draw from (a table made
+    // elsewhere, numbered by a default of its own): its rows then number themselves.
+    std::optional<int64_t> take(Connection& connection) {
+        if (next_ == keys_.size() && !noSequence_)
+            draw(connection);
+        if (noSequence_)
+            return std::nullopt;
+        return keys_[next_++];
+    }
+
+    // The sequence drawn from is gone (its table's making was taken back): draw anew.
+    void forget() {
+        keys_.clear();
+        next_ = 0;
+        block_ = 1;
+        noSequence_ = false;
+    }
+
+  private:
+    static constexpr int64_t kLargestBlock = 1024;
+
+    void draw(Connection& connection) {
+        static const std::string statement = Connection::statementName();
+        const Result drawn = connection.runPreparedAheadOfHeld(
+            statement, kDrawKeysSql, Parameters().text(qualified_).text(column_).integer(block_),
+            source::kRecordset, table_);
+        keys_.clear();
+        next_ = 0;
+        if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
+            noSequence_ = true;
+            return;
+        }
+        for (int row = 0; row < drawn.rows(); ++row)
+            keys_.push_back(drawn.integer(row, 0));
+        std::sort(keys_.begin(), keys_.end());
+        block_ = std::min(block_ * 2, kLargestBlock);
+    }
+
+    std::string table_;
+    std::string qualified_;
+    std::string column_;
+    std::vector<int64_t> keys_;
+    size_t next_ = 0;
+    int64_t block_ = 1;
+    bool noSequence_ = false;
+};
+
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
 // the catalog's counter whose key is then the first parameter), and its read of the last row.
+// Rows of a table numbered by its identity go in batches (Connection::queueRow) with keys from
+// the table's reserve.
 class ServerStatements final : public TableStatements {
   public:
-    ServerStatements(Connection& connection, std::string schema, const CoreTableDef& table)
-        : connection_(connection), schema_(std::move(schema)), table_(table) {
+    ServerStatements(Connection& connection, std::string schema, const CoreTableDef& table,
+                     std::shared_ptr<KeyReserve> keys)
+        : connection_(connection),
+          schema_(std::move(schema)),
+          table_(table),
+          keys_(std::move(keys)) {
+        auto names = std::make_shared<std::vector<std::string>>();
         for (const auto& field : table.fields())
-            names_.push_back(field->Name());
+            names->push_back(field->Name());
+        names_ = std::move(names);
+    }
+
+    std::optional<Variant> insertBatched(const std::vector<Variant>& values,
+                                         const std::vector<bool>& assigned) override {
+        if (!keys_ || !connection_.inTransaction())
+            return insert(values, assigned);
+        const KeyedInsert& statement = keyedInserts_.get(assigned, [&] {
+            const std::vector<std::string_view> columns = table_.columns(&assigned, false);
+            auto stackable = std::make_shared<StackableInsert>(
+                StackableInsert{keyedInsertPrefix(schema_, table_.Name(), keyName(), columns),
+                                static_cast<int>(columns.size() + 1),
+                                keyedCopySql(schema_, table_.Name(), keyName(), columns)});
+            std::string sql = stackable->prefix + "(" + parameterList(1, columns.size() + 1) + ")";
+            return KeyedInsert{Connection::statementName(), std::move(sql), std::move(stackable)};
+        });
+        const std::optional<int64_t> key = keys_->take(connection_);
+        if (!key)
+            return insert(values, assigned);
+        Parameters parameters;
+        parameters.integer(*key);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (assigned[i] && static_cast<int>(i) != table_.keyField())
+                parameters.value(values[i]);
+        }
+        connection_.queueRow(statement.name, statement.sql, std::move(parameters),
+                             source::kRecordset, table_.Name(), names_, statement.stackable);
+        if (*key > std::numeric_limits<int32_t>::max())
+            return Variant(static_cast<double>(*key));
+        return Variant(static_cast<int32_t>(*key));
     }
 
     std::optional<Variant> insert(const std::vector<Variant>& values,
@@ -65,7 +160,7 @@ class ServerStatements final : public TableStatements {
                 parameters.value(values[i]);
         }
         const Result inserted = connection_.runPrepared(statement.name, statement.sql, parameters,
-                                                        source::kRecordset, table_.Name(), names_);
+                                                        source::kRecordset, table_.Name(), *names_);
         if (table_.keyField() < 0 || inserted.rows() == 0)
             return std::nullopt;
         return inserted.value(0, 0);
@@ -81,23 +176,35 @@ class ServerStatements final : public TableStatements {
         const Result last = connection_.run(lastRow_, source::kRecordset, table_.Name());
         if (last.rows() == 0)
             return std::nullopt;
-        std::vector<Variant> values(names_.size());
+        std::vector<Variant> values(names_->size());
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = last.value(0, static_cast<int>(i));
         return values;
     }
 
   private:
+    std::string_view keyName() const {
+        return table_.fields()[static_cast<size_t>(table_.keyField())]->Name();
+    }
+
     Connection& connection_;
     std::string schema_;
     const CoreTableDef& table_;
-    std::vector<std::string> names_;  // to name the field of a refused value
+    std::shared_ptr<KeyReserve> keys_;  // none: each insert numbers its row itself
+    // To name the field of a refused value, also for a row sent later.
+    std::shared_ptr<const std::vector<std::string>> names_;
     // Prepared once per session: planned once, not at every row.
     struct PreparedInsert {
         std::string name;
         std::string sql;
     };
     InsertCache<PreparedInsert> inserts_;
+    struct KeyedInsert {
+        std::string name;
+        std::string sql;
+        std::shared_ptr<const StackableInsert> stackable;
+    };
+    InsertCache<KeyedInsert> keyedInserts_;
     std::string lastRow_;
 };
 
@@ -211,9 +318,13 @@ class ServerBackend final : public Backend {
           store_(makeCatalogStore(*connection_, schema_)) {}
 
     Connection& connection() { return *connection_; }
-    void exec(const std::string& sql) override { connection_->exec(sql, kSource); }
+    void exec(const std::string& sql) override {
+        connection_->exec(sql, kSource);
+        noteTransactionControl(sql);
+    }
     void execQuietly(const std::string& sql) noexcept override {
         connection_->execQuietly(sql.c_str());
+        noteTransactionControl(sql);
     }
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
@@ -277,9 +388,13 @@ class ServerBackend final : public Backend {
         if (fromLevel == 1) {
             if (store_)
                 store_->noteVersions(std::nullopt);  // they were this transaction's
-            lastTables_.clear();
-            for (const auto& [table, level] : lockedTables_)
-                lastTables_.push_back(table);
+            for (const auto& [table, level] : lockedTables_) {
+                if (std::none_of(lastTables_.begin(), lastTables_.end(),
+                                 [&](const std::string& last) { return NameEqual()(last, table); }))
+                    lastTables_.push_back(table);
+            }
+            if (lastTables_.size() > kTablesTakenAhead)
+                lastTables_.erase(lastTables_.begin(), lastTables_.end() - kTablesTakenAhead);
         }
         std::erase_if(lockedTables_, [&](const auto& entry) { return entry.second >= fromLevel; });
     }
@@ -295,14 +410,26 @@ class ServerBackend final : public Backend {
     void createTable(const std::string& table,
                      const std::vector<FieldProperties>& fields) override {
         connection_->run(createTableSql(schema_, table, fields), source::kTableDef, table);
+        madeInTransaction_.push_back(table);
     }
     void addColumn(const std::string& table, const FieldProperties& field) override {
         connection_->run(addColumnSql(schema_, table, field), source::kTableDef, table);
     }
 
     std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
-        return std::make_unique<ServerStatements>(*connection_, schema_, table);
+        std::shared_ptr<KeyReserve> keys;
+        if (table.keyField() >= 0 && !table.countedKey()) {
+            std::shared_ptr<KeyReserve>& reserve = keyReserves_[table.Name()];
+            if (!reserve) {
+                reserve = std::make_shared<KeyReserve>(
+                    table.Name(), qualified(schema_, table.Name()),
+                    table.fields()[static_cast<size_t>(table.keyField())]->Name());
+            }
+            keys = reserve;
+        }
+        return std::make_unique<ServerStatements>(*connection_, schema_, table, std::move(keys));
     }
+    void sendRows() override { connection_->sendRows(); }
     std::string selectAll(const std::string& table) const override {
         return "SELECT * FROM " + qualified(schema_, table);
     }
@@ -328,10 +455,42 @@ class ServerBackend final : public Backend {
     }
 
   private:
+    // Keys drawn from the sequence of a table this transaction made are of no use once its
+    // making is taken back: the table made again numbers from its own start.
+    void noteTransactionControl(const std::string& sql) {
+        noteSavepoints(sql);
+        const bool rolledBack = sql.starts_with("ROLLBACK");
+        if (rolledBack) {
+            for (const std::string& table : madeInTransaction_) {
+                if (auto reserve = keyReserves_.find(table); reserve != keyReserves_.end())
+                    reserve->second->forget();
+            }
+        }
+        if ((rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT")
+            madeInTransaction_.clear();
+    }
+
+    // The core's savepoints, for the connection (Connection::savepointMade). Its statements are
+    // "SAVEPOINT s", "RELEASE SAVEPOINT s" and "ROLLBACK TO SAVEPOINT s; RELEASE SAVEPOINT s".
+    void noteSavepoints(std::string_view sql) {
+        constexpr std::string_view kMake = "SAVEPOINT ";
+        constexpr std::string_view kRelease = "RELEASE SAVEPOINT ";
+        constexpr std::string_view kRollBack = "ROLLBACK TO SAVEPOINT ";
+        const std::string_view first = sql.substr(0, sql.find(';'));
+        if (first.starts_with(kMake))
+            connection_->savepointMade(first.substr(kMake.size()));
+        else if (first.starts_with(kRelease))
+            connection_->savepointReleased(first.substr(kRelease.size()));
+        else if (first.starts_with(kRollBack))
+            connection_->rolledBackTo(first.substr(kRollBack.size()));
+        if (const size_t then = sql.find("; "); then != std::string_view::npos)
+            noteSavepoints(sql.substr(then + 2));
+    }
+
     // Begins the write transaction in one round trip with what it will read first: the catalog's
-    // versions, and the rows of the tables the last transaction took (files of one batch mostly
-    // write the same tables). False, with nothing begun, when there is nothing to read along or
-    // it cannot be had now: then each table is taken when opened, and a lock another program
+    // versions, and the rows of the tables the session's transactions took (files of one batch
+    // mostly write the same tables). False, with nothing begun, when there is nothing to read along
+    // or it cannot be had now: then each table is taken when opened, and a lock another program
     // holds is reported there.
     bool beginWithWhatTheLastRead() {
         const std::string versions = store_->versionsStatement();
@@ -391,8 +550,12 @@ class ServerBackend final : public Backend {
     std::unique_ptr<ServerCatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
-    // The tables whose rows the last write transaction took.
+    // The keys drawn ahead for each table, for the session.
+    NameMap<std::shared_ptr<KeyReserve>> keyReserves_;
+    std::vector<std::string> madeInTransaction_;  // tables made since the transaction began
+    // The tables whose rows the session's write transactions took, the latest last.
     std::vector<std::string> lastTables_;
+    static constexpr size_t kTablesTakenAhead = 64;
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
     bool schemaLocked_ = false;
     bool schemaLockNext_ = false;

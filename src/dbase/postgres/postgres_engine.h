@@ -106,6 +106,10 @@ std::optional<ServerFacts> serverFacts(Database& database);
 // also written as an IPv4-mapped IPv6 address).
 bool onThisMachine(std::string_view host, std::string_view address);
 
+// The times this process's sessions have sent statements and waited for the server's answer,
+// the connecting left out: what a file costs over a link with a delay (tests, benchmarks).
+uint64_t roundTrips();
+
 // True when the connection string carries a password (hosts refuse those that come from a
 // command line). Fails with 3001 when it cannot be read.
 bool carriesPassword(const std::string& connection);

@@ -1,0 +1,77 @@
+// What a small file costs in round trips to the server once its tables exist, whatever the
+// number of its rows: the rows go in batches, with their keys drawn ahead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dbase/postgres/postgres_engine.h"
+#include "support/import_fixture.h"
+
+namespace quandrel::testing {
+namespace {
+
+class RoundTrips : public ImportTest {
+  protected:
+    RoundTrips() : ImportTest(Engine::Postgres) {}
+    void SetUp() override {
+        if (const std::string why = whyUntestable(Engine::Postgres); !why.empty())
+            GTEST_SKIP() << why;
+        ImportTest::SetUp();
+    }
+
+    static std::string file(int records) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT>";
+        for (int i = 1; i <= records; ++i) {
+            text += "<Polis><Nr>" + std::to_string(i) +
+                    "</Nr><Persoon><Naam>Jansen</Naam></Persoon></Polis>";
+        }
+        return text + "</CONTRACT></B>";
+    }
+
+    // The round trips of storing the file.
+    uint64_t store(const std::string& name, const std::string& text) {
+        const std::string path = receive(name, text);
+        expectStored(path);
+        const uint64_t before = dbase::postgres::roundTrips();
+        EXPECT_TRUE(lees(path));
+        return dbase::postgres::roundTrips() - before;
+    }
+};
+
+// The claim, the journal's look-up, the begin, the rows, the commit with the journal's entry and
+// the claim's release: one round trip each, the rows in one batch with their keys drawn ahead.
+TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
+    store("tabellen.xml", file(1));  // makes the tables
+    // Keys are drawn in blocks that grow with every draw: these draw enough for the files below.
+    store("warm.xml", file(600));
+    for (int i = 0; i < 14; ++i)
+        store("warm" + std::to_string(i) + ".xml", file(1));
+    for (int records : {1, 10, 100}) {
+        const uint64_t trips = store("f" + std::to_string(records) + ".xml", file(records));
+        RecordProperty("roundTrips" + std::to_string(records), std::to_string(trips));
+        EXPECT_EQ(trips, 6u) << records << " records";
+    }
+}
+
+// Many rows of one table go by COPY, one by an insert of its own: the values stored are the
+// same, whatever characters COPY's text format gives a meaning.
+TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
+    const std::string value = "tab\there\\N back\\slash\nnew line\r\n\\t end";
+    auto records = [&](int count) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT>";
+        for (int i = 0; i < count; ++i)
+            text += "<Polis><Nr>" + value + "</Nr></Polis>";
+        return text + "</CONTRACT></B>";
+    };
+    store("een.xml", records(1));
+    store("veel.xml", records(600));
+    const Rows stored = query("SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY \"Nr\"");
+    ASSERT_EQ(stored.size(), 1u) << "one value, however it was sent";
+    EXPECT_EQ(stored[0][1], "601");
+    EXPECT_NE(stored[0][0].find("\\N back\\slash"), std::string::npos) << stored[0][0];
+    EXPECT_NE(stored[0][0].find('\t'), std::string::npos) << stored[0][0];
+}
+
+}  // namespace
+}  // namespace quandrel::testing
