@@ -10,6 +10,7 @@
 #include "common/schema_diagram.h"
 #include "dbase/registry.h"
 #include "intake_target.h"
+#include "missing_directory.h"
 #include "run_command.h"
 #include "xmlimport/intake_plan.h"
 
@@ -144,6 +145,9 @@ void printPlan(const FilePlan& plan) {
                   << plan.outcome.failure.description;
     }
     std::cout << "\n";
+    if (const std::optional<std::string> missing =
+            missingProcessedDirectory(plan.path, plan.outcome))
+        std::cout << "  " << missingDirectoryText(*missing) << "\n";
     for (const auto& change : plan.schema) {
         switch (change.kind) {
             case Kind::Table:

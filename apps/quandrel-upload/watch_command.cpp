@@ -21,6 +21,7 @@
 #include "inbox_watcher.h"
 #include "intake_target.h"
 #include "messages/alg.h"
+#include "missing_directory.h"
 #include "output_guard.h"
 #include "progress_line.h"
 #include "retry_rule.h"
@@ -309,6 +310,9 @@ void WatchService::take(const std::string& name) {
         }
     }
     boxes.release(tell);
+    if (const std::optional<std::string> missing = missingProcessedDirectory(path, outcome);
+        tell && missing)
+        say(missingDirectoryText(*missing));
     if (tell && events_)
         events_->record(event);
     writeLog();

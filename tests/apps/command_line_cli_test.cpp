@@ -130,6 +130,40 @@ TEST_F(CommandLineCli, AWrongWordIsNamedWithTheClosestValidOne) {
     EXPECT_FALSE(fs::exists(database)) << "a refused command line touched nothing";
 }
 
+TEST_F(CommandLineCli, AMissingProcessedDirectoryIsNamedOnceBesideTheIntakesBoxes) {
+    const fs::path received = scratch / "in" / "ontvangen";
+    fs::create_directories(received);
+    TestDatabase db{Engine::Sqlite, scratch / "db.sqlite"};
+    ASSERT_EQ(upload({"init", "--database", db.location()}).status, 0);
+    writeFile(received / "a.xml", kPolis);
+    writeFile(received / "b.xml", kPolis);
+    const std::string note = "de map " + (scratch / "in" / "verwerkt").string() +
+                             " bestaat niet; maak hem aan: daar komt de kopie van elk verwerkt "
+                             "bestand\n";
+    const ProgramOutcome run =
+        upload({"run", "--database", db.location(), "--input", received.string(), "--answer", "yes",
+                "--boxes", (scratch / "boxes.jsonl").string()});
+    EXPECT_EQ(run.status, 1);
+    // The note follows the first file's failure box, whose own text is the intake's.
+    const size_t box = run.err.find(
+        "[LeesXML: Er is iets foutgegaan in de verwerking] 76 - Pad "
+        "niet gevonden");
+    ASSERT_NE(box, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(" Verwerking afgebroken\nquandrel-upload: " + note),
+              run.err.find(" Verwerking afgebroken", box))
+        << run.err;
+    EXPECT_EQ(run.err.find(note), run.err.rfind(note)) << "told once:\n" << run.err;
+    EXPECT_EQ(readFile(scratch / "boxes.jsonl").find("bestaat niet"), std::string::npos)
+        << "the intake's boxes stay as they are";
+
+    const ProgramOutcome plan =
+        upload({"plan", "--database", db.location(), "--input", received.string()});
+    EXPECT_EQ(plan.status, 1);
+    EXPECT_NE(plan.out.find("a.xml: wordt niet opgeslagen: fout 76 - Pad niet gevonden\n  " + note),
+              std::string::npos)
+        << plan.out;
+}
+
 // A run on an SQLite database that init prepared, with a configuration file of its own.
 class ConfigFileCli : public CommandLineCli {
   protected:
