@@ -21,6 +21,7 @@
 namespace quandrel::dbase {
 
 class CoreTableDef;
+struct StoredFile;
 
 // True for the names of the engines' catalogs and of SQLite's own tables: no table of the
 // component may be named so (without regard to case), so element names can never reach them.
@@ -78,6 +79,16 @@ class CatalogStore {
     virtual void removeJournalEntry(const std::string& key) = 0;
     virtual std::vector<std::pair<std::string, std::string>> journalEntries(
         const std::string& prefix) = 0;
+
+    // The stored files (MSysStoredFiles, engine.h's StoredFile), once tablesExist() answered
+    // true. createTables makes their table too; createStoredFiles makes it in a catalog of an
+    // earlier version, within the caller's write transaction.
+    virtual bool storedFilesExist() = 0;
+    virtual void createStoredFiles() = 0;
+    virtual void writeStoredFile(const StoredFile& file) = 0;
+    // Ended at or after `endedSince`, oldest first; or (`lastPerMachine`) each machine's last.
+    virtual std::vector<StoredFile> storedFiles(const std::string& endedSince,
+                                                bool lastPerMachine) = 0;
 
     // Before the catalog is read again: what the store keeps prepared may refer to tables gone.
     virtual void forgetStatements() {}

@@ -24,6 +24,7 @@
 #include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
+#include "xmlimport/stored_file_record.h"
 
 namespace quandrel::xmlimport {
 
@@ -49,7 +50,9 @@ struct TableRows {
 class FileWalk {
   public:
     // `text` is the file's text, which holds every name the walk is told of.
-    explicit FileWalk(std::string_view text) : endTags_(text) {}
+    explicit FileWalk(std::string_view text) : endTags_(text) {
+        fileRowsNoted() = {std::chrono::system_clock::now(), {}};
+    }
 
     EndTagFinder& endTags() { return endTags_; }
 

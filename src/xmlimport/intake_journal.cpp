@@ -109,9 +109,6 @@ bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) 
            nanoseconds(info.st_ctim) == fingerprint.changedNs;
 }
 
-namespace {
-
-// Asked once: every stored file's entry names it.
 const std::string& hostName() {
     static const std::string host = [] {
         char name[256] = {};
@@ -119,6 +116,8 @@ const std::string& hostName() {
     }();
     return host;
 }
+
+namespace {
 
 // What an entry says of the importer that wrote it: "host=H time=T path=P", T in seconds since
 // the epoch, P the path the source had on H.

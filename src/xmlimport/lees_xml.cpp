@@ -17,6 +17,7 @@
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"
+#include "xmlimport/stored_file_record.h"
 #include "xmlimport/processed_copy.h"
 #include "xmlimport/source_file.h"
 #include "xmlimport/store_xml.h"
@@ -237,6 +238,7 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
                 storeHeadElements(DBnr, decodeFileText(std::move(source->bytes)));
             if (journal && !outcome.rowsPerTable.empty()) {
                 journal->record(fingerprint);
+                recordStoredFile(*database, path, fingerprint, outcome);
                 journal->recordCopy(processed);
                 journaled = true;
             }

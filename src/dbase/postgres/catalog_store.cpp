@@ -51,6 +51,28 @@ CREATE TABLE IF NOT EXISTS @."MSysJournal" (
   value text NOT NULL);
 )sql";
 
+// Kept for good, one row per stored file; made with the others, or later in an older catalog.
+constexpr const char* kCreateStoredFiles = R"sql(
+CREATE TABLE IF NOT EXISTS @."MSysStoredFiles" (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  name text NOT NULL,
+  fingerprint text NOT NULL,
+  size bigint NOT NULL,
+  machine text NOT NULL,
+  started text NOT NULL,
+  ended text NOT NULL,
+  rows_per_table text NOT NULL,
+  main_id bigint,
+  main_ids text NOT NULL,
+  outcome text NOT NULL);
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON @."MSysStoredFiles" (ended);
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON @."MSysStoredFiles" (machine, id);
+)sql";
+
+constexpr const char* kStoredFileColumns =
+    "name, fingerprint, size, machine, started, ended, rows_per_table, main_id, main_ids, "
+    "outcome";
+
 // Every column of every table of the schema, in column order.
 constexpr const char* kColumns = R"sql(
 SELECT c.relname, a.attname, a.atttypid::int4, a.attnotnull, a.attidentity::text,
@@ -207,13 +229,61 @@ class ServerCatalog final : public ServerCatalogStore {
     void noteVersions(std::optional<Result> row) override { noted_ = std::move(row); }
 
     void createTables() override {
-        std::string sql = kCreateTables;
-        const std::string schema = quoteIdentifier(schema_);
-        for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
-            sql.replace(at, 1, schema);
-            at += schema.size() - 1;
+        connection_.exec(inSchema(kCreateTables) + inSchema(kCreateStoredFiles), kSource);
+    }
+
+    bool storedFilesExist() override {
+        return connection_
+                   .runPrepared("quandrel_stored_files_exist",
+                                "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+                                "n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = "
+                                "'MSysStoredFiles'",
+                                Parameters().text(schema_), kSource)
+                   .rows() > 0;
+    }
+
+    void createStoredFiles() override { connection_.exec(inSchema(kCreateStoredFiles), kSource); }
+
+    void writeStoredFile(const StoredFile& file) override {
+        Parameters values;
+        values.text(file.name).text(file.fingerprint).integer(file.size).text(file.machine);
+        values.text(file.started).text(file.ended).text(file.rows);
+        file.mainId ? values.integer(*file.mainId) : values.null();
+        values.text(file.mainIds).text(file.outcome);
+        connection_.runPrepared("quandrel_stored_file_write",
+                                "INSERT INTO " + table("MSysStoredFiles") + " (" +
+                                    kStoredFileColumns +
+                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+                                values, kSource);
+    }
+
+    std::vector<StoredFile> storedFiles(const std::string& endedSince,
+                                        bool lastPerMachine) override {
+        const std::string select = "SELECT " + std::string(kStoredFileColumns) + " FROM " +
+                                   table("MSysStoredFiles") + " s WHERE ";
+        const Result rows =
+            lastPerMachine
+                ? connection_.run(select + "id = (SELECT max(id) FROM " + table("MSysStoredFiles") +
+                                      " WHERE machine = s.machine) ORDER BY machine",
+                                  kSource)
+                : connection_.run(select + "ended >= $1 ORDER BY ended, id",
+                                  Parameters().text(endedSince), kSource);
+        std::vector<StoredFile> files;
+        for (int row = 0; row < rows.rows(); ++row) {
+            StoredFile& file = files.emplace_back();
+            file.name = rows.text(row, 0);
+            file.fingerprint = rows.text(row, 1);
+            file.size = rows.integer(row, 2);
+            file.machine = rows.text(row, 3);
+            file.started = rows.text(row, 4);
+            file.ended = rows.text(row, 5);
+            file.rows = rows.text(row, 6);
+            if (!rows.isNull(row, 7))
+                file.mainId = rows.integer(row, 7);
+            file.mainIds = rows.text(row, 8);
+            file.outcome = rows.text(row, 9);
         }
-        connection_.exec(sql, kSource);
+        return files;
     }
 
     void recordNewTable(const TableRecord& record) override {
@@ -388,6 +458,15 @@ class ServerCatalog final : public ServerCatalogStore {
     }
 
     std::string table(std::string_view name) const { return qualified(schema_, name); }
+    // `sql` with every @ the quoted schema.
+    std::string inSchema(std::string sql) const {
+        const std::string schema = quoteIdentifier(schema_);
+        for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
+            sql.replace(at, 1, schema);
+            at += schema.size() - 1;
+        }
+        return sql;
+    }
 
     Connection& connection_;
     std::string schema_;

@@ -1,0 +1,76 @@
+#include "xmlimport/stored_file_record.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace quandrel::xmlimport {
+namespace {
+
+// A name as a JSON string: element names may hold any character but the markup's own.
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string rowsJson(const std::vector<std::pair<std::string, int64_t>>& rows) {
+    std::string json = "{";
+    for (const auto& [table, count] : rows)
+        json += (json.size() > 1 ? ", " : "") + jsonString(table) + ": " + std::to_string(count);
+    return json + "}";
+}
+
+}  // namespace
+
+FileRowsNoted& fileRowsNoted() {
+    thread_local FileRowsNoted noted;
+    return noted;
+}
+
+std::string storedFileTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto milliseconds =
+        duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(milliseconds % 1000));
+    return text;
+}
+
+void recordStoredFile(dbase::Database& database, const std::string& path,
+                      const SourceFingerprint& fingerprint, const IntakeOutcome& outcome) {
+    const FileRowsNoted& noted = fileRowsNoted();
+    dbase::StoredFile file;
+    file.name = std::filesystem::path(path).filename().string();
+    file.fingerprint = fingerprint.text();
+    file.size = static_cast<int64_t>(fingerprint.size);
+    file.machine = hostName();
+    file.started = storedFileTime(noted.started);
+    file.ended = storedFileTime(std::chrono::system_clock::now());
+    file.rows = rowsJson(outcome.rowsPerTable);
+    if (!noted.mainIds.empty())
+        file.mainId = noted.mainIds.front();
+    for (const int32_t id : noted.mainIds)
+        file.mainIds += (file.mainIds.empty() ? "" : ",") + std::to_string(id);
+    database.RecordStoredFile(file);
+}
+
+}  // namespace quandrel::xmlimport
