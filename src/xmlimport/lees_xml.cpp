@@ -17,10 +17,10 @@
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"
-#include "xmlimport/stored_file_record.h"
 #include "xmlimport/processed_copy.h"
 #include "xmlimport/source_file.h"
 #include "xmlimport/store_xml.h"
+#include "xmlimport/stored_file_record.h"
 
 namespace quandrel::xmlimport {
 namespace {
