@@ -10,6 +10,7 @@
 #include "output_guard.h"
 #include "plan_command.h"
 #include "run_command.h"
+#include "status_command.h"
 #include "usage_error.h"
 #include "watch_command.h"
 
@@ -88,6 +89,19 @@ constexpr const char* kCallNotes =
     "\n"
     "Afsluitstatus: 0 als het lid zonder fout terugkwam, 1 bij een fout van het lid, 2 bij een "
     "gebruiksfout (een onbekend lid, een argument dat niet te lezen is).";
+
+constexpr const char* kStatusNotes =
+    "Wachtend zijn de XML-bestanden in de invoermap, het oudste naar wijzigingstijd. Mislukt zijn "
+    "de wachtende bestanden waarvan de laatste poging in het gebeurtenissenbestand van watch "
+    "(--events) mislukte. Per machine: de bestanden die zij in het laatste uur opsloeg en het "
+    "laatste, uit de tabel MSysStoredFiles van de database.\n"
+    "\n"
+    "Voorbeelden:\n"
+    "  quandrel-upload status --database /data/quandrel.sqlite --input /data/ontvangen\n"
+    "  quandrel-upload status --config /etc/quandrel/ontvangen.conf --format json\n"
+    "\n"
+    "Afsluitstatus: 0 als de stand is geschreven, 2 bij een gebruiksfout, een fout in het "
+    "configuratiebestand, of een map, database of gebeurtenissenbestand die niet te lezen is.";
 
 }  // namespace
 
@@ -186,6 +200,20 @@ int main(int argc, char** argv) {
     auto* watchCommand = apps::addWatchCommand(app, watch);
     watchCommand->add_option("--config", configFile, kConfigOption);
 
+    apps::StatusOptions status;
+    auto* statusCommand = app.add_subcommand(
+        "status",
+        "Toont hoe het met een ontvangen-map gaat: wat er wacht en sinds wanneer, wat er mislukte "
+        "en waarom, en wat elke machine het laatste uur opsloeg.");
+    statusCommand->footer(withOutputLost(kStatusNotes));
+    statusCommand->add_option("--config", configFile, kConfigOption);
+    statusCommand->add_option("--database", status.database, "de database (zie init)")->required();
+    statusCommand->add_option("--input", status.input, "de ontvangen-map")->required();
+    statusCommand->add_option("--events", status.eventsFile,
+                              "het gebeurtenissenbestand van watch, voor wat er mislukte");
+    statusCommand->add_option("--format", status.format, "text (standaard) of json")
+        ->check(apps::oneOf({"text", "json"}));
+
     // Set after the subcommands, which would take it over.
     app.footer(kProgramNotes);
 
@@ -247,6 +275,8 @@ int main(int argc, char** argv) {
     }
     if (watchCommand->parsed())
         return apps::withOutputStatus(apps::runWatch(watch));
+    if (statusCommand->parsed())
+        return apps::withOutputStatus(apps::runStatus(status));
     if (!answer.empty())
         run.answer = *apps::parseAnswerPolicy(answer);
     return apps::withOutputStatus(apps::runUpload(run));

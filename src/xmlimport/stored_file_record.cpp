@@ -1,10 +1,9 @@
 #include "xmlimport/stored_file_record.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
+
+#include "common/utc_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -41,20 +40,6 @@ FileRowsNoted& fileRowsNoted() {
     return noted;
 }
 
-std::string storedFileTime(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto milliseconds =
-        duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(milliseconds % 1000));
-    return text;
-}
-
 void recordStoredFile(dbase::Database& database, const std::string& path,
                       const SourceFingerprint& fingerprint, const IntakeOutcome& outcome) {
     const FileRowsNoted& noted = fileRowsNoted();
@@ -63,8 +48,8 @@ void recordStoredFile(dbase::Database& database, const std::string& path,
     file.fingerprint = fingerprint.text();
     file.size = static_cast<int64_t>(fingerprint.size);
     file.machine = hostName();
-    file.started = storedFileTime(noted.started);
-    file.ended = storedFileTime(std::chrono::system_clock::now());
+    file.started = utcText(noted.started);
+    file.ended = utcText(std::chrono::system_clock::now());
     file.rows = rowsJson(outcome.rowsPerTable);
     if (!noted.mainIds.empty())
         file.mainId = noted.mainIds.front();

@@ -25,9 +25,6 @@ struct FileRowsNoted {
 // Begun anew by every walk of a file (file_walk.h); a Main row is added by the store.
 FileRowsNoted& fileRowsNoted();
 
-// The time as the table keeps it: UTC, "2026-01-31T09:15:02.125Z".
-std::string storedFileTime(std::chrono::system_clock::time_point time);
-
 // Records the file at `path` as stored in `database`, within the workspace transaction.
 void recordStoredFile(dbase::Database& database, const std::string& path,
                       const SourceFingerprint& fingerprint, const IntakeOutcome& outcome);

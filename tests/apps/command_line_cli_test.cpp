@@ -34,7 +34,7 @@ TEST_F(CommandLineCli, EveryHelpIsInDutchWithItsOwnExamplesAndExitStatus) {
         bool namesFiles;  // its exit status speaks of the files chosen
     } cases[] = {
         {"", false},       {"init", false}, {"run", true},    {"plan", true},
-        {"schema", false}, {"call", false}, {"watch", false},
+        {"schema", false}, {"call", false}, {"watch", false}, {"status", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subcommand);
@@ -83,10 +83,10 @@ TEST_F(CommandLineCli, AWrongWordIsNamedWithTheClosestValidOne) {
         std::string err;
     } cases[] = {
         {{},
-         "geef een subcommando: init, run, plan, schema, call, watch\n"
+         "geef een subcommando: init, run, plan, schema, call, watch, status\n"
          "Zie: quandrel-upload --help"},
         {{"opladen"},
-         "onbekend subcommando opladen; kies uit: init, run, plan, schema, call, watch\n"
+         "onbekend subcommando opladen; kies uit: init, run, plan, schema, call, watch, status\n"
          "Zie: quandrel-upload --help"},
         {{"rnu", "--database", database},
          "onbekend subcommando rnu; bedoelt u run?\n"
@@ -207,6 +207,9 @@ TEST_F(ConfigFileCli, TheFileGivesEveryOptionAndTheCommandLineWins) {
         "\n"
         "settle = 5\n"
         "rescan = 60\n");
+    const ProgramOutcome status = upload({"status", "--config", file, "--format", "json"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_TRUE(holds(status.out, "\"count\": 1")) << status.out;
     const ProgramOutcome plan = upload({"plan", "--config", file});
     EXPECT_EQ(plan.status, 0) << plan.err;
     EXPECT_TRUE(holds(plan.out, "a.xml: wordt opgeslagen")) << plan.out;
