@@ -121,10 +121,12 @@ TEST_P(StatusCli, TellsWhatWaitsWhatFailedAndWhatEachMachineStored) {
     writeFile(received / "b.xml", kRefused);
     age("b.xml", 3h + 5min);
     writeFile(received / "c.xml", polisFile({"2"}));
-    ASSERT_EQ(watchUntil({"watch", "--database", db->location(), "--input", received.string(),
-                          "--events", events.string(), "--settle", "0", "-q"},
-                         events, 2),
-              0);
+    // The service as its unit starts it: every setting from the inbox's configuration file.
+    const fs::path config = scratch / "ontvangen.conf";
+    writeFile(config, "database = " + db->location() + "\ninput = " + received.string() +
+                          "\nevents = " + events.string() +
+                          "\nsettle = 0\nrescan = 1\nquiet = true\n");
+    ASSERT_EQ(watchUntil({"watch", "--config", config.string()}, events, 2), 0);
     writeFile(received / "d.XML", polisFile({"3"}));  // arrived since
     age("d.XML", 10min);
 
@@ -145,7 +147,7 @@ TEST_P(StatusCli, TellsWhatWaitsWhatFailedAndWhatEachMachineStored) {
     EXPECT_EQ(answer["machines"][0]["storedLastHour"], 2);
     EXPECT_EQ(answer["machines"][0]["lastFile"], "c.xml");
 
-    const ProgramOutcome text = status({"--events", events.string()});
+    const ProgramOutcome text = upload({"status", "--config", config.string()});
     ASSERT_EQ(text.status, 0) << text.err;
     std::istringstream lines(text.out);
     std::string line;
@@ -166,11 +168,12 @@ TEST_P(StatusCli, TellsWhatWaitsWhatFailedAndWhatEachMachineStored) {
     EXPECT_TRUE(line.starts_with("  " + hostName() + ": 2 in het laatste uur; laatste c.xml om "))
         << line;
 
-    // Stored since: no longer failed.
+    // Stored since by the service: a file of that name that arrives anew is only waiting.
     writeFile(received / "b.xml", polisFile({"4"}));
-    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(watchUntil({"watch", "--config", config.string()}, events, 4), 0);
+    writeFile(received / "b.xml", polisFile({"5"}));
     const Json after = Json::parse(status({"--events", events.string(), "--format", "json"}).out);
-    EXPECT_EQ(after["waiting"]["count"], 0);
+    EXPECT_EQ(after["waiting"]["count"], 1);
     EXPECT_EQ(after["failed"], Json::array());
     EXPECT_EQ(after["machines"][0]["storedLastHour"], 4);
 }
