@@ -86,9 +86,14 @@ class CatalogStore {
     virtual bool storedFilesExist() = 0;
     virtual void createStoredFiles() = 0;
     virtual void writeStoredFile(const StoredFile& file) = 0;
-    // Ended at or after `endedSince`, oldest first; or (`lastPerMachine`) each machine's last.
-    virtual std::vector<StoredFile> storedFiles(const std::string& endedSince,
-                                                bool lastPerMachine) = 0;
+    // Which of them storedFiles answers.
+    enum class StoredFilesQuery {
+        EndedSince,      // ended at or after `endedSince`, oldest first
+        LastPerMachine,  // each machine's last
+        SchemaMade,      // those whose store made some of the schema, oldest first
+    };
+    virtual std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                                const std::string& endedSince) = 0;
 
     // Before the catalog is read again: what the store keeps prepared may refer to tables gone.
     virtual void forgetStatements() {}

@@ -718,14 +718,21 @@ std::vector<StoredFile> CoreDatabase::StoredFilesSince(const std::string& endedS
     checkOpen();
     if (!journalExists() || !backend_->catalog().storedFilesExist())
         return {};
-    return backend_->catalog().storedFiles(endedSince, false);
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::EndedSince, endedSince);
 }
 
 std::vector<StoredFile> CoreDatabase::LastStoredFiles() {
     checkOpen();
     if (!journalExists() || !backend_->catalog().storedFilesExist())
         return {};
-    return backend_->catalog().storedFiles({}, true);
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::LastPerMachine, {});
+}
+
+std::vector<StoredFile> CoreDatabase::SchemaHistory() {
+    checkOpen();
+    if (!journalExists() || !backend_->catalog().storedFilesExist())
+        return {};
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::SchemaMade, {});
 }
 
 std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name) {

@@ -80,6 +80,7 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     void PrepareStoredFiles() override;
     std::vector<StoredFile> StoredFilesSince(const std::string& endedSince) override;
     std::vector<StoredFile> LastStoredFiles() override;
+    std::vector<StoredFile> SchemaHistory() override;
     std::unique_ptr<NameClaim> ClaimName(const std::string& name) override;
     std::vector<std::string> LocalFiles() const override { return backend_->localFiles(); }
     void Close() override;

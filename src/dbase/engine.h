@@ -182,6 +182,10 @@ struct StoredFile {
     std::string rows;               // rows per table as a JSON object, in the order first written
     std::optional<int64_t> mainId;  // the Id of the file's first Main row
     std::string mainIds;            // the Ids of all its Main rows, as "17,18"
+    // The tables, fields and relations its store made, a JSON array of objects:
+    // {"kind": "table", "table": T}, {"kind": "field", "table": T, "field": F},
+    // {"kind": "relation", "relation": R, "table": T, "foreignTable": U}; "[]" for none.
+    std::string schemaMade = "[]";
     std::string outcome = "stored";
     friend bool operator==(const StoredFile&, const StoredFile&) = default;
 };
@@ -254,6 +258,8 @@ class Database : public Object {
         return {};
     }
     virtual std::vector<StoredFile> LastStoredFiles() { return {}; }
+    // Those whose store made a table, field or relation, oldest first: the schema's history.
+    virtual std::vector<StoredFile> SchemaHistory() { return {}; }
 
     // Claims `name` among every session of this database, on this machine or another: nothing
     // when another session holds it. The claim is let go when the answer is destroyed, or when

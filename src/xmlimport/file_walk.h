@@ -50,9 +50,7 @@ struct TableRows {
 class FileWalk {
   public:
     // `text` is the file's text, which holds every name the walk is told of.
-    explicit FileWalk(std::string_view text) : endTags_(text) {
-        fileRowsNoted() = {std::chrono::system_clock::now(), {}};
-    }
+    explicit FileWalk(std::string_view text) : endTags_(text) {}
 
     EndTagFinder& endTags() { return endTags_; }
 
@@ -80,6 +78,8 @@ class FileWalk {
         }
     };
 
+    // What the file's record of its store will hold (stored_file_record.h), noted from the start.
+    FileRowsNoting noting_;
     EndTagFinder endTags_;
     std::unordered_set<std::string_view> tables_;
     std::unordered_set<Field, FieldHash> fields_;

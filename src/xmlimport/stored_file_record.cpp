@@ -33,11 +33,42 @@ std::string rowsJson(const std::vector<std::pair<std::string, int64_t>>& rows) {
     return json + "}";
 }
 
+std::string schemaJson(const std::vector<dbase::SchemaChange>& changes) {
+    using Kind = dbase::SchemaChange::Kind;
+    std::string json = "[";
+    for (const dbase::SchemaChange& change : changes) {
+        json += json.size() > 1 ? ", " : "";
+        switch (change.kind) {
+            case Kind::Table:
+                json += "{\"kind\": \"table\", \"table\": " + jsonString(change.table) + "}";
+                break;
+            case Kind::Field:
+                json += "{\"kind\": \"field\", \"table\": " + jsonString(change.table) +
+                        ", \"field\": " + jsonString(change.field) + "}";
+                break;
+            case Kind::Relation:
+                json += "{\"kind\": \"relation\", \"relation\": " + jsonString(change.relation) +
+                        ", \"table\": " + jsonString(change.table) +
+                        ", \"foreignTable\": " + jsonString(change.foreignTable) + "}";
+                break;
+        }
+    }
+    return json + "]";
+}
+
 }  // namespace
 
 FileRowsNoted& fileRowsNoted() {
     thread_local FileRowsNoted noted;
     return noted;
+}
+
+FileRowsNoting::FileRowsNoting() : listening_(*this) {
+    fileRowsNoted() = {std::chrono::system_clock::now(), {}, {}};
+}
+
+void FileRowsNoting::changed(const dbase::SchemaChange& change) {
+    fileRowsNoted().schemaMade.push_back(change);
 }
 
 void recordStoredFile(dbase::Database& database, const std::string& path,
@@ -55,6 +86,7 @@ void recordStoredFile(dbase::Database& database, const std::string& path,
         file.mainId = noted.mainIds.front();
     for (const int32_t id : noted.mainIds)
         file.mainIds += (file.mainIds.empty() ? "" : ",") + std::to_string(id);
+    file.schemaMade = schemaJson(noted.schemaMade);
     database.RecordStoredFile(file);
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -215,6 +216,54 @@ TEST_P(StatusCli, EveryStoredFileIsInTheTableAndEachRowFindsItsFile) {
     writeFile(received / "d.xml", second);
     EXPECT_EQ(run().status, 1);  // b.xml is still refused
     EXPECT_EQ(db->query("SELECT name FROM \"MSysStoredFiles\""), (Rows{{"d.xml"}}));
+}
+
+TEST_P(StatusCli, SchemaTextTellsWhichFileMadeEachTableFieldAndRelation) {
+    writeFile(received / "a.xml", polisFile({"1"}));
+    ASSERT_EQ(run().status, 0);
+    writeFile(received / "b.xml",
+              "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>2</Nr><Extra>x</Extra></Polis>"
+              "</CONTRACT></B>");
+    // Refused: the field it made goes with its rows.
+    writeFile(received / "c.xml",
+              "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nieuw>y</Nieuw><Nr></Nr></Polis>"
+              "</CONTRACT></B>");
+    ASSERT_EQ(run().status, 1);
+    const ProgramOutcome schema = upload({"schema", "--database", db->location()});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    // A line without its ", sinds FILE (TIME)" -> the file; a field's line after its table's.
+    std::map<std::string, std::string> madeBy;
+    std::istringstream lines(schema.out);
+    std::string table;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t since = line.find(", sinds ");
+        std::string key = line.substr(0, since);
+        if (key.starts_with("    "))
+            key = table + key;
+        else
+            table = key;
+        std::string file;
+        if (since != std::string::npos) {
+            const std::string rest = line.substr(since + 8);
+            EXPECT_TRUE(rest.ends_with("Z)")) << line;
+            file = rest.substr(0, rest.find(" ("));
+        }
+        madeBy[key] = file;
+    }
+    const std::map<std::string, std::string> expected = {
+        {"  Main (2 rijen)", ""},  // a head table, which init made
+        {"  Main (2 rijen)    ElemType Text(24)", ""},
+        {"  Polis (2 rijen)", "a.xml"},
+        {"  Polis (2 rijen)    ElemType Text(24)", "a.xml"},
+        {"  Polis (2 rijen)    Nr Text(255)", "a.xml"},
+        {"  Polis (2 rijen)    Extra Text(255)", "b.xml"},
+        {"  CONTRACTPolis: CONTRACT -> Polis (Id = Id_Owner, ElemType = ElemType_Owner)", "a.xml"},
+    };
+    for (const auto& [line, file] : expected) {
+        ASSERT_TRUE(madeBy.contains(line)) << line << " in:\n" << schema.out;
+        EXPECT_EQ(madeBy[line], file) << line;
+    }
+    EXPECT_EQ(schema.out.find("Nieuw"), std::string::npos) << schema.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatusCli, allEngines(), engineName);

@@ -7,6 +7,7 @@
 #include "dbase/engine.h"
 #include "dbase/names.h"
 #include "dbase/postgres/ddl.h"
+#include "dbase/stored_files_sql.h"
 
 namespace quandrel::dbase::postgres {
 namespace {
@@ -64,14 +65,11 @@ CREATE TABLE IF NOT EXISTS @."MSysStoredFiles" (
   rows_per_table text NOT NULL,
   main_id bigint,
   main_ids text NOT NULL,
+  schema_made text NOT NULL,
   outcome text NOT NULL);
 CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON @."MSysStoredFiles" (ended);
 CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON @."MSysStoredFiles" (machine, id);
 )sql";
-
-constexpr const char* kStoredFileColumns =
-    "name, fingerprint, size, machine, started, ended, rows_per_table, main_id, main_ids, "
-    "outcome";
 
 // Every column of every table of the schema, in column order.
 constexpr const char* kColumns = R"sql(
@@ -249,25 +247,20 @@ class ServerCatalog final : public ServerCatalogStore {
         values.text(file.name).text(file.fingerprint).integer(file.size).text(file.machine);
         values.text(file.started).text(file.ended).text(file.rows);
         file.mainId ? values.integer(*file.mainId) : values.null();
-        values.text(file.mainIds).text(file.outcome);
+        values.text(file.mainIds).text(file.schemaMade).text(file.outcome);
         connection_.runPrepared("quandrel_stored_file_write",
                                 "INSERT INTO " + table("MSysStoredFiles") + " (" +
                                     kStoredFileColumns +
-                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
                                 values, kSource);
     }
 
-    std::vector<StoredFile> storedFiles(const std::string& endedSince,
-                                        bool lastPerMachine) override {
-        const std::string select = "SELECT " + std::string(kStoredFileColumns) + " FROM " +
-                                   table("MSysStoredFiles") + " s WHERE ";
-        const Result rows =
-            lastPerMachine
-                ? connection_.run(select + "id = (SELECT max(id) FROM " + table("MSysStoredFiles") +
-                                      " WHERE machine = s.machine) ORDER BY machine",
-                                  kSource)
-                : connection_.run(select + "ended >= $1 ORDER BY ended, id",
-                                  Parameters().text(endedSince), kSource);
+    std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                        const std::string& endedSince) override {
+        const std::string sql = storedFilesSelect(which, table("MSysStoredFiles"), "$1");
+        const Result rows = which == StoredFilesQuery::EndedSince
+                                ? connection_.run(sql, Parameters().text(endedSince), kSource)
+                                : connection_.run(sql, kSource);
         std::vector<StoredFile> files;
         for (int row = 0; row < rows.rows(); ++row) {
             StoredFile& file = files.emplace_back();
@@ -281,7 +274,8 @@ class ServerCatalog final : public ServerCatalogStore {
             if (!rows.isNull(row, 7))
                 file.mainId = rows.integer(row, 7);
             file.mainIds = rows.text(row, 8);
-            file.outcome = rows.text(row, 9);
+            file.schemaMade = rows.text(row, 9);
+            file.outcome = rows.text(row, 10);
         }
         return files;
     }

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
+#include "dbase/stored_files_sql.h"
 
 namespace quandrel::dbase::sqlite {
 namespace {
@@ -58,14 +59,11 @@ CREATE TABLE IF NOT EXISTS "MSysStoredFiles" (
   rows_per_table TEXT NOT NULL,
   main_id INTEGER,
   main_ids TEXT NOT NULL,
+  schema_made TEXT NOT NULL,
   outcome TEXT NOT NULL) STRICT;
 CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON "MSysStoredFiles" (ended);
 CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON "MSysStoredFiles" (machine, id);
 )sql";
-
-constexpr const char* kStoredFileColumns =
-    "name, fingerprint, size, machine, started, ended, rows_per_table, main_id, main_ids, "
-    "outcome";
 
 // A column made outside the component: its type as SQLite's type affinity reads the declared
 // type; no size, and zero-length text allowed, since nothing says otherwise.
@@ -259,7 +257,7 @@ class FileCatalog final : public dbase::CatalogStore {
         Statement& insert =
             cached(storedFileWrite_, "INSERT INTO \"MSysStoredFiles\" (" +
                                          std::string(kStoredFileColumns) +
-                                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         insert.bindText(1, file.name);
         insert.bindText(2, file.fingerprint);
         insert.bindInt64(3, file.size);
@@ -269,20 +267,16 @@ class FileCatalog final : public dbase::CatalogStore {
         insert.bindText(7, file.rows);
         file.mainId ? insert.bindInt64(8, *file.mainId) : insert.bindNull(8);
         insert.bindText(9, file.mainIds);
-        insert.bindText(10, file.outcome);
+        insert.bindText(10, file.schemaMade);
+        insert.bindText(11, file.outcome);
         insert.run(kSource);
     }
 
-    std::vector<StoredFile> storedFiles(const std::string& endedSince,
-                                        bool lastPerMachine) override {
-        const std::string select =
-            "SELECT " + std::string(kStoredFileColumns) + " FROM \"MSysStoredFiles\" s WHERE ";
-        Statement query = connection_->prepare(
-            select + (lastPerMachine ? "id = (SELECT max(id) FROM \"MSysStoredFiles\" WHERE "
-                                       "machine = s.machine) ORDER BY machine"
-                                     : "ended >= ?1 ORDER BY ended, id"),
-            kSource);
-        if (!lastPerMachine)
+    std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                        const std::string& endedSince) override {
+        Statement query =
+            connection_->prepare(storedFilesSelect(which, "\"MSysStoredFiles\"", "?1"), kSource);
+        if (which == StoredFilesQuery::EndedSince)
             query.bindText(1, endedSince);
         std::vector<StoredFile> files;
         while (query.step(kSource)) {
@@ -297,7 +291,8 @@ class FileCatalog final : public dbase::CatalogStore {
             if (!query.columnIsNull(7))
                 file.mainId = query.columnInt64(7);
             file.mainIds = query.columnText(8);
-            file.outcome = query.columnText(9);
+            file.schemaMade = query.columnText(9);
+            file.outcome = query.columnText(10);
         }
         return files;
     }
