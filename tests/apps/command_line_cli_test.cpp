@@ -273,5 +273,25 @@ TEST_F(ConfigFileCli, AConfigurationErrorNamesTheFileAndLineAndExitsWithTwo) {
                               " niet lezen: No such file or directory\n");
 }
 
+TEST_F(ConfigFileCli, AFileThatCannotBeWrittenIsNamedWithItsPath) {
+    const std::string missing = (scratch / "weg" / "uit.jsonl").string();
+    const struct {
+        std::string subcommand;
+        std::string option;
+        std::string err;
+    } cases[] = {
+        {"run", "--boxes", "kan het meldingenbestand " + missing + " niet schrijven"},
+        {"watch", "--boxes", "kan het meldingenbestand " + missing + " niet schrijven"},
+        {"watch", "--events", "kan het gebeurtenissenbestand " + missing + " niet schrijven"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subcommand + " " + c.option);
+        const ProgramOutcome refused = upload({c.subcommand, "--database", database, "--input",
+                                               received.string(), c.option, missing});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "quandrel-upload: " + c.err + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace quandrel::testing
