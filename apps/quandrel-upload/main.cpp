@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kVersion =
     "quandrel-upload (Quandrel) " QUANDREL_VERSION
     "\n"
-    "Copyright (C) 2026 de auteurs van Quandrel.\n"
+    "Copyright (C) 2026 Quandrel maintainers.\n"
     "Licentie MIT: <https://opensource.org/licenses/MIT>.\n"
     "Dit is vrije software: u mag haar veranderen en verder verspreiden.\n"
     "Er is GEEN GARANTIE, voor zover de wet dat toestaat.";
@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
                                     "en PAKKET als ze er nog niet zijn.");
     init->footer(withOutputLost(kInitNotes));
     init->add_option("--database", database,
-                     "SQLite-bestand (PAD of sqlite:PAD) of "
-                     "postgresql://gebruiker@host:poort/database")
+                     "SQLite-bestand (PAD of sqlite:PAD; een pad met = als sqlite:PAD) of "
+                     "PostgreSQL: postgresql://gebruiker@host:poort/database of host=HOST "
+                     "dbname=DATABASE ...; het wachtwoord in PGPASSWORD of ~/.pgpass")
         ->required();
 
     apps::RunOptions run;

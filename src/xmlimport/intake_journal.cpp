@@ -29,10 +29,6 @@ namespace {
 // one of this version with the source's name (which holds no "/").
 constexpr std::string_view kEntryPrefix = "LeesXML:";
 
-int64_t nanoseconds(const timespec& time) {
-    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 }  // namespace
 
 uint64_t xxh3of(std::string_view bytes) {
@@ -76,7 +72,11 @@ SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes)
         fileutil::raiseSystemFailure(std::error_code(errno, std::generic_category()),
                                      fileutil::FailedOn::File);
     }
-    return {bytes.size(), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), xxh3of(bytes)};
+    return {bytes.size(), nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim), xxh3of(bytes)};
+}
+
+SourceFingerprint fingerprintOf(const SourceFile& source) {
+    return {source.bytes.size(), source.modifiedNs, source.changedNs, xxh3of(source.bytes)};
 }
 
 namespace {
@@ -105,8 +105,23 @@ bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) 
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 &&
            static_cast<uint64_t>(info.st_size) == fingerprint.size &&
-           nanoseconds(info.st_mtim) == fingerprint.modifiedNs &&
-           nanoseconds(info.st_ctim) == fingerprint.changedNs;
+           nanosecondsOf(info.st_mtim) == fingerprint.modifiedNs &&
+           nanosecondsOf(info.st_ctim) == fingerprint.changedNs;
+}
+
+bool holdsStoredVersion(dbase::Database& database, const std::string& name, uint64_t size,
+                        int64_t modifiedNs, uint64_t hash) {
+    const SourceFingerprint version{size, modifiedNs, 0, hash};
+    const std::string text = version.text();  // "size=S modified=M changed=0 xxh3=H"
+    const size_t changed = text.find(" changed=");
+    const std::string prefix =
+        std::string(kEntryPrefix) + name + "|" + text.substr(0, changed) + " changed=";
+    const std::string suffix = text.substr(text.find(" xxh3="));
+    for (const auto& [key, value] : database.JournalEntries(prefix)) {
+        if (key.ends_with(suffix))
+            return true;
+    }
+    return false;
 }
 
 const std::string& hostName() {
@@ -272,9 +287,10 @@ std::size_t deletedSourcesToForget() noexcept {
 namespace {
 
 // Runs `change` in one transaction of `workspace` (each statement on its own without one);
-// rolled back, and nothing thrown, when it fails: the journal's upkeep can always wait.
+// rolled back, and nothing thrown, when it fails: the journal's upkeep can always wait. False
+// when it failed.
 template <typename Change>
-void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcept {
+bool inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcept {
     bool began = false;
     try {
         if (workspace) {
@@ -284,6 +300,7 @@ void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcep
         change();
         if (began)
             workspace->CommitTrans(0);
+        return true;
     } catch (...) {
         if (began) {
             try {
@@ -291,6 +308,7 @@ void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcep
             } catch (...) {
             }
         }
+        return false;
     }
 }
 
@@ -345,8 +363,25 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
             // Left false: the entries of that directory stay.
         }
     }
-    // Left behind when that fails; see the header.
-    inOneTransaction(workspace, [&] { removeEntriesOf(waiting, flushed); });
+    // Tried twice: an engine has a session that was lost between files again after the
+    // rollback. Those of flushed directories wait for the next time when both fail (the host
+    // may open the database anew and move them there).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (inOneTransaction(workspace, [&] { removeEntriesOf(waiting, flushed); }))
+            return;
+    }
+    for (const DeletedSource& source : waiting) {
+        if (flushed.at(source.directory))
+            deletedSources().push_back(source);
+    }
+}
+
+void moveDeletedSources(const std::weak_ptr<dbase::Database>& replaced,
+                        const std::shared_ptr<dbase::Database>& replacement) noexcept {
+    for (DeletedSource& source : deletedSources()) {
+        if (!source.database.owner_before(replaced) && !replaced.owner_before(source.database))
+            source.database = replacement;
+    }
 }
 
 namespace {
