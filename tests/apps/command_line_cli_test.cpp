@@ -164,6 +164,19 @@ TEST_F(CommandLineCli, AMissingProcessedDirectoryIsNamedOnceBesideTheIntakesBoxe
         << plan.out;
 }
 
+TEST_F(CommandLineCli, DashQIsQuiet) {
+    const std::vector<std::string> call{"call", "ConvertIbmTeken", "12", "*"};
+    EXPECT_EQ(upload(call).err, "[QuandrelOCX] Systeemfout: Teken bij IBM conversie onbekend\n");
+    for (const char* quiet : {"-q", "--quiet"}) {
+        std::vector<std::string> arguments = call;
+        arguments.push_back(quiet);
+        const ProgramOutcome silent = upload(arguments);
+        EXPECT_EQ(silent.status, 0) << quiet;
+        EXPECT_EQ(silent.out, "12\n") << quiet;
+        EXPECT_EQ(silent.err, "") << quiet;
+    }
+}
+
 // A run on an SQLite database that init prepared, with a configuration file of its own.
 class ConfigFileCli : public CommandLineCli {
   protected:
