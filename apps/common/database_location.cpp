@@ -124,6 +124,7 @@ std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened) {
                 made.push_back(head);
             }
         }
+        opened.database->PrepareStoredFiles();
         opened.workspace->CommitTrans(0);
     } catch (...) {
         opened.workspace->Rollback();

@@ -41,7 +41,8 @@ OpenedDatabase openDatabase(const std::string& location, MissingFile missing = M
 std::string shownLocation(const std::string& location);
 
 // Makes the head tables the import needs when they are missing: Main (Id, ElemType), CONTRACT
-// and PAKKET (Id, Id_Owner, ElemType, ElemType_Owner). Changes nothing when they exist.
+// and PAKKET (Id, Id_Owner, ElemType, ElemType_Owner), and the table of stored files. Changes
+// nothing when they exist.
 // Answers the names of the tables it made.
 std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened);
 

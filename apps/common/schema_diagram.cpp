@@ -119,9 +119,9 @@ SchemaDiagram readSchemaDiagram(dbase::Database& database) {
         const std::shared_ptr<dbase::TableDef> table = database.FindTableDef(name);
         if (!table)
             continue;
-        DiagramTable shown{table->Name(), isHeadTable(table->Name()), {}, 0};
+        DiagramTable shown{table->Name(), isHeadTable(table->Name()), {}, 0, {}};
         for (const auto& field : table->AllFields())
-            shown.fields.push_back({field->Name(), field->Type(), field->Size()});
+            shown.fields.push_back({field->Name(), field->Type(), field->Size(), {}});
         shown.rows = rowCount(database, shown.name);
         diagram.tables.push_back(std::move(shown));
     }
@@ -133,7 +133,8 @@ SchemaDiagram readSchemaDiagram(dbase::Database& database) {
     const int32_t count = database.RelationCount();
     for (int32_t i = 0; i < count; ++i) {
         const auto relation = database.RelationAt(i);
-        DiagramRelation shown{relation->Name(), relation->Table(), relation->ForeignTable(), {}};
+        DiagramRelation shown{
+            relation->Name(), relation->Table(), relation->ForeignTable(), {}, {}};
         for (int32_t f = 0; f < relation->FieldCount(); ++f) {
             const auto pair = relation->Fields(f);
             shown.fieldPairs.emplace_back(pair->Name(), pair->ForeignName());
@@ -192,6 +193,15 @@ std::string diagramMermaid(const SchemaDiagram& diagram) {
     return text;
 }
 
+namespace {
+
+// The end of a line of the text: who made what it names, when known.
+std::string since(const std::string& madeBy) {
+    return madeBy.empty() ? "\n" : ", sinds " + madeBy + "\n";
+}
+
+}  // namespace
+
 std::string diagramText(const SchemaDiagram& diagram) {
     std::string text;
     for (const bool head : {true, false}) {
@@ -199,15 +209,15 @@ std::string diagramText(const SchemaDiagram& diagram) {
         for (const DiagramTable& table : diagram.tables) {
             if (table.head != head)
                 continue;
-            text += "  " + table.name + " (" + rowsText(table.rows) + ")\n";
+            text += "  " + table.name + " (" + rowsText(table.rows) + ")" + since(table.madeBy);
             for (const DiagramField& field : table.fields)
-                text += "    " + field.name + " " + fieldTypeText(field) + "\n";
+                text += "    " + field.name + " " + fieldTypeText(field) + since(field.madeBy);
         }
     }
     text += "Relaties:\n";
     for (const DiagramRelation& relation : diagram.relations) {
         text += "  " + relation.name + ": " + relation.table + " -> " + relation.foreignTable +
-                " (" + pairsText(relation, " = ") + ")\n";
+                " (" + pairsText(relation, " = ") + ")" + since(relation.madeBy);
     }
     return text;
 }

@@ -18,6 +18,7 @@ struct DiagramField {
     std::string name;
     int16_t type = 0;
     int32_t size = 0;
+    std::string madeBy;  // the stored file that made it (schema_history.h), or empty
 };
 
 struct DiagramTable {
@@ -25,6 +26,7 @@ struct DiagramTable {
     bool head = false;                 // Main, CONTRACT or PAKKET
     std::vector<DiagramField> fields;  // in column order
     int64_t rows = 0;
+    std::string madeBy;
 };
 
 struct DiagramRelation {
@@ -32,6 +34,7 @@ struct DiagramRelation {
     std::string table;         // the owner
     std::string foreignTable;  // the child
     std::vector<std::pair<std::string, std::string>> fieldPairs;
+    std::string madeBy;
 };
 
 struct SchemaDiagram {
@@ -50,6 +53,7 @@ std::string fieldTypeText(const DiagramField& field);
 
 std::string diagramDot(const SchemaDiagram& diagram);
 std::string diagramMermaid(const SchemaDiagram& diagram);
+// The text tells, where it is known, which stored file made a table, field or relation.
 std::string diagramText(const SchemaDiagram& diagram);
 // The DOT diagram laid out and drawn by Graphviz; throws std::runtime_error when it cannot.
 std::string diagramSvg(const SchemaDiagram& diagram);

@@ -46,7 +46,8 @@ QString changeText(const dbase::SchemaChange& change) {
             return QStringLiteral("nieuwe tabel ") + q(change.table);
         case Kind::Field:
             return QStringLiteral("nieuw veld ") + q(change.table + "." + change.field) +
-                   QStringLiteral(" ") + q(fieldTypeText({change.field, change.type, change.size}));
+                   QStringLiteral(" ") +
+                   q(fieldTypeText({change.field, change.type, change.size, {}}));
         case Kind::Relation: {
             std::string pairs;
             for (const auto& [field, foreign] : change.fieldPairs)

@@ -33,7 +33,7 @@ std::string boxLine(const platform::MessageBoxRequest& request, int32_t answer) 
 
 BoxJournal::BoxJournal(const std::string& path) : path_(path), out_(path, std::ios::trunc) {
     if (!out_)
-        throw std::runtime_error("cannot write the boxes file " + path);
+        throw std::runtime_error("kan het meldingenbestand " + path + " niet schrijven");
 }
 
 void BoxJournal::record(const platform::MessageBoxRequest& request, int32_t answer) {

@@ -10,7 +10,19 @@ ConsoleBoxes::ConsoleBoxes(apps::AnswerPolicy policy, bool quiet,
       silent_(policy, std::cerr, std::cin, true),
       journal_(std::move(journal)) {}
 
+bool ConsoleBoxes::foldsIntoProgress(const platform::MessageBoxRequest& request) const {
+    namespace box = platform::box;
+    return progress_ && progress_->onTerminal() && box::buttonsOf(request.code) == box::kOk &&
+           (request.code & 0x70) == box::kInformation && request.prompt.ends_with(" is verwerkt");
+}
+
 int32_t ConsoleBoxes::show(const platform::MessageBoxRequest& request) {
+    if (foldsIntoProgress(request)) {
+        const int32_t answer = silent_.show(request);
+        if (journal_)
+            journal_->record(request, answer);
+        return answer;
+    }
     if (holding_) {
         const int32_t answer = silent_.show(request);
         held_.emplace_back(request, answer);
@@ -34,7 +46,8 @@ void ConsoleBoxes::release(bool show) {
     for (const auto& [request, answer] : held) {
         if (progress_)
             progress_->clear();
-        console_.show(request);
+        if (!foldsIntoProgress(request))
+            console_.show(request);
         if (journal_)
             journal_->record(request, answer);
     }

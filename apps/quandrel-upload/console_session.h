@@ -1,6 +1,7 @@
 // The platform services of one command-line run: message boxes on standard error, answered by
-// the policy of --answer, journalled to the --boxes file, and kept clear of the progress line;
-// the console file dialog under the same policy.
+// the policy of --answer, journalled to the --boxes file, and kept clear of the progress line
+// (into which a stored file's box folds on a terminal); the console file dialog under the same
+// policy.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,10 @@ class ConsoleBoxes : public platform::MessageBoxService {
     int32_t show(const platform::MessageBoxRequest& request) override;
 
   private:
+    // A stored file's "is verwerkt" box is told by the progress line on a terminal (journalled
+    // all the same); every other box keeps its own line.
+    bool foldsIntoProgress(const platform::MessageBoxRequest& request) const;
+
     apps::ConsoleMessageBoxes console_;
     apps::ConsoleMessageBoxes silent_;
     bool holding_ = false;

@@ -8,8 +8,10 @@
 #include "common/database_location.h"
 #include "common/failure.h"
 #include "common/schema_diagram.h"
+#include "common/schema_history.h"
 #include "dbase/registry.h"
 #include "intake_target.h"
+#include "missing_directory.h"
 #include "run_command.h"
 #include "xmlimport/intake_plan.h"
 
@@ -144,6 +146,9 @@ void printPlan(const FilePlan& plan) {
                   << plan.outcome.failure.description;
     }
     std::cout << "\n";
+    if (const std::optional<std::string> missing =
+            missingProcessedDirectory(plan.path, plan.outcome))
+        std::cout << "  " << missingDirectoryText(*missing) << "\n";
     for (const auto& change : plan.schema) {
         switch (change.kind) {
             case Kind::Table:
@@ -151,7 +156,7 @@ void printPlan(const FilePlan& plan) {
                 break;
             case Kind::Field:
                 std::cout << "  + veld " << change.table << "." << change.field << " "
-                          << fieldTypeText({change.field, change.type, change.size}) << "\n";
+                          << fieldTypeText({change.field, change.type, change.size, {}}) << "\n";
                 break;
             case Kind::Relation:
                 std::cout << "  + relatie " << change.relation << ": " << change.table << " -> "
@@ -230,7 +235,9 @@ int runSchema(const SchemaOptions& options) {
         return kUsageOrDatabase;
     const OpenedDatabase& opened = *existing;
     try {
-        const SchemaDiagram diagram = readSchemaDiagram(*opened.database);
+        SchemaDiagram diagram = readSchemaDiagram(*opened.database);
+        if (options.format == "text")
+            addSchemaHistory(diagram, *opened.database);
         if (options.format == "dot")
             std::cout << diagramDot(diagram);
         else if (options.format == "svg")

@@ -12,6 +12,7 @@
 #include "control/upload_data.h"
 #include "intake_target.h"
 #include "messages/alg.h"
+#include "missing_directory.h"
 #include "output_guard.h"
 #include "run_list.h"
 
@@ -71,12 +72,18 @@ int runUpload(const RunOptions& options) {
     ProgressLine progress(wanted);
     session->boxes().setProgress(&progress);
     upload.onFileStarting = [&](const std::string& path) { progress.starting(path); };
-    upload.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
+    MissingDirectories missing;
+    upload.onFileDone = [&](const std::string& path, const xmlimport::IntakeOutcome& outcome) {
         if (outcome.kind == xmlimport::IntakeOutcome::Kind::StoredElsewhere)
             ++storedElsewhere;
         else if (outcome.done())
             ++stored;
         databaseLost = databaseLost || outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost;
+        if (const std::optional<std::string> note = missing.note(path, outcome);
+            note && !options.quiet) {
+            progress.clear();
+            std::cerr << "quandrel-upload: " << *note << "\n";
+        }
         progress.done();
     };
     // The list holds 32,767 names; a directory with more is worked through a list at a time,

@@ -17,10 +17,12 @@
 #include "console_session.h"
 #include "database_link.h"
 #include "dbase/registry.h"
+#include "dutch_help.h"
 #include "event_journal.h"
 #include "inbox_watcher.h"
 #include "intake_target.h"
 #include "messages/alg.h"
+#include "missing_directory.h"
 #include "output_guard.h"
 #include "passed_over.h"
 #include "progress_line.h"
@@ -39,8 +41,15 @@ constexpr const char* kWatchNotes =
     "grootte en wijzigingstijd --settle seconden stil. Namen die met een punt beginnen of op "
     ".tmp of .part eindigen worden overgeslagen: lever aan onder zo'n naam en hernoem daarna. "
     "Een geweigerd bestand wordt pas opnieuw geprobeerd als het verandert; bij een fout van de "
-    "omgeving (vergrendeling, volle schijf, verbinding weg) na een pauze. Afsluitstatus: 0 na "
-    "SIGTERM of SIGINT (4 als er uitvoer verloren ging), 2 als map of database bij de start "
+    "omgeving (vergrendeling, volle schijf, verbinding weg) na een pauze.\n"
+    "\n"
+    "Voorbeelden:\n"
+    "  quandrel-upload watch --database /data/quandrel.sqlite --input /data/ontvangen "
+    "--events -\n"
+    "  quandrel-upload watch --config /etc/quandrel/ontvangen.conf\n"
+    "\n"
+    "Afsluitstatus: 0 na SIGTERM of SIGINT (4 als er uitvoer verloren ging), 2 bij een "
+    "gebruiksfout, een fout in het configuratiebestand, of als map of database bij de start "
     "niet bruikbaar is.";
 
 using Clock = SettleQueue::Clock;
@@ -341,6 +350,9 @@ void WatchService::take(const std::string& name) {
         }
     }
     boxes.release(tell);
+    if (const std::optional<std::string> missing = missingProcessedDirectory(path, outcome);
+        tell && missing)
+        say(missingDirectoryText(*missing));
     if (tell && events_)
         events_->record(event);
     writeLog();
@@ -459,7 +471,7 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
             "--answer",
             [&options](const std::string& word) { options.answer = *parseAnswerPolicy(word); },
             "antwoord op vragen: yes of no (standaard no); een dienst wacht nooit op iemand")
-        ->check(CLI::IsMember({"yes", "no"}));
+        ->check(oneOf({"yes", "no"}));
     watch->add_option(
         "--events", options.eventsFile,
         "schrijft per bestand een JSON-regel naar dit bestand (- : standaarduitvoer)");
@@ -470,15 +482,15 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
     watch
         ->add_option("--settle", options.settleSeconds,
                      "seconden dat grootte en wijzigingstijd stil moeten staan (standaard 2)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(atLeastZero())
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     watch
         ->add_option("--rescan", options.rescanSeconds,
                      "doorzoekt de map elke zoveel seconden, voor wat meldingen missen "
                      "(standaard 30)")
-        ->check(CLI::PositiveNumber)
+        ->check(aboveZero())
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    watch->add_flag("--quiet", options.quiet, "geen meldingen op de standaardfout");
+    watch->add_flag("-q,--quiet", options.quiet, "geen meldingen op de standaardfout");
     return watch;
 }
 

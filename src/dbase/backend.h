@@ -21,6 +21,7 @@
 namespace quandrel::dbase {
 
 class CoreTableDef;
+struct StoredFile;
 
 // True for the names of the engines' catalogs and of SQLite's own tables: no table of the
 // component may be named so (without regard to case), so element names can never reach them.
@@ -78,6 +79,21 @@ class CatalogStore {
     virtual void removeJournalEntry(const std::string& key) = 0;
     virtual std::vector<std::pair<std::string, std::string>> journalEntries(
         const std::string& prefix) = 0;
+
+    // The stored files (MSysStoredFiles, engine.h's StoredFile), once tablesExist() answered
+    // true. createTables makes their table too; createStoredFiles makes it in a catalog of an
+    // earlier version, within the caller's write transaction.
+    virtual bool storedFilesExist() = 0;
+    virtual void createStoredFiles() = 0;
+    virtual void writeStoredFile(const StoredFile& file) = 0;
+    // Which of them storedFiles answers.
+    enum class StoredFilesQuery {
+        EndedSince,      // ended at or after `endedSince`, oldest first
+        LastPerMachine,  // each machine's last
+        SchemaMade,      // those whose store made some of the schema, oldest first
+    };
+    virtual std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                                const std::string& endedSince) = 0;
 
     // Before the catalog is read again: what the store keeps prepared may refer to tables gone.
     virtual void forgetStatements() {}

@@ -684,6 +684,67 @@ std::vector<std::pair<std::string, std::string>> CoreDatabase::JournalEntries(
     return backend_->catalog().journalEntries(prefix);
 }
 
+// --- stored files ---
+
+void CoreDatabase::ensureStoredFilesTable() {
+    ensureCatalogTables();
+    if (!backend_->catalog().storedFilesExist()) {
+        prepareSchemaChange();
+        backend_->catalog().createStoredFiles();
+    }
+}
+
+void CoreDatabase::RecordStoredFile(const StoredFile& file) {
+    checkOpen();
+    if (!storedFilesSeen_ && journalExists())
+        storedFilesSeen_ = backend_->catalog().storedFilesExist();
+    if (storedFilesSeen_ && inWorkspaceTransaction()) {
+        // One statement that changes no schema, as a journal entry.
+        openTransactionLevels();
+        try {
+            backend_->catalog().writeStoredFile(file);
+        } catch (...) {
+            noticeEndedTransaction();
+            throw;
+        }
+        return;
+    }
+    WriteOperation operation(*this);
+    ensureStoredFilesTable();
+    backend_->catalog().writeStoredFile(file);
+    commitChange(operation);
+}
+
+void CoreDatabase::PrepareStoredFiles() {
+    checkOpen();
+    if (storedFilesSeen_ || (journalExists() && backend_->catalog().storedFilesExist()))
+        return;
+    WriteOperation operation(*this);
+    ensureStoredFilesTable();
+    commitChange(operation);
+}
+
+std::vector<StoredFile> CoreDatabase::StoredFilesSince(const std::string& endedSince) {
+    checkOpen();
+    if (!journalExists() || !backend_->catalog().storedFilesExist())
+        return {};
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::EndedSince, endedSince);
+}
+
+std::vector<StoredFile> CoreDatabase::LastStoredFiles() {
+    checkOpen();
+    if (!journalExists() || !backend_->catalog().storedFilesExist())
+        return {};
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::LastPerMachine, {});
+}
+
+std::vector<StoredFile> CoreDatabase::SchemaHistory() {
+    checkOpen();
+    if (!journalExists() || !backend_->catalog().storedFilesExist())
+        return {};
+    return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::SchemaMade, {});
+}
+
 std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name) {
     checkOpen();
     return backend_->claimName(name);

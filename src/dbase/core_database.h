@@ -77,6 +77,11 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     void RemoveJournalEntry(const std::string& key) override;
     std::vector<std::pair<std::string, std::string>> JournalEntries(
         const std::string& prefix) override;
+    void RecordStoredFile(const StoredFile& file) override;
+    void PrepareStoredFiles() override;
+    std::vector<StoredFile> StoredFilesSince(const std::string& endedSince) override;
+    std::vector<StoredFile> LastStoredFiles() override;
+    std::vector<StoredFile> SchemaHistory() override;
     std::unique_ptr<NameClaim> ClaimName(const std::string& name) override;
     std::vector<std::string> LocalFiles() const override { return backend_->localFiles(); }
     void Close() override;
@@ -124,6 +129,8 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     // it change the schema (Backend::beforeSchemaChange).
     void prepareSchemaChange();
     void ensureCatalogTables();
+    // Within a write operation: the catalog's tables and the stored files' among them.
+    void ensureStoredFilesTable();
     // Whether the catalog tables, and with them the journal, exist.
     bool journalExists();
     void noteCatalogChange();
@@ -161,6 +168,8 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     bool relationsRead_ = false;
     std::optional<CatalogVersions> versions_;  // none: read again at the next look
     bool catalogTablesExist_ = false;
+    // Seen in the database (never set by a creation that a rollback may take back).
+    bool storedFilesSeen_ = false;
 
     int levelsOpen_ = 0;             // levels of the workspace transaction open in the engine
     bool catalogChanged_ = false;    // the open transaction changed the catalog

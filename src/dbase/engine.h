@@ -173,6 +173,26 @@ class RowWriter {
     virtual int32_t Save() = 0;
 };
 
+// One file the intake stored, as the engine's catalog keeps it for good (MSysStoredFiles): so
+// that which file a row came from, and what each machine stored when, has an answer in SQL.
+struct StoredFile {
+    std::string name;         // within its received directory
+    std::string fingerprint;  // the version stored (intake_journal.h)
+    int64_t size = 0;
+    std::string machine;            // the host name of the importer
+    std::string started;            // UTC, as "2026-01-31T09:15:02.125Z"
+    std::string ended;              // likewise, just before the commit
+    std::string rows;               // rows per table as a JSON object, in the order first written
+    std::optional<int64_t> mainId;  // the Id of the file's first Main row
+    std::string mainIds;            // the Ids of all its Main rows, as "17,18"
+    // The tables, fields and relations its store made, a JSON array of objects:
+    // {"kind": "table", "table": T}, {"kind": "field", "table": T, "field": F},
+    // {"kind": "relation", "relation": R, "table": T, "foreignTable": U}; "[]" for none.
+    std::string schemaMade = "[]";
+    std::string outcome = "stored";
+    friend bool operator==(const StoredFile&, const StoredFile&) = default;
+};
+
 // A claim that Database::ClaimName gave; let go when destroyed.
 class NameClaim {
   public:
@@ -231,6 +251,20 @@ class Database : public Object {
     // The entries whose keys begin with `prefix`, read outside any change.
     virtual std::vector<std::pair<std::string, std::string>> JournalEntries(
         const std::string& prefix) = 0;
+
+    // The files the intake stored (StoredFile). Recorded within the workspace transaction of the
+    // file's store, the table made there when a database made earlier has none; PrepareStoredFiles
+    // makes it on its own.
+    virtual void RecordStoredFile(const StoredFile& /*file*/) {}
+    virtual void PrepareStoredFiles() {}
+    // Those that ended at or after `endedSince` (same form as StoredFile::ended), oldest first;
+    // and the last one of each machine. Read outside any change; none when there is no table.
+    virtual std::vector<StoredFile> StoredFilesSince(const std::string& /*endedSince*/) {
+        return {};
+    }
+    virtual std::vector<StoredFile> LastStoredFiles() { return {}; }
+    // Those whose store made a table, field or relation, oldest first: the schema's history.
+    virtual std::vector<StoredFile> SchemaHistory() { return {}; }
 
     // Claims `name` among every session of this database, on this machine or another: nothing
     // when another session holds it. The claim is let go when the answer is destroyed, or when

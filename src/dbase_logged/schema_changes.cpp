@@ -5,24 +5,26 @@
 namespace quandrel::dbase {
 namespace {
 
-SchemaChangeListener*& current() {
-    thread_local SchemaChangeListener* listener = nullptr;
-    return listener;
+// The innermost scope installed on this thread.
+ScopedSchemaListener*& innermost() {
+    thread_local ScopedSchemaListener* scope = nullptr;
+    return scope;
 }
 
 }  // namespace
 
-ScopedSchemaListener::ScopedSchemaListener(SchemaChangeListener& listener) : previous_(current()) {
-    current() = &listener;
+ScopedSchemaListener::ScopedSchemaListener(SchemaChangeListener& listener)
+    : listener_(listener), outer_(innermost()) {
+    innermost() = this;
 }
 
 ScopedSchemaListener::~ScopedSchemaListener() {
-    current() = previous_;
+    innermost() = outer_;
 }
 
 void tellSchemaChange(const SchemaChange& change) {
-    if (current())
-        current()->changed(change);
+    for (ScopedSchemaListener* scope = innermost(); scope; scope = scope->outer_)
+        scope->listener_.changed(change);
 }
 
 std::string fieldTypeName(int16_t type) {

@@ -1,5 +1,6 @@
-// The schema changes the schema operations make, told to a listener of this thread while one is
-// installed: for a caller that must say what a piece of work did to the schema (a dry run).
+// The schema changes the schema operations make, told to every listener installed on this
+// thread, innermost first: for a caller that must say what a piece of work did to the schema (a
+// dry run, the record of a stored file).
 // Only changes that were made are told, in the order they were made; a table appears before its
 // first field.
 #pragma once
@@ -31,7 +32,7 @@ class SchemaChangeListener {
     virtual void changed(const SchemaChange& change) = 0;
 };
 
-// Installs `listener` for this thread for the guard's lifetime (the previous one comes back).
+// Installs `listener` for this thread for the guard's lifetime, within those installed before.
 class ScopedSchemaListener {
   public:
     explicit ScopedSchemaListener(SchemaChangeListener& listener);
@@ -40,10 +41,12 @@ class ScopedSchemaListener {
     ScopedSchemaListener& operator=(const ScopedSchemaListener&) = delete;
 
   private:
-    SchemaChangeListener* previous_;
+    friend void tellSchemaChange(const SchemaChange& change);
+    SchemaChangeListener& listener_;
+    ScopedSchemaListener* outer_;
 };
 
-// Tells the installed listener, if any.
+// Tells the installed listeners, if any.
 void tellSchemaChange(const SchemaChange& change);
 
 // The name of a field type for people: "Long", "Text", "Memo", "Double", else its number.

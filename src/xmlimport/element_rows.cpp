@@ -1,5 +1,7 @@
 #include "xmlimport/element_rows.h"
 
+#include "xmlimport/stored_file_record.h"
+
 namespace quandrel::xmlimport {
 namespace {
 
@@ -30,6 +32,7 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     rows->writer->Begin();
     rows->writer->Set(rows->keyPosition(TableRows::Key::ElemType), Variant(headName));
     ownerId = saveRow(*rows);
+    fileRowsNoted().mainIds.push_back(ownerId);
 
     rows = walk.rowsOf(DBnr, headName);
     if (!rows)

@@ -24,6 +24,7 @@
 #include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
+#include "xmlimport/stored_file_record.h"
 
 namespace quandrel::xmlimport {
 
@@ -77,6 +78,8 @@ class FileWalk {
         }
     };
 
+    // What the file's record of its store will hold (stored_file_record.h), noted from the start.
+    FileRowsNoting noting_;
     EndTagFinder endTags_;
     std::unordered_set<std::string_view> tables_;
     std::unordered_set<Field, FieldHash> fields_;

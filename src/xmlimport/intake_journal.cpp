@@ -124,9 +124,6 @@ bool holdsStoredVersion(dbase::Database& database, const std::string& name, uint
     return false;
 }
 
-namespace {
-
-// Asked once: every stored file's entry names it.
 const std::string& hostName() {
     static const std::string host = [] {
         char name[256] = {};
@@ -134,6 +131,8 @@ const std::string& hostName() {
     }();
     return host;
 }
+
+namespace {
 
 // What an entry says of the importer that wrote it: "host=H time=T path=P", T in seconds since
 // the epoch, P the path the source had on H.

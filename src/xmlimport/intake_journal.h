@@ -32,6 +32,9 @@
 
 namespace quandrel::xmlimport {
 
+// This machine's host name, asked once: every stored file's entry names it.
+const std::string& hostName();
+
 // The 64-bit XXH3 hash of the bytes, which entries are written with.
 uint64_t xxh3of(std::string_view bytes);
 // The 64-bit FNV-1a hash of the bytes, which entries of earlier versions were written with.

@@ -22,6 +22,7 @@
 #include "xmlimport/source_file.h"
 #include "xmlimport/source_removal.h"
 #include "xmlimport/store_xml.h"
+#include "xmlimport/stored_file_record.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -265,6 +266,7 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
                 storeHeadElements(DBnr, decodeFileText(std::move(source->bytes)));
             if (journal && !outcome.rowsPerTable.empty()) {
                 journal->record(fingerprint);
+                recordStoredFile(*database, path, fingerprint, outcome);
                 journal->recordCopy(processed);
                 journaled = true;
             }

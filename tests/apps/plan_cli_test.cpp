@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -261,8 +262,13 @@ TEST_P(PlanCli, TheDiagramOfTheSamplesHoldsEveryTableFieldAndRelation) {
             svg.out.find("font-weight=\"bold\" font-size=\"11.00\">" + table.name + "</text>"),
             std::string::npos)
             << table.name;
-        EXPECT_NE(text.out.find("  " + table.name + " (" + rows + ")\n"), std::string::npos)
-            << table.name;
+        // An element table tells which sample made it; init made the head tables.
+        const bool head =
+            table.name == "Main" || table.name == "CONTRACT" || table.name == "PAKKET";
+        EXPECT_NE(text.out.find("  " + table.name + " (" + rows + ")" + (head ? "\n" : ", sinds ")),
+                  std::string::npos)
+            << table.name << " in:\n"
+            << text.out;
         for (const auto& [field, type] : table.fields) {
             const std::string shown = field + " : " + type;
             EXPECT_NE(dot.out.find("port=\"" + field + "\">" + shown + "</td>"), std::string::npos)
@@ -314,7 +320,9 @@ TEST(PlanCliEngines, TheDiagramIsTheSameOnBothEngines) {
             const Outcome shown =
                 upload({"schema", "--database", db.location(), "--format", format}, scratch.path());
             ASSERT_EQ(shown.status, 0) << shown.err;
-            dots[engine] += shown.out;
+            // The text tells when a file made a table: the same file, at another moment.
+            dots[engine] += std::regex_replace(
+                shown.out, std::regex(R"(\(\d{4}-\d\d-\d\dT[0-9:.]+Z\))"), "(TIME)");
         }
     }
     EXPECT_EQ(dots[Engine::Sqlite], dots[Engine::Postgres]);

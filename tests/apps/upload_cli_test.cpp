@@ -275,7 +275,7 @@ TEST_F(UploadCliCommands, HelpAndVersion) {
     }
     const Outcome version = upload({"--version"}, scratch.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "0.3.3\n");
+    EXPECT_TRUE(version.out.starts_with("quandrel-upload (Quandrel) 0.3.3\n")) << version.out;
 }
 
 TEST_F(UploadCliCommands, CallRunsAMemberOfTheMessagesWindowByName) {

@@ -65,10 +65,10 @@ struct SqliteFile {
 
 Rows sqliteSnapshot(const SqliteFile& file) {
     Rows all;
-    for (const auto& row : file.query("SELECT name FROM sqlite_master WHERE type IN ('table', "
-                                      "'index', 'trigger') ORDER BY name")) {
+    for (const auto& row : file.query("SELECT name, type FROM sqlite_master WHERE type IN "
+                                      "('table', 'index', 'trigger') ORDER BY name")) {
         all.push_back({"table", row[0]});
-        if (row[0].starts_with("sqlite_"))
+        if (row[0].starts_with("sqlite_") || row[1] != "table")
             continue;
         for (auto& r : file.query("SELECT * FROM " + quotedName(row[0])))
             all.push_back(r);

@@ -5,7 +5,7 @@ _quandrel_upload() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="init run plan schema call watch"
+    local commands="init run plan schema call watch status"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         if [[ " $commands " == *" ${words[i]} "* ]]; then
@@ -52,14 +52,15 @@ _quandrel_upload() {
     case $command in
         "") options="--help --version" ;;
         init) options="--database --help" ;;
-        run) options="--config --database --input --only --answer --boxes --log --quiet --help" ;;
+        run) options="--config --database --input --only --answer --boxes --log --quiet -q --help" ;;
         plan) options="--config --database --input --only --format --help" ;;
         schema) options="--database --format --help" ;;
-        call) options="--hex --answer --boxes --quiet --help" ;;
+        call) options="--hex --answer --boxes --quiet -q --help" ;;
         watch)
             options="--config --database --input --answer --events --boxes --log --settle
-                --rescan --quiet --help"
+                --rescan --quiet -q --help"
             ;;
+        status) options="--config --database --input --events --format --help" ;;
     esac
     if [[ -z $command && $cur != -* ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))

@@ -7,6 +7,7 @@
 #include "dbase/engine.h"
 #include "dbase/names.h"
 #include "dbase/postgres/ddl.h"
+#include "dbase/stored_files_sql.h"
 
 namespace quandrel::dbase::postgres {
 namespace {
@@ -49,6 +50,25 @@ CREATE TABLE IF NOT EXISTS @."MSysRelationFields" (
 CREATE TABLE IF NOT EXISTS @."MSysJournal" (
   key text PRIMARY KEY,
   value text NOT NULL);
+)sql";
+
+// Kept for good, one row per stored file; made with the others, or later in an older catalog.
+constexpr const char* kCreateStoredFiles = R"sql(
+CREATE TABLE IF NOT EXISTS @."MSysStoredFiles" (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  name text NOT NULL,
+  fingerprint text NOT NULL,
+  size bigint NOT NULL,
+  machine text NOT NULL,
+  started text NOT NULL,
+  ended text NOT NULL,
+  rows_per_table text NOT NULL,
+  main_id bigint,
+  main_ids text NOT NULL,
+  schema_made text NOT NULL,
+  outcome text NOT NULL);
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON @."MSysStoredFiles" (ended);
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON @."MSysStoredFiles" (machine, id);
 )sql";
 
 // Every column of every table of the schema, in column order.
@@ -207,13 +227,57 @@ class ServerCatalog final : public ServerCatalogStore {
     void noteVersions(std::optional<Result> row) override { noted_ = std::move(row); }
 
     void createTables() override {
-        std::string sql = kCreateTables;
-        const std::string schema = quoteIdentifier(schema_);
-        for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
-            sql.replace(at, 1, schema);
-            at += schema.size() - 1;
+        connection_.exec(inSchema(kCreateTables) + inSchema(kCreateStoredFiles), kSource);
+    }
+
+    bool storedFilesExist() override {
+        return connection_
+                   .runPrepared("quandrel_stored_files_exist",
+                                "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+                                "n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = "
+                                "'MSysStoredFiles'",
+                                Parameters().text(schema_), kSource)
+                   .rows() > 0;
+    }
+
+    void createStoredFiles() override { connection_.exec(inSchema(kCreateStoredFiles), kSource); }
+
+    void writeStoredFile(const StoredFile& file) override {
+        Parameters values;
+        values.text(file.name).text(file.fingerprint).integer(file.size).text(file.machine);
+        values.text(file.started).text(file.ended).text(file.rows);
+        file.mainId ? values.integer(*file.mainId) : values.null();
+        values.text(file.mainIds).text(file.schemaMade).text(file.outcome);
+        connection_.runPrepared("quandrel_stored_file_write",
+                                "INSERT INTO " + table("MSysStoredFiles") + " (" +
+                                    kStoredFileColumns +
+                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+                                values, kSource);
+    }
+
+    std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                        const std::string& endedSince) override {
+        const std::string sql = storedFilesSelect(which, table("MSysStoredFiles"), "$1");
+        const Result rows = which == StoredFilesQuery::EndedSince
+                                ? connection_.run(sql, Parameters().text(endedSince), kSource)
+                                : connection_.run(sql, kSource);
+        std::vector<StoredFile> files;
+        for (int row = 0; row < rows.rows(); ++row) {
+            StoredFile& file = files.emplace_back();
+            file.name = rows.text(row, 0);
+            file.fingerprint = rows.text(row, 1);
+            file.size = rows.integer(row, 2);
+            file.machine = rows.text(row, 3);
+            file.started = rows.text(row, 4);
+            file.ended = rows.text(row, 5);
+            file.rows = rows.text(row, 6);
+            if (!rows.isNull(row, 7))
+                file.mainId = rows.integer(row, 7);
+            file.mainIds = rows.text(row, 8);
+            file.schemaMade = rows.text(row, 9);
+            file.outcome = rows.text(row, 10);
         }
-        connection_.exec(sql, kSource);
+        return files;
     }
 
     void recordNewTable(const TableRecord& record) override {
@@ -394,6 +458,15 @@ class ServerCatalog final : public ServerCatalogStore {
     }
 
     std::string table(std::string_view name) const { return qualified(schema_, name); }
+    // `sql` with every @ the quoted schema.
+    std::string inSchema(std::string sql) const {
+        const std::string schema = quoteIdentifier(schema_);
+        for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1)) {
+            sql.replace(at, 1, schema);
+            at += schema.size() - 1;
+        }
+        return sql;
+    }
 
     Connection& connection_;
     std::string schema_;

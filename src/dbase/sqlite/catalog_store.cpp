@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
+#include "dbase/stored_files_sql.h"
 
 namespace quandrel::dbase::sqlite {
 namespace {
@@ -45,6 +46,25 @@ CREATE TABLE IF NOT EXISTS "MSysJournal" (
   value TEXT NOT NULL) STRICT;
 )sql";
 
+// Kept for good, one row per stored file; made with the others, or later in an older catalog.
+constexpr const char* kCreateStoredFiles = R"sql(
+CREATE TABLE IF NOT EXISTS "MSysStoredFiles" (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  machine TEXT NOT NULL,
+  started TEXT NOT NULL,
+  ended TEXT NOT NULL,
+  rows_per_table TEXT NOT NULL,
+  main_id INTEGER,
+  main_ids TEXT NOT NULL,
+  schema_made TEXT NOT NULL,
+  outcome TEXT NOT NULL) STRICT;
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON "MSysStoredFiles" (ended);
+CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON "MSysStoredFiles" (machine, id);
+)sql";
+
 // A column made outside the component: its type as SQLite's type affinity reads the declared
 // type; no size, and zero-length text allowed, since nothing says otherwise.
 FieldProperties foreignColumn(std::string name, const std::string& declaredType, bool notNull,
@@ -78,8 +98,9 @@ class FileCatalog final : public dbase::CatalogStore {
         : connection_(std::move(connection)) {}
 
     void forgetStatements() override {
-        for (auto* slot : {&catalogVersion_, &raiseVersion_, &insertField_, &forgetFields_,
-                           &fieldsOf_, &journalRead_, &journalWrite_, &journalRemove_}) {
+        for (auto* slot :
+             {&catalogVersion_, &raiseVersion_, &insertField_, &forgetFields_, &fieldsOf_,
+              &journalRead_, &journalWrite_, &journalRemove_, &storedFileWrite_}) {
             slot->reset();
         }
     }
@@ -216,7 +237,65 @@ class FileCatalog final : public dbase::CatalogStore {
         return versions;
     }
 
-    void createTables() override { connection_->exec(kCreateTables, kSource); }
+    void createTables() override {
+        connection_->exec(kCreateTables, kSource);
+        createStoredFiles();
+    }
+
+    bool storedFilesExist() override {
+        Statement& query =
+            cached(storedFilesExist_,
+                   "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'MSysStoredFiles'");
+        const bool exist = query.step(kSource);
+        query.reset();
+        return exist;
+    }
+
+    void createStoredFiles() override { connection_->exec(kCreateStoredFiles, kSource); }
+
+    void writeStoredFile(const StoredFile& file) override {
+        Statement& insert =
+            cached(storedFileWrite_, "INSERT INTO \"MSysStoredFiles\" (" +
+                                         std::string(kStoredFileColumns) +
+                                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        insert.bindText(1, file.name);
+        insert.bindText(2, file.fingerprint);
+        insert.bindInt64(3, file.size);
+        insert.bindText(4, file.machine);
+        insert.bindText(5, file.started);
+        insert.bindText(6, file.ended);
+        insert.bindText(7, file.rows);
+        file.mainId ? insert.bindInt64(8, *file.mainId) : insert.bindNull(8);
+        insert.bindText(9, file.mainIds);
+        insert.bindText(10, file.schemaMade);
+        insert.bindText(11, file.outcome);
+        insert.run(kSource);
+    }
+
+    std::vector<StoredFile> storedFiles(StoredFilesQuery which,
+                                        const std::string& endedSince) override {
+        Statement query =
+            connection_->prepare(storedFilesSelect(which, "\"MSysStoredFiles\"", "?1"), kSource);
+        if (which == StoredFilesQuery::EndedSince)
+            query.bindText(1, endedSince);
+        std::vector<StoredFile> files;
+        while (query.step(kSource)) {
+            StoredFile& file = files.emplace_back();
+            file.name = query.columnText(0);
+            file.fingerprint = query.columnText(1);
+            file.size = query.columnInt64(2);
+            file.machine = query.columnText(3);
+            file.started = query.columnText(4);
+            file.ended = query.columnText(5);
+            file.rows = query.columnText(6);
+            if (!query.columnIsNull(7))
+                file.mainId = query.columnInt64(7);
+            file.mainIds = query.columnText(8);
+            file.schemaMade = query.columnText(9);
+            file.outcome = query.columnText(10);
+        }
+        return files;
+    }
 
     void recordNewTable(const TableRecord& table) override {
         Statement& forget = cached(
@@ -313,7 +392,7 @@ class FileCatalog final : public dbase::CatalogStore {
     }
 
   private:
-    Statement& cached(std::optional<Statement>& slot, const char* sql) {
+    Statement& cached(std::optional<Statement>& slot, const std::string& sql) {
         if (!slot)
             slot = connection_->prepare(sql, kSource);
         return *slot;
@@ -332,6 +411,8 @@ class FileCatalog final : public dbase::CatalogStore {
     std::optional<Statement> journalWrite_;
     std::optional<Statement> journalRemove_;
     std::optional<Statement> journalPrefix_;
+    std::optional<Statement> storedFilesExist_;
+    std::optional<Statement> storedFileWrite_;
 };
 
 }  // namespace
