@@ -248,11 +248,14 @@ class ServerCatalog final : public ServerCatalogStore {
         values.text(file.started).text(file.ended).text(file.rows);
         file.mainId ? values.integer(*file.mainId) : values.null();
         values.text(file.mainIds).text(file.schemaMade).text(file.outcome);
-        connection_.runPrepared("quandrel_stored_file_write",
-                                "INSERT INTO " + table("MSysStoredFiles") + " (" +
-                                    kStoredFileColumns +
-                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-                                values, kSource);
+        const std::string sql = "INSERT INTO " + table("MSysStoredFiles") + " (" +
+                                kStoredFileColumns +
+                                ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)";
+        // Within a transaction it goes to the server with the commit, as the journal's entry.
+        if (connection_.inTransaction())
+            connection_.queueRow("quandrel_stored_file_write", sql, std::move(values), kSource, {});
+        else
+            connection_.runPrepared("quandrel_stored_file_write", sql, values, kSource);
     }
 
     std::vector<StoredFile> storedFiles(StoredFilesQuery which,
