@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kSettingsApplication = "QuandrelHost";
 constexpr const char* kSettingsSection = "Opties";
 constexpr const char* kInformationAsLogLinesKey = "InformatieAlsLogregel";
+constexpr const char* kFailuresAsLogLinesKey = "FoutAlsLogregel";
 
 QString withoutAccelerator(QString title) {
     return title.remove(QLatin1Char('&'));
@@ -101,19 +102,23 @@ void HostWindow::buildMenus() {
     QMenu* view = menu(QStringLiteral("Be&eld"));
     view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
 
-    QMenu* options = menu(QStringLiteral("&Opties"));
-    informationAsLogLines_ =
-        options->addAction(QStringLiteral("&Informatieve meldingen in het logboek"));
-    informationAsLogLines_->setObjectName(QStringLiteral("InformatieAlsLogregel"));
-    informationAsLogLines_->setCheckable(true);
-    informationAsLogLines_->setStatusTip(
+    // A day of batches asks no click per file: both options are on until the user says not.
+    informationAsLogLines_ = addOption(
+        QStringLiteral("&Informatieve meldingen in het logboek"), kInformationAsLogLinesKey,
         QStringLiteral("Meldingen die alleen iets melden komen als regel in het logboek, niet als "
                        "venster"));
-    informationAsLogLines_->setChecked(
-        platform::settingsStore().get(kSettingsApplication, kSettingsSection,
-                                      kInformationAsLogLinesKey, "0") == "1");
-    connect(informationAsLogLines_, &QAction::toggled, this,
-            &HostWindow::applyInformationAsLogLines);
+    connect(informationAsLogLines_, &QAction::toggled, this, [this](bool on) {
+        if (boxes_)
+            boxes_->setInformationAsLogLines(on);
+    });
+    failuresAsLogLines_ = addOption(
+        QStringLiteral("&Foutmeldingen in het logboek"), kFailuresAsLogLinesKey,
+        QStringLiteral("Fouten en waarschuwingen bij het verwerken van bestanden komen in het "
+                       "logboek, niet als venster; vragen blijven vensters"));
+    connect(failuresAsLogLines_, &QAction::toggled, this, [this](bool on) {
+        if (boxes_)
+            boxes_->setFailuresAsLogLines(on);
+    });
 
     QMenu* help = menu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&Over Quandrel"), this, &HostWindow::showAbout);
@@ -178,15 +183,23 @@ void HostWindow::followBatches() {
         progress_->setValue(0);
         progress_->setVisible(true);
         batchField_->clear();
+        if (boxes_)
+            boxes_->setHandlingFiles(true);
     });
+    connect(control_, &qt::UploadData::fileStarting, this,
+            [this](const QString& path) { currentFile_ = path; });
     connect(control_, &qt::UploadData::fileDone, this,
-            [this](const QString&, const xmlimport::IntakeOutcome& outcome) {
+            [this](const QString& path, const xmlimport::IntakeOutcome& outcome) {
+                currentFile_.clear();
                 ++batchDone_;
                 if (outcome.done())
                     ++batchStored_;
                 progress_->setValue(batchDone_);
+                logOutcome(path, outcome);
             });
     connect(control_, &qt::UploadData::batchFinished, this, [this] {
+        if (boxes_)
+            boxes_->setHandlingFiles(false);
         progress_->setVisible(false);
         const int failed = batchFiles_ - batchStored_;
         const QString summary =
@@ -199,31 +212,61 @@ void HostWindow::followBatches() {
 std::shared_ptr<platform::MessageBoxService> HostWindow::messageBoxesAround(
     std::shared_ptr<platform::MessageBoxService> inner) {
     boxes_ = std::make_shared<HostMessageBoxes>(
-        std::move(inner), [this](const platform::MessageBoxRequest& request, bool shown) {
-            recordBox(request, shown);
+        std::move(inner),
+        [this](const platform::MessageBoxRequest& request, bool) { recordBox(request); },
+        [this](const platform::MessageBoxRequest& request, int32_t answer) {
+            log_->add(boxTitle(request) + QStringLiteral("Antwoord: ") +
+                      QString::fromStdString(HostMessageBoxes::answerName(answer)));
         });
     boxes_->setInformationAsLogLines(informationAsLogLines());
+    boxes_->setFailuresAsLogLines(failuresAsLogLines());
     return boxes_;
 }
 
-void HostWindow::recordBox(const platform::MessageBoxRequest& request, bool) {
+QString HostWindow::boxTitle(const platform::MessageBoxRequest& request) const {
     const QString title =
         QString::fromStdString(request.title.value_or(platform::kDefaultBoxTitle));
-    log_->add(QStringLiteral("[") + title + QStringLiteral("] ") +
-                  QString::fromStdString(request.prompt).trimmed(),
-              kindOfBox(request.code));
+    const QString file = currentFile_.isEmpty()
+                             ? QString()
+                             : QFileInfo(currentFile_).fileName() + QStringLiteral(": ");
+    return file + QStringLiteral("[") + title + QStringLiteral("] ");
 }
 
-void HostWindow::setInformationAsLogLines(bool on) {
-    informationAsLogLines_->setChecked(on);
+void HostWindow::recordBox(const platform::MessageBoxRequest& request) {
+    HostLog::Kind kind = kindOfBox(request.code);
+    // A file's boxes tell its story; the line of its outcome carries the failure's colour.
+    if (!currentFile_.isEmpty() && kind == HostLog::Kind::Failure)
+        kind = HostLog::Kind::Info;
+    log_->add(boxTitle(request) + QString::fromStdString(request.prompt).trimmed(), kind);
 }
 
-void HostWindow::applyInformationAsLogLines(bool on) {
-    if (boxes_)
-        boxes_->setInformationAsLogLines(on);
+void HostWindow::logOutcome(const QString& path, const xmlimport::IntakeOutcome& outcome) {
+    if (outcome.done())
+        return;
+    const FailureRecord& failure = outcome.failure;
+    QString reason = QString::fromStdString(failure.description).simplified();
+    if (failure.number != 0)
+        reason = QString::number(failure.number) + QStringLiteral(" - ") + reason;
+    log_->add(QFileInfo(path).fileName() + QStringLiteral(" niet verwerkt: ") + reason,
+              HostLog::Kind::Failure);
+}
+
+QAction* HostWindow::addOption(const QString& text, const char* key, const QString& tip) {
+    QAction* option = menu(QStringLiteral("&Opties"))->addAction(text);
+    option->setObjectName(QString::fromLatin1(key));
+    option->setCheckable(true);
+    option->setStatusTip(tip);
+    option->setChecked(
+        platform::settingsStore().get(kSettingsApplication, kSettingsSection, key, "1") == "1");
+    connect(option, &QAction::toggled, this, [this, key](bool on) {
+        saveSetting(kSettingsSection, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    return option;
+}
+
+void HostWindow::saveSetting(const char* section, const char* key, const QString& value) {
     try {
-        platform::settingsStore().save(kSettingsApplication, kSettingsSection,
-                                       kInformationAsLogLinesKey, on ? "1" : "0");
+        platform::settingsStore().save(kSettingsApplication, section, key, value.toStdString());
     } catch (const Failure& f) {
         log_->add(
             QStringLiteral("Instelling niet bewaard: ") + QString::fromStdString(f.description()),
@@ -231,8 +274,20 @@ void HostWindow::applyInformationAsLogLines(bool on) {
     }
 }
 
+void HostWindow::setInformationAsLogLines(bool on) {
+    informationAsLogLines_->setChecked(on);
+}
+
 bool HostWindow::informationAsLogLines() const {
     return informationAsLogLines_->isChecked();
+}
+
+void HostWindow::setFailuresAsLogLines(bool on) {
+    failuresAsLogLines_->setChecked(on);
+}
+
+bool HostWindow::failuresAsLogLines() const {
+    return failuresAsLogLines_->isChecked();
 }
 
 QString HostWindow::withDatabaseExtension(const QString& path) {

@@ -39,9 +39,14 @@ class HostWindow : public QMainWindow {
     // The message boxes this host installs: `inner` shows them, the log records each.
     std::shared_ptr<platform::MessageBoxService> messageBoxesAround(
         std::shared_ptr<platform::MessageBoxService> inner);
-    // Information-only boxes as log lines instead of windows (Opties; kept in the settings).
+    // Information-only boxes as log lines instead of windows (Opties; kept in the settings,
+    // on until the user turns it off).
     void setInformationAsLogLines(bool on);
     bool informationAsLogLines() const;
+    // Failure and warning boxes of the files the control handles as red log lines instead of
+    // windows (Opties; kept, on until turned off). Questions stay windows.
+    void setFailuresAsLogLines(bool on);
+    bool failuresAsLogLines() const;
 
     // The menu of that title, made at the end of the menu bar when it is not there yet.
     QMenu* menu(const QString& title);
@@ -73,13 +78,19 @@ class HostWindow : public QMainWindow {
     void showAbout();
     // The plan of the selected files, before the user stores them.
     void showPreview();
-    void applyInformationAsLogLines(bool on);
 
   private:
     void buildMenus();
     void buildStatusBar();
     void followBatches();
-    void recordBox(const platform::MessageBoxRequest& request, bool shown);
+    // A checkable entry of Opties kept under `key` in the settings, on by default.
+    QAction* addOption(const QString& text, const char* key, const QString& tip);
+    void saveSetting(const char* section, const char* key, const QString& value);
+    // "[title] ", after "name: " while a file is handled.
+    QString boxTitle(const platform::MessageBoxRequest& request) const;
+    void recordBox(const platform::MessageBoxRequest& request);
+    // A file that was not stored: its name and the reason, in red.
+    void logOutcome(const QString& path, const xmlimport::IntakeOutcome& outcome);
     void showDatabaseField();
 
     qt::UploadData* control_;
@@ -90,11 +101,13 @@ class HostWindow : public QMainWindow {
     QProgressBar* progress_;
     QAction* listAgain_ = nullptr;
     QAction* informationAsLogLines_ = nullptr;
+    QAction* failuresAsLogLines_ = nullptr;
     qt::AlgWindow* messagesWindow_ = nullptr;
     std::shared_ptr<HostMessageBoxes> boxes_;
     OpenedDatabase opened_;
     QString location_;
     QString inputDirectory_;
+    QString currentFile_;  // the file the control is handling, between its start and end
     int batchFiles_ = 0;
     int batchDone_ = 0;
     int batchStored_ = 0;

@@ -127,60 +127,98 @@ TEST_F(HostWindowTest, ABatchShowsItsProgressThenItsSummaryAndTheLogKeepsEveryBo
         progress.emplace_back(window.progress()->value(), window.progress()->maximum());
         EXPECT_TRUE(window.progress()->isVisibleTo(&window));
     });
-    expectTryout();
-    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
-                   "StoreXML: Foutje CONTRACT ");
-    expectAbandoned();
-    expectStored(good);
+    // By default no box of the batch is a window: each is a line of the log.
     QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
 
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     EXPECT_FALSE(window.progress()->isVisibleTo(&window));
     EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 1 niet verwerkt");
     const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 5);
-    const QStringList batch = lines.mid(lines.size() - 5);
+    ASSERT_GE(lines.size(), 6);
+    const QString reason = QString::fromStdString("3315 - " + failures::describe(3315));
+    const QStringList batch = lines.mid(lines.size() - 6);
     EXPECT_EQ(batch[0], "[><] Tryout:0.3.3");
-    EXPECT_EQ(batch[1], QString::fromStdString("[StoreXML: Foutje CONTRACT ] 3315 - " +
-                                               failures::describe(3315) + " (Polis.Nr)"));
-    EXPECT_EQ(batch[2], QString::fromStdString("[" + testing::kIntakeFailureTitle +
+    EXPECT_EQ(batch[1], "1.xml: [StoreXML: Foutje CONTRACT ] " + reason + " (Polis.Nr)");
+    EXPECT_EQ(batch[2], QString::fromStdString("1.xml: [" + testing::kIntakeFailureTitle +
                                                "] Verwerking afgebroken"));
-    EXPECT_EQ(batch[3], QString::fromStdString("[Verwerking] Bestand " + good + " is verwerkt"));
-    EXPECT_EQ(batch[4], "1 verwerkt, 1 niet verwerkt");
-    // The failures in red, the rest as any text.
-    const int first = window.log()->count() - 5;
+    EXPECT_TRUE(batch[3].startsWith("1.xml niet verwerkt: 3315 - ")) << batch[3].toStdString();
+    EXPECT_EQ(batch[4],
+              QString::fromStdString("2.xml: [Verwerking] Bestand " + good + " is verwerkt"));
+    EXPECT_EQ(batch[5], "1 verwerkt, 1 niet verwerkt");
+    // The refused file's line, the tryout and the summary in red; the file's boxes as any text.
+    const int first = window.log()->count() - 6;
     const QColor red = HostLog::colourOf(HostLog::Kind::Failure);
-    EXPECT_EQ(window.log()->item(first + 2)->foreground().color(), red);
-    EXPECT_EQ(window.log()->item(first + 4)->foreground().color(), red);
-    EXPECT_NE(window.log()->item(first + 3)->foreground().color(), red);
+    const bool redLines[] = {true, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(window.log()->item(first + i)->foreground().color() == red, redLines[i])
+            << batch[i].toStdString();
+    }
     EXPECT_EQ(window.control()->lstFilenames()->count(), 1);  // the refused file stays listed
     (void)bad;
 }
 
-TEST_F(HostWindowTest, InformationBoxesBecomeLogLinesOnlyWhenChosenAndTheChoiceIsKept) {
-    QAction* option = action("InformatieAlsLogregel");
-    ASSERT_NE(option, nullptr);
-    EXPECT_FALSE(option->isChecked()) << "boxes as written, by default";
-    const std::string first = receive("1.xml", kPolis);
+TEST_F(HostWindowTest, EachKindOfBoxIsAWindowOrALineAsTheOptionsSay) {
+    QAction* information = action("InformatieAlsLogregel");
+    QAction* failures = action("FoutAlsLogregel");
+    ASSERT_TRUE(information && failures);
+    EXPECT_TRUE(information->isChecked()) << "no click per stored file, by default";
+    EXPECT_TRUE(failures->isChecked());
+    receive("1.xml", kRefused);
     openAndList();
-    window.control()->lstFilenames()->setCurrentRow(0);
-    expectStored(first);
-    window.control()->processCurrentEntry();
 
-    option->trigger();
-    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "InformatieAlsLogregel", ""), "1");
-    const std::string second = receive("2.xml", kPolis);
-    window.listAgain();
-    window.control()->lstFilenames()->selectAll();
-    expectTryout();  // a critical box stays a box
-    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
-    EXPECT_EQ(window.control()->lstFilenames()->count(), 0);
-    EXPECT_TRUE(logLines().contains(
-        QString::fromStdString("[Verwerking] Bestand " + second + " is verwerkt")));
+    struct Case {
+        bool information, failures;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        window.setInformationAsLogLines(c.information);
+        window.setFailuresAsLogLines(c.failures);
+        const std::string stored = receive("2.xml", kPolis);
+        window.listAgain();
+        window.control()->lstFilenames()->selectAll();
+        if (!c.failures) {
+            expectTryout();
+            boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
+                           "StoreXML: Foutje CONTRACT ");
+            expectAbandoned();
+        }
+        if (!c.information)
+            expectStored(stored);
+        QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+        EXPECT_EQ(boxes().verify(), "") << c.information << c.failures;
+        EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 1 niet verwerkt");
+        EXPECT_TRUE(logLines().contains(
+            QString::fromStdString("2.xml: [Verwerking] Bestand " + stored + " is verwerkt")));
+    }
+    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "InformatieAlsLogregel", ""), "0");
+    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "FoutAlsLogregel", ""), "1");
 
-    // A host started later keeps the choice.
+    // Outside the files' handling a failure stays a window, whatever the option.
+    const std::string missing = (scratch.path() / "getypt.sqlite").string();
+    boxes().expect("De database " + missing + " bestaat niet", 16, "Database");
+    EXPECT_FALSE(window.openDatabaseAt(QString::fromStdString(missing), MissingFile::Refuse));
+
+    // A host started later keeps the choices.
     HostWindow later;
-    EXPECT_TRUE(later.informationAsLogLines());
+    EXPECT_FALSE(later.informationAsLogLines());
+    EXPECT_TRUE(later.failuresAsLogLines());
+}
+
+TEST_F(HostWindowTest, AQuestionStaysAWindowAndItsAnswerIsLogged) {
+    struct Case {
+        int32_t answer;
+        const char* name;
+    } cases[] = {{platform::box::kAnswerYes, "Ja"}, {platform::box::kAnswerNo, "Nee"}};
+    for (const auto& c : cases) {
+        boxes().expect("Doorgaan?", platform::box::kYesNo | platform::box::kQuestion, "Vraag",
+                       c.answer);
+        EXPECT_EQ(platform::messageBox("Doorgaan?",
+                                       platform::box::kYesNo | platform::box::kQuestion, "Vraag"),
+                  c.answer);
+        const QStringList lines = logLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2], "[Vraag] Doorgaan?");
+        EXPECT_EQ(lines.last(), QString("[Vraag] Antwoord: ") + c.name);
+    }
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
@@ -192,7 +230,6 @@ TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     list->setFocus();
     list->setCurrentRow(0);
-    expectStored(path);
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), "2.xml");
@@ -254,7 +291,6 @@ TEST_F(HostWindowTest, PicturesBeforeAndAfterABatch) {
          std::filesystem::directory_iterator(QUANDREL_SOURCE_DIR "/examples/ontvangen")) {
         std::filesystem::copy_file(sample.path(), received / sample.path().filename());
     }
-    window.setInformationAsLogLines(true);
     openAndList();
     window.resize(700, 420);
     window.show();
@@ -263,10 +299,6 @@ TEST_F(HostWindowTest, PicturesBeforeAndAfterABatch) {
     ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/host-before.png"));
 
     window.control()->lstFilenames()->selectAll();
-    expectTryout();
-    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Opmerking)", 0,
-                   "StoreXML: Foutje CONTRACT ");
-    expectAbandoned();
     QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
     EXPECT_EQ(window.batchField()->text(), "2 verwerkt, 1 niet verwerkt");
     QApplication::processEvents();  // the status bar's layout, as the event loop would
