@@ -49,7 +49,8 @@ HostWindow::HostWindow(QWidget* parent)
       databaseView_(new DatabaseView),
       databaseField_(new QLabel),
       batchField_(new QLabel),
-      progress_(new QProgressBar) {
+      progress_(new QProgressBar),
+      messagesWindow_(new qt::AlgWindow) {
     setWindowTitle(QStringLiteral("Quandrel"));
     setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
 
@@ -62,7 +63,11 @@ HostWindow::HostWindow(QWidget* parent)
     control_->lstFilenames()->installEventFilter(this);
 
     buildMenus();
-    addView(QStringLiteral("Logboek"), log_);
+    QDockWidget* logDock = addView(QStringLiteral("Logboek"), log_);
+    // The messages window as a view of its own, behind the log until it is asked for.
+    QDockWidget* messagesDock = addView(QStringLiteral("Meldingen"), messagesWindow_);
+    tabifyDockWidget(logDock, messagesDock);
+    logDock->raise();
     addView(QStringLiteral("Database"), databaseView_, Qt::RightDockWidgetArea);
     menu(QStringLiteral("Be&eld"))
         ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
@@ -99,8 +104,7 @@ void HostWindow::buildMenus() {
     for (QAction* action : {create, open, folder, listAgain_, quit})
         action->setObjectName(withoutAccelerator(action->text()).remove(QStringLiteral("...")));
 
-    QMenu* view = menu(QStringLiteral("Be&eld"));
-    view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
+    menu(QStringLiteral("Be&eld"));  // the views enter it as they are added
 
     // A day of batches asks no click per file: both options are on until the user says not.
     informationAsLogLines_ = addOption(
@@ -382,14 +386,6 @@ void HostWindow::inputDirectoryDialog() {
     const QString directory = QFileDialog::getExistingDirectory(this, QStringLiteral("Invoermap"));
     if (!directory.isEmpty())
         chooseInputDirectory(directory);
-}
-
-void HostWindow::showMessages() {
-    if (!messagesWindow_)
-        messagesWindow_ = new qt::AlgWindow(this);
-    messagesWindow_->setWindowFlag(Qt::Window);
-    messagesWindow_->show();
-    messagesWindow_->raise();
 }
 
 QString HostWindow::aboutText() const {

@@ -1,7 +1,7 @@
 // The desktop host: a window that embeds the UploadData control, opens or creates its
 // database (Bestand), chooses and lists again the input directory, shows a batch's progress and
-// summary, keeps every box in its log view, and shows the messages window on request (the
-// host's own feature: the component never shows its window itself).
+// summary, keeps every box in its log view, and shows the messages window as a view beside the
+// log (the host's own feature: the component never shows its window itself).
 //
 // Views are docks with their switch in the Beeld menu (addView); menus are found by title
 // (menu), so a further view or command is a few lines.
@@ -62,6 +62,7 @@ class HostWindow : public QMainWindow {
     QLabel* databaseField() const { return databaseField_; }
     QLabel* batchField() const { return batchField_; }
     QProgressBar* progress() const { return progress_; }
+    qt::AlgWindow* messagesWindow() const { return messagesWindow_; }
     const OpenedDatabase& opened() const { return opened_; }
 
     // ".sqlite" added to a name that has no extension ("sqlite" after a final dot).
@@ -74,7 +75,6 @@ class HostWindow : public QMainWindow {
     void openDatabaseDialog();
     void newDatabaseDialog();
     void inputDirectoryDialog();
-    void showMessages();
     void showAbout();
     // The plan of the selected files, before the user stores them.
     void showPreview();
@@ -102,7 +102,7 @@ class HostWindow : public QMainWindow {
     QAction* listAgain_ = nullptr;
     QAction* informationAsLogLines_ = nullptr;
     QAction* failuresAsLogLines_ = nullptr;
-    qt::AlgWindow* messagesWindow_ = nullptr;
+    qt::AlgWindow* messagesWindow_;
     std::shared_ptr<HostMessageBoxes> boxes_;
     OpenedDatabase opened_;
     QString location_;

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 
 #include "common/failure_numbers.h"
 #include "host_translations.h"
+#include "messages/alg.h"
+#include "support/files.h"
 #include "support/import_fixture.h"
 
 QT_BEGIN_NAMESPACE
@@ -219,6 +223,69 @@ TEST_F(HostWindowTest, AQuestionStaysAWindowAndItsAnswerIsLogged) {
         EXPECT_EQ(lines[lines.size() - 2], "[Vraag] Doorgaan?");
         EXPECT_EQ(lines.last(), QString("[Vraag] Antwoord: ") + c.name);
     }
+}
+
+TEST_F(HostWindowTest, TheLogCopiesSavesAndClearsFromItsContextMenu) {
+    HostLog* log = window.log();
+    log->clear();
+    log->add("eerste");
+    log->add("tweede", HostLog::Kind::Failure);
+    QStringList commands;
+    for (QAction* command : log->actions())
+        commands << command->text();
+    EXPECT_EQ(log->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(commands,
+              (QStringList{"&Kopiëren", "Alles &selecteren", "&Opslaan als...", "&Wissen"}));
+    const auto withoutTimes = [](const QString& text) {
+        QStringList lines = text.split('\n');
+        for (QString& line : lines)
+            line = line.mid(10);
+        return lines.join('\n');
+    };
+
+    action("LogboekKopieren")->trigger();  // nothing selected: every line
+    EXPECT_EQ(withoutTimes(QApplication::clipboard()->text()), "eerste\ntweede\n");
+    log->item(1)->setSelected(true);
+    action("LogboekKopieren")->trigger();
+    EXPECT_EQ(withoutTimes(QApplication::clipboard()->text()), "tweede\n");
+    action("LogboekAllesSelecteren")->trigger();
+    EXPECT_EQ(log->selectedItems().size(), 2);
+
+    const auto saved = scratch.path() / "logboek.txt";
+    dialogs().answer(saved.string());
+    action("LogboekOpslaan")->trigger();
+    EXPECT_EQ(dialogs().shown().at(0).properties.dialogTitle, "Logboek opslaan");
+    EXPECT_EQ(withoutTimes(QString::fromStdString(testing::readFile(saved))), "eerste\ntweede\n");
+    const auto nowhere = scratch.path() / "geen-map" / "logboek.txt";
+    QSaveFile refused(QString::fromStdString(nowhere.string()));
+    ASSERT_FALSE(refused.open(QIODevice::WriteOnly));
+    boxes().expect("Het logboek is niet opgeslagen in " + nowhere.string() + ": " +
+                       refused.errorString().toStdString() + ". Kies een andere map of naam.",
+                   48, "Logboek opslaan");
+    EXPECT_FALSE(log->saveTo(QString::fromStdString(nowhere.string())));
+
+    action("LogboekWissen")->trigger();
+    EXPECT_EQ(log->count(), 0);
+}
+
+TEST_F(HostWindowTest, MeldingenIsAViewOfTheMessagesWindowsContent) {
+    QAction* toggle = nullptr;
+    for (QAction* entry : window.menu("Beeld")->actions())
+        toggle = entry->text() == "Meldingen" ? entry : toggle;
+    ASSERT_NE(toggle, nullptr);
+    auto* dock = qobject_cast<QDockWidget*>(window.messagesWindow()->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), "Meldingen");
+    messages::alg().AddMelding(Variant("Tabel Polis aangemaakt"), Variant(0));
+    window.messagesWindow()->flushChanges();
+    EXPECT_EQ(window.messagesWindow()->algText()->toPlainText(), "Tabel Polis aangemaakt\n");
+    window.show();
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    toggle->trigger();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_FALSE(dock->isFloating()) << "beside the log, not a window of its own";
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
