@@ -1,6 +1,7 @@
 #include "database_view.h"
 
 #include <QComboBox>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@ namespace quandrel::apps {
 DatabaseView::DatabaseView(QWidget* parent)
     : QWidget(parent),
       connection_(QStringLiteral("database-view-") + QUuid::createUuid().toString()),
+      splitter_(new QSplitter),
       tables_(new QTableWidget(0, 2)),
       diagram_(new QSvgWidget),
       browsedTable_(new QComboBox),
@@ -64,13 +66,29 @@ DatabaseView::DatabaseView(QWidget* parent)
     diagramArea->setWidget(diagram_);
     pages->addTab(diagramArea, QStringLiteral("Diagram"));
     pages->addTab(browser, QStringLiteral("Gegevens"));
-    auto* splitter = new QSplitter;
-    splitter->addWidget(tables_);
-    splitter->addWidget(pages);
-    splitter->setStretchFactor(1, 3);
+    splitter_->addWidget(tables_);
+    splitter_->addWidget(pages);
+    splitter_->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter_);
+}
+
+QByteArray DatabaseView::saveLayout() const {
+    QByteArray layout;
+    QDataStream out(&layout, QIODevice::WriteOnly);
+    out << splitter_->saveState() << tables_->horizontalHeader()->saveState();
+    return layout;
+}
+
+void DatabaseView::restoreLayout(const QByteArray& layout) {
+    QDataStream in(layout);
+    QByteArray splitter, columns;
+    in >> splitter >> columns;
+    if (in.status() != QDataStream::Ok)
+        return;  // nothing kept yet, or kept by another version: the layout as made
+    splitter_->restoreState(splitter);
+    tables_->horizontalHeader()->restoreState(columns);
 }
 
 DatabaseView::~DatabaseView() {

@@ -15,6 +15,7 @@ class QSortFilterProxyModel;
 class QSqlTableModel;
 class QSvgWidget;
 class QTableView;
+class QSplitter;
 class QTableWidget;
 
 namespace quandrel::apps {
@@ -29,6 +30,10 @@ class DatabaseView : public QWidget {
     // The database the host opened, and its location (as openDatabase takes it) for the
     // browser's own connection.
     void setDatabase(const OpenedDatabase& opened, const QString& location);
+
+    // The splitter's place and the tables' column widths, to keep between sessions.
+    QByteArray saveLayout() const;
+    void restoreLayout(const QByteArray& layout);
 
     QTableWidget* tables() const { return tables_; }
     QSvgWidget* diagram() const { return diagram_; }
@@ -51,6 +56,7 @@ class DatabaseView : public QWidget {
 
     OpenedDatabase opened_;
     QString connection_;
+    QSplitter* splitter_;
     QTableWidget* tables_;
     QSvgWidget* diagram_;
     QComboBox* browsedTable_;

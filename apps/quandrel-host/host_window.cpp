@@ -24,6 +24,13 @@ constexpr const char* kSettingsApplication = "QuandrelHost";
 constexpr const char* kSettingsSection = "Opties";
 constexpr const char* kInformationAsLogLinesKey = "InformatieAlsLogregel";
 constexpr const char* kFailuresAsLogLinesKey = "FoutAlsLogregel";
+// Where the user was: reopened at the next start.
+constexpr const char* kPlaceSection = "Venster";
+constexpr const char* kDatabaseKey = "Database";
+constexpr const char* kInputDirectoryKey = "Invoermap";
+constexpr const char* kGeometryKey = "Geometrie";
+constexpr const char* kLayoutKey = "Indeling";
+constexpr const char* kDatabaseViewKey = "Databaseweergave";
 
 QString withoutAccelerator(QString title) {
     return title.remove(QLatin1Char('&'));
@@ -78,6 +85,55 @@ HostWindow::HostWindow(QWidget* parent)
     buildStatusBar();
     followBatches();
     resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);
+    restoreLayout();
+    showPlace();
+}
+
+QString HostWindow::setting(const char* section, const char* key) const {
+    return QString::fromStdString(
+        platform::settingsStore().get(kSettingsApplication, section, key, ""));
+}
+
+void HostWindow::restoreLayout() {
+    const auto saved = [this](const char* key) {
+        return QByteArray::fromBase64(setting(kPlaceSection, key).toLatin1());
+    };
+    restoreGeometry(saved(kGeometryKey));
+    restoreState(saved(kLayoutKey));
+    databaseView_->restoreLayout(saved(kDatabaseViewKey));
+}
+
+void HostWindow::saveLayout() {
+    const auto save = [this](const char* key, const QByteArray& state) {
+        saveSetting(kPlaceSection, key, QString::fromLatin1(state.toBase64()));
+    };
+    save(kGeometryKey, saveGeometry());
+    save(kLayoutKey, saveState());
+    save(kDatabaseViewKey, databaseView_->saveLayout());
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    saveLayout();
+    QMainWindow::closeEvent(event);
+}
+
+void HostWindow::reopenLast() {
+    const QString database = setting(kPlaceSection, kDatabaseKey);
+    if (database.isEmpty() || !openDatabaseAt(database, MissingFile::Refuse))
+        return;
+    const QString directory = setting(kPlaceSection, kInputDirectoryKey);
+    if (!directory.isEmpty())
+        chooseInputDirectory(directory);
+}
+
+void HostWindow::showPlace() {
+    QString title = QStringLiteral("Quandrel");
+    if (!inputDirectory_.isEmpty())
+        title += QStringLiteral(" - ") + inputDirectory_;
+    if (!location_.isEmpty())
+        title +=
+            QStringLiteral(" - ") + QString::fromStdString(shownLocation(location_.toStdString()));
+    setWindowTitle(title);
 }
 
 void HostWindow::buildMenus() {
@@ -312,8 +368,13 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
         opened_ = std::move(opened);
         location_ = location;
         databaseView_->setDatabase(opened_, location);
+        batchField_->clear();  // the last batch was on the other database
         showDatabaseField();
+        showPlace();
         log_->add(databaseField_->text());
+        // A location with a secret in it is never written down.
+        if (QString::fromStdString(shownLocation(location.toStdString())) == location)
+            saveSetting(kPlaceSection, kDatabaseKey, location);
         return true;
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Database");
@@ -326,6 +387,8 @@ void HostWindow::chooseInputDirectory(const QString& directory) {
         control_->InputDirectory(directory);
         inputDirectory_ = QString::fromStdString(control_->core().inputDirectoryPath().toText());
         listAgain_->setEnabled(!inputDirectory_.isEmpty());
+        showPlace();
+        saveSetting(kPlaceSection, kInputDirectoryKey, inputDirectory_);
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Invoermap");
     }

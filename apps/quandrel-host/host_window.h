@@ -35,6 +35,9 @@ class HostWindow : public QMainWindow {
     void chooseInputDirectory(const QString& directory);
     // F5: the input directory listed again (its files as they are now).
     void listAgain();
+    // The database and input directory of the last session opened again (at start-up, when
+    // the command line names none). The window's size and views come back by themselves.
+    void reopenLast();
 
     // The message boxes this host installs: `inner` shows them, the log records each.
     std::shared_ptr<platform::MessageBoxService> messageBoxesAround(
@@ -70,6 +73,8 @@ class HostWindow : public QMainWindow {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keeps the window's size, its views' places and the Database view's widths.
+    void closeEvent(QCloseEvent* event) override;
 
   private slots:
     void openDatabaseDialog();
@@ -86,6 +91,11 @@ class HostWindow : public QMainWindow {
     // A checkable entry of Opties kept under `key` in the settings, on by default.
     QAction* addOption(const QString& text, const char* key, const QString& tip);
     void saveSetting(const char* section, const char* key, const QString& value);
+    QString setting(const char* section, const char* key) const;
+    void restoreLayout();
+    void saveLayout();
+    // The window's title names the input directory and the database.
+    void showPlace();
     // "[title] ", after "name: " while a file is handled.
     QString boxTitle(const platform::MessageBoxRequest& request) const;
     void recordBox(const platform::MessageBoxRequest& request);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 
@@ -286,6 +287,51 @@ TEST_F(HostWindowTest, MeldingenIsAViewOfTheMessagesWindowsContent) {
     toggle->trigger();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_FALSE(dock->isFloating()) << "beside the log, not a window of its own";
+}
+
+TEST_F(HostWindowTest, TheTitleNamesTheFolderAndTheDatabaseAndTheNextStartReturnsThere) {
+    EXPECT_EQ(window.windowTitle(), "Quandrel");
+    receive("1.xml", kPolis);
+    openAndList();
+    const QString folder = QString::fromStdString(received.string());
+    EXPECT_EQ(window.windowTitle(), "Quandrel - " + folder + " - " + databasePath());
+    window.resize(720, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* databaseDock = window.findChild<QDockWidget*>("Database");
+    ASSERT_NE(databaseDock, nullptr);
+    window.removeDockWidget(databaseDock);
+    window.addDockWidget(Qt::LeftDockWidgetArea, databaseDock);
+    databaseDock->show();
+    window.databaseView()->tables()->setColumnWidth(0, 133);
+    window.resize(window.size() + QSize(30, 40));
+    QApplication::processEvents();
+    const QSize size = window.size();
+    window.close();
+
+    HostWindow later;
+    EXPECT_EQ(later.size().width(), size.width());
+    EXPECT_EQ(later.size().height(), size.height());
+    EXPECT_EQ(later.dockWidgetArea(later.findChild<QDockWidget*>("Database")),
+              Qt::LeftDockWidgetArea);
+    EXPECT_EQ(later.databaseView()->tables()->columnWidth(0), 133);
+    EXPECT_TRUE(later.opened().database == nullptr) << "reopened on request, not by itself";
+    later.reopenLast();
+    EXPECT_EQ(later.windowTitle(), window.windowTitle());
+    ASSERT_EQ(later.control()->lstFilenames()->count(), 1);
+    EXPECT_EQ(later.control()->lstFilenames()->item(0)->text(), "1.xml");
+}
+
+TEST_F(HostWindowTest, AnotherDatabaseTakesTheLastBatchsSummaryAway) {
+    receive("1.xml", kPolis);
+    openAndList();
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 0 niet verwerkt");
+    const QString other = QString::fromStdString((scratch.path() / "ander.sqlite").string());
+    ASSERT_TRUE(window.openDatabaseAt(other));
+    EXPECT_EQ(window.batchField()->text(), "");
+    EXPECT_TRUE(window.windowTitle().endsWith(" - " + other));
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
