@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -68,6 +69,7 @@ HostWindow::HostWindow(QWidget* parent)
     layout->addStretch(1);
     setCentralWidget(centre);
     control_->lstFilenames()->installEventFilter(this);
+    control_->lstFilenames()->viewport()->installEventFilter(this);
 
     buildMenus();
     QDockWidget* logDock = addView(QStringLiteral("Logboek"), log_);
@@ -76,8 +78,10 @@ HostWindow::HostWindow(QWidget* parent)
     tabifyDockWidget(logDock, messagesDock);
     logDock->raise();
     addView(QStringLiteral("Database"), databaseView_, Qt::RightDockWidgetArea);
-    menu(QStringLiteral("Be&eld"))
-        ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
+    QAction* preview =
+        menu(QStringLiteral("Be&eld"))
+            ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
+    preview->setObjectName(QStringLiteral("Voorbeeld"));
     // Connected after the control's own slots: the view reads the database once a batch ended.
     connect(control_->cmdQuandrel(), &QPushButton::clicked, databaseView_, &DatabaseView::refresh);
     connect(control_->lstFilenames(), &QListWidget::itemDoubleClicked, databaseView_,
@@ -87,6 +91,7 @@ HostWindow::HostWindow(QWidget* parent)
     resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);
     restoreLayout();
     showPlace();
+    showDatabaseNeed();
 }
 
 QString HostWindow::setting(const char* section, const char* key) const {
@@ -370,6 +375,7 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
         databaseView_->setDatabase(opened_, location);
         batchField_->clear();  // the last batch was on the other database
         showDatabaseField();
+        showDatabaseNeed();
         showPlace();
         log_->add(databaseField_->text());
         // A location with a secret in it is never written down.
@@ -382,9 +388,30 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
     }
 }
 
+bool HostWindow::isReceivedDirectory(const QString& directory) {
+    // The control lists such a folder at once; any other it would ask for with a dialog of its
+    // own, in English and starting at the root.
+    return QFileInfo(directory).isDir() && directory.contains(QStringLiteral("ontvangen"));
+}
+
 void HostWindow::chooseInputDirectory(const QString& directory) {
+    QString chosen = directory;
+    if (!isReceivedDirectory(chosen)) {
+        chosen = askInputDirectory(QFileInfo(directory).isDir() ? directory : QString());
+        if (chosen.isEmpty())
+            return;  // cancelled: the folder stays as it was
+        if (!isReceivedDirectory(chosen)) {
+            platform::messageBox("De map " + chosen.toStdString() +
+                                     " is geen map met ontvangen bestanden. Kies een map met "
+                                     "'ontvangen' in het pad.",
+                                 platform::box::kExclamation, "Invoermap");
+            return;
+        }
+    }
     try {
-        control_->InputDirectory(directory);
+        // The control adds the folder's files to its list: they replace the ones listed.
+        control_->lstFilenames()->clear();
+        control_->InputDirectory(chosen);
         inputDirectory_ = QString::fromStdString(control_->core().inputDirectoryPath().toText());
         listAgain_->setEnabled(!inputDirectory_.isEmpty());
         showPlace();
@@ -394,11 +421,38 @@ void HostWindow::chooseInputDirectory(const QString& directory) {
     }
 }
 
+QString HostWindow::askInputDirectory(const QString& start) {
+    QString from = start;
+    if (from.isEmpty())
+        from = inputDirectory_.isEmpty() ? QDir::homePath() : inputDirectory_;
+    // Qt's own dialog, in the host's language, whatever the desktop offers.
+    QFileDialog dialog(this, QStringLiteral("Invoermap kiezen"), from);
+    dialog.setObjectName(QStringLiteral("invoermapDialoog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 void HostWindow::listAgain() {
-    if (inputDirectory_.isEmpty())
-        return;
-    control_->lstFilenames()->clear();
-    chooseInputDirectory(inputDirectory_);
+    if (!inputDirectory_.isEmpty())
+        chooseInputDirectory(inputDirectory_);
+}
+
+bool HostWindow::databaseOpenFor(const char* command) {
+    if (opened_.database)
+        return true;
+    platform::messageBox("Open eerst een database (Bestand, Database openen of Nieuwe database).",
+                         platform::box::kExclamation, command);
+    return false;
+}
+
+void HostWindow::showDatabaseNeed() {
+    const bool open = opened_.database != nullptr;
+    control_->cmdQuandrel()->setEnabled(open);
+    control_->cmdQuandrel()->setToolTip(open ? QString()
+                                             : QStringLiteral("Open eerst een database"));
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -407,9 +461,16 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
             control_->lstFilenames()->currentItem()) {
-            control_->processCurrentEntry();
+            if (databaseOpenFor("Verwerken"))
+                control_->processCurrentEntry();
             return true;
         }
+    }
+    // Without a database a double click would only fail: it is told what to do first.
+    if (watched == control_->lstFilenames()->viewport() &&
+        event->type() == QEvent::MouseButtonDblClick && !opened_.database) {
+        databaseOpenFor("Verwerken");
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -446,7 +507,7 @@ void HostWindow::newDatabaseDialog() {
 }
 
 void HostWindow::inputDirectoryDialog() {
-    const QString directory = QFileDialog::getExistingDirectory(this, QStringLiteral("Invoermap"));
+    const QString directory = askInputDirectory();
     if (!directory.isEmpty())
         chooseInputDirectory(directory);
 }
@@ -465,9 +526,15 @@ void HostWindow::showAbout() {
 }
 
 void HostWindow::showPreview() {
+    if (!databaseOpenFor("Voorbeeld"))
+        return;
+    // Nothing selected: what the whole list would become.
+    QListWidget* list = control_->lstFilenames();
     QStringList names;
-    for (const QListWidgetItem* item : control_->lstFilenames()->selectedItems())
-        names << item->text();
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->selectedItems().isEmpty() || list->item(i)->isSelected())
+            names << list->item(i)->text();
+    }
     try {
         PlanPreview preview(
             planSelected(control_->core().DbMain,

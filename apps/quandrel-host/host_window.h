@@ -32,6 +32,9 @@ class HostWindow : public QMainWindow {
     // What the File menu does, callable at start-up from the command line. A failure is told
     // in a box (through the installed service) and the open database stays.
     bool openDatabaseAt(const QString& location, MissingFile missing = MissingFile::Create);
+    // Lists the folder's files (each once, in place of those listed). A folder the control
+    // would not list (not there, no "ontvangen" in its path) is asked for again in the host's
+    // own folder dialog; cancelling it changes nothing.
     void chooseInputDirectory(const QString& directory);
     // F5: the input directory listed again (its files as they are now).
     void listAgain();
@@ -68,6 +71,9 @@ class HostWindow : public QMainWindow {
     qt::AlgWindow* messagesWindow() const { return messagesWindow_; }
     const OpenedDatabase& opened() const { return opened_; }
 
+    // A folder the control lists without asking: there, and "ontvangen" in its path.
+    static bool isReceivedDirectory(const QString& directory);
+
     // ".sqlite" added to a name that has no extension ("sqlite" after a final dot).
     static QString withDatabaseExtension(const QString& path);
 
@@ -96,6 +102,12 @@ class HostWindow : public QMainWindow {
     void saveLayout();
     // The window's title names the input directory and the database.
     void showPlace();
+    // "Invoermap kiezen", starting at `start`, else at the last folder; empty when cancelled.
+    QString askInputDirectory(const QString& start = {});
+    // True with a database open; else a box tells the user to open one first.
+    bool databaseOpenFor(const char* command);
+    // The button waits for a database, and says so.
+    void showDatabaseNeed();
     // "[title] ", after "name: " while a file is handled.
     QString boxTitle(const platform::MessageBoxRequest& request) const;
     void recordBox(const platform::MessageBoxRequest& request);

@@ -8,17 +8,23 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "common/failure_numbers.h"
 #include "host_translations.h"
 #include "messages/alg.h"
+#include "plan_preview.h"
 #include "support/files.h"
 #include "support/import_fixture.h"
 
@@ -332,6 +338,130 @@ TEST_F(HostWindowTest, AnotherDatabaseTakesTheLastBatchsSummaryAway) {
     ASSERT_TRUE(window.openDatabaseAt(other));
     EXPECT_EQ(window.batchField()->text(), "");
     EXPECT_TRUE(window.windowTitle().endsWith(" - " + other));
+}
+
+// Answers the next modal dialog once it is open: `answer` is called with it.
+void whenModal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start(10);
+}
+
+// Answers the host's folder dialog with `folder` (cancels when empty) and tells what it showed.
+struct FolderDialogSeen {
+    QString title, start;
+};
+void answerFolderDialog(const QString& folder, FolderDialogSeen& seen) {
+    whenModal([folder, &seen](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = {dialog->windowTitle(), dialog->directory().absolutePath()};
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(typed, nullptr);
+        typed->setText(folder);                   // as the user types it
+        static_cast<QDialog*>(dialog)->accept();  // as its Choose button does
+    });
+}
+
+TEST_F(HostWindowTest, ChoosingTheFolderAgainListsEachFileOnce) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
+    openAndList();
+    window.chooseInputDirectory(QString::fromStdString(received.string()));
+    QStringList listed;
+    for (int i = 0; i < window.control()->lstFilenames()->count(); ++i)
+        listed << window.control()->lstFilenames()->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"1.xml", "2.xml"}));
+}
+
+TEST_F(HostWindowTest, AFolderWithoutOntvangenIsAskedForInTheHostsDialogAndCancellingIsQuiet) {
+    receive("1.xml", kPolis);
+    ASSERT_TRUE(window.openDatabaseAt(databasePath()));
+    const QString other = QString::fromStdString((scratch.path() / "verwerkt").string());
+    const QString folder = QString::fromStdString(received.string());
+    FolderDialogSeen seen;
+    answerFolderDialog(folder, seen);
+    window.chooseInputDirectory(other);
+    EXPECT_EQ(seen.title, "Invoermap kiezen");
+    EXPECT_EQ(seen.start, other) << "where the user was, not the root";
+    ASSERT_EQ(window.control()->lstFilenames()->count(), 1);
+
+    // Cancelled: no box, the folder and its list as they were.
+    answerFolderDialog({}, seen);
+    window.chooseInputDirectory(other);
+    answerFolderDialog({}, seen);
+    action("Invoermap kiezen")->trigger();
+    EXPECT_EQ(seen.start, folder) << "the menu starts at the last folder";
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 1);
+    EXPECT_TRUE(window.windowTitle().contains(folder));
+    EXPECT_TRUE(dialogs().shown().empty()) << "the control's own dialog never opens";
+
+    // A folder chosen there that the control would not list either: told, nothing changes.
+    answerFolderDialog(other, seen);
+    boxes().expect("De map " + other.toStdString() +
+                       " is geen map met ontvangen bestanden. Kies een map met 'ontvangen' in "
+                       "het pad.",
+                   48, "Invoermap");
+    window.chooseInputDirectory(QString::fromStdString((scratch.path() / "nergens").string()));
+    EXPECT_EQ(seen.start, folder);
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 1);
+}
+
+TEST_F(HostWindowTest, WithoutADatabaseTheCommandsSayOpenOneFirst) {
+    receive("1.xml", kPolis);
+    window.chooseInputDirectory(QString::fromStdString(received.string()));
+    QPushButton* button = window.control()->cmdQuandrel();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Open eerst een database");
+    const std::string first =
+        "Open eerst een database (Bestand, Database openen of Nieuwe database).";
+    boxes().expect(first, 48, "Voorbeeld");
+    action("Voorbeeld")->trigger();
+    QListWidget* list = window.control()->lstFilenames();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->setCurrentRow(0);
+    boxes().expect(first, 48, "Verwerken");
+    QTest::keyClick(list, Qt::Key_Return);
+    boxes().expect(first, 48, "Verwerken");
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(list->count(), 1);
+
+    ASSERT_TRUE(window.openDatabaseAt(databasePath()));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "");
+}
+
+TEST_F(HostWindowTest, ThePreviewWithNothingSelectedCoversEveryListedFile) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kRefused);
+    openAndList();
+    const auto previewed = [this] {
+        QStringList files;
+        whenModal([&files](QWidget* modal) {
+            auto* preview = qobject_cast<PlanPreview*>(modal);
+            ASSERT_NE(preview, nullptr);
+            for (int i = 0; i < preview->tree()->topLevelItemCount(); ++i)
+                files << preview->tree()->topLevelItem(i)->text(0);
+            preview->reject();
+        });
+        action("Voorbeeld")->trigger();
+        return files;
+    };
+    EXPECT_EQ(previewed(), (QStringList{"1.xml", "2.xml"}));
+    window.control()->lstFilenames()->item(1)->setSelected(true);
+    EXPECT_EQ(previewed(), (QStringList{"2.xml"}));
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
