@@ -1,7 +1,8 @@
 // The host's Database view, beside the upload control: the tables with their rows, the diagram
 // of the schema (drawn by Graphviz, shown through Qt SVG) and a read-only browser of any
 // table's rows (Qt SQL on a connection of its own that can only read), sorted by a click on a
-// column and filtered by a text typed above it. It reads the database again after every batch.
+// column and filtered by a text typed above it. The host has it read the database again after
+// every file.
 #pragma once
 
 #include <QString>

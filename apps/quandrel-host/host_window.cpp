@@ -82,10 +82,8 @@ HostWindow::HostWindow(QWidget* parent)
         menu(QStringLiteral("Be&eld"))
             ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
     preview->setObjectName(QStringLiteral("Voorbeeld"));
-    // Connected after the control's own slots: the view reads the database once a batch ended.
-    connect(control_->cmdQuandrel(), &QPushButton::clicked, databaseView_, &DatabaseView::refresh);
-    connect(control_->lstFilenames(), &QListWidget::itemDoubleClicked, databaseView_,
-            &DatabaseView::refresh);
+    // The view reads the database after each file, however the list handed it over.
+    connect(control_, &qt::UploadData::fileDone, databaseView_, &DatabaseView::refresh);
     buildStatusBar();
     followBatches();
     resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);

@@ -464,6 +464,34 @@ TEST_F(HostWindowTest, ThePreviewWithNothingSelectedCoversEveryListedFile) {
     EXPECT_EQ(previewed(), (QStringList{"2.xml"}));
 }
 
+TEST_F(HostWindowTest, TheDatabaseViewIsReadAgainAfterEveryFileHoweverItWasHandled) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
+    receive("3.xml", kPolis);
+    openAndList();
+    const auto polisRows = [this] {
+        QTableWidget* tables = window.databaseView()->tables();
+        for (int i = 0; i < tables->rowCount(); ++i) {
+            if (tables->item(i, 0)->text() == "Polis")
+                return tables->item(i, 1)->text();
+        }
+        return QString("geen");
+    };
+    QStringList seen;  // at each file's end
+    QObject::connect(window.control(), &qt::UploadData::fileDone, [&] { seen << polisRows(); });
+    QListWidget* list = window.control()->lstFilenames();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->item(0)->setSelected(true);
+    list->item(1)->setSelected(true);
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(seen, (QStringList{"1", "2"}));
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(seen, (QStringList{"1", "2", "3"}));
+}
+
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
     const std::string path = receive("1.xml", kPolis);
     receive("2.xml", kPolis);
