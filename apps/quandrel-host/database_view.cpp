@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -13,40 +14,58 @@
 #include <QSqlTableModel>
 #include <QSvgRenderer>
 #include <QSvgWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/failure.h"
 #include "common/schema_diagram.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/services.h"
 
 namespace quandrel::apps {
 
 DatabaseView::DatabaseView(QWidget* parent)
     : QWidget(parent),
       connection_(QStringLiteral("database-view-") + QUuid::createUuid().toString()),
-      splitter_(new QSplitter),
+      splitter_(new QSplitter(Qt::Vertical)),
       tables_(new QTableWidget(0, 2)),
+      pages_(new QTabWidget),
+      diagramArea_(new QScrollArea),
       diagram_(new QSvgWidget),
       browsedTable_(new QComboBox),
       filter_(new QLineEdit),
       rows_(new QTableView),
+      rowCount_(new QLabel),
       proxy_(new QSortFilterProxyModel(this)) {
+    tables_->setObjectName(QStringLiteral("tabellen"));
+    browsedTable_->setObjectName(QStringLiteral("bladerTabel"));
+    filter_->setObjectName(QStringLiteral("filter"));
+    rows_->setObjectName(QStringLiteral("rijen"));
+    rowCount_->setObjectName(QStringLiteral("rijenTeller"));
     tables_->setHorizontalHeaderLabels({QStringLiteral("Tabel"), QStringLiteral("Rijen")});
     tables_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tables_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tables_->verticalHeader()->hide();
     tables_->horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves a table for the next part of the window; the arrows move between cells.
+    tables_->setTabKeyNavigation(false);
+    rows_->setTabKeyNavigation(false);
 
     filter_->setPlaceholderText(QStringLiteral("Filter op tekst in elke kolom"));
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy_->setFilterKeyColumn(-1);
     // The filter is matched by Qt on the rows read, never handed to the database as SQL.
     connect(filter_, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filter_, &QLineEdit::textChanged, this, &DatabaseView::showRowCount);
     rows_->setModel(proxy_);
     rows_->setSortingEnabled(true);
     rows_->sortByColumn(0, Qt::AscendingOrder);  // by Id, the order they were stored in
@@ -60,35 +79,113 @@ DatabaseView::DatabaseView(QWidget* parent)
     browserLayout->addWidget(browsedTable_);
     browserLayout->addWidget(filter_);
     browserLayout->addWidget(rows_);
-    auto* pages = new QTabWidget;
+    browserLayout->addWidget(rowCount_);
     // At its own size, scrolled: a diagram squeezed into the dock cannot be read.
-    auto* diagramArea = new QScrollArea;
-    diagramArea->setWidget(diagram_);
-    pages->addTab(diagramArea, QStringLiteral("Diagram"));
-    pages->addTab(browser, QStringLiteral("Gegevens"));
+    diagramArea_->setWidget(diagram_);
+    pages_->addTab(diagramPage(), QStringLiteral("Diagram"));
+    pages_->addTab(browser, QStringLiteral("Gegevens"));
+    pages_->setUsesScrollButtons(false);  // two tabs: their names fit
+    // Tab stops at the tab bar in its place; the tab widget, standing later in the chain,
+    // would hand the focus to it once more.
+    pages_->setFocusProxy(nullptr);
+    pages_->setFocusPolicy(Qt::NoFocus);
+    pages_->findChild<QTabBar*>()->setFocusPolicy(Qt::TabFocus);
     splitter_->addWidget(tables_);
-    splitter_->addWidget(pages);
+    splitter_->addWidget(pages_);
     splitter_->setStretchFactor(1, 3);
+    // A handle wide enough to take with the mouse, and no part pushed out of sight.
+    splitter_->setHandleWidth(8);
+    splitter_->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
 }
 
+QWidget* DatabaseView::diagramPage() {
+    auto* tools = new QToolBar;
+    tools->setObjectName(QStringLiteral("diagramKnoppen"));
+    const auto command = [this, tools](const QString& text, const QString& name,
+                                       const QKeySequence& keys) {
+        QAction* made = tools->addAction(text);
+        made->setObjectName(name);
+        made->setShortcut(keys);
+        made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(made);
+        return made;
+    };
+    connect(command(QStringLiteral("Inzoomen"), QStringLiteral("Inzoomen"), QKeySequence::ZoomIn),
+            &QAction::triggered, this, [this] { setZoom(zoom_ * kZoomStep); });
+    connect(
+        command(QStringLiteral("Uitzoomen"), QStringLiteral("Uitzoomen"), QKeySequence::ZoomOut),
+        &QAction::triggered, this, [this] { setZoom(zoom_ / kZoomStep); });
+    connect(command(QStringLiteral("Ware grootte"), QStringLiteral("WareGrootte"),
+                    QKeySequence(Qt::CTRL | Qt::Key_0)),
+            &QAction::triggered, this, [this] { setZoom(1.0); });
+    connect(command(QStringLiteral("Opslaan als SVG..."), QStringLiteral("DiagramOpslaan"), {}),
+            &QAction::triggered, this, &DatabaseView::exportDiagram);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tools);
+    layout->addWidget(diagramArea_);
+    return page;
+}
+
+void DatabaseView::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, kSmallestZoom, kLargestZoom);
+    if (diagram_->renderer()->isValid())
+        diagram_->resize(diagram_->renderer()->defaultSize() * zoom_);
+}
+
+bool DatabaseView::saveDiagramAs(const QString& path) {
+    QSaveFile file(path);
+    if (!svg_.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(svg_) == svg_.size() &&
+        file.commit())
+        return true;
+    platform::messageBox(
+        svg_.isEmpty() ? std::string("Er is nog geen diagram: open eerst een database.")
+                       : "Het diagram is niet opgeslagen in " + path.toStdString() + ": " +
+                             file.errorString().toStdString() + ". Kies een andere map of naam.",
+        platform::box::kExclamation, "Diagram opslaan");
+    return false;
+}
+
+void DatabaseView::exportDiagram() {
+    platform::FileDialogProperties properties;
+    properties.dialogTitle = "Diagram opslaan";
+    properties.filter = "SVG-afbeeldingen (*.svg)|*.svg";
+    properties.fileName = "diagram.svg";
+    properties.flags = platform::dialogflags::kOverwritePrompt;
+    if (const auto path =
+            platform::fileDialogService().show(platform::FileDialogKind::Save, properties))
+        saveDiagramAs(QString::fromStdString(*path));
+}
+
+QList<QWidget*> DatabaseView::tabOrder() const {
+    // The pages' tab bar itself, not the tab widget that hands its focus on to it.
+    return {tables_, pages_->findChild<QTabBar*>(), diagramArea_, browsedTable_, filter_, rows_};
+}
+
+void DatabaseView::showRowCount() {
+    rowCount_->setText(
+        model_ ? QStringLiteral("%1 van %2 rijen").arg(proxy_->rowCount()).arg(model_->rowCount())
+               : QString());
+}
+
 QByteArray DatabaseView::saveLayout() const {
     QByteArray layout;
     QDataStream out(&layout, QIODevice::WriteOnly);
-    out << splitter_->saveState() << tables_->horizontalHeader()->saveState();
+    out << splitter_->saveState();
     return layout;
 }
 
 void DatabaseView::restoreLayout(const QByteArray& layout) {
     QDataStream in(layout);
-    QByteArray splitter, columns;
-    in >> splitter >> columns;
+    QByteArray splitter;
+    in >> splitter;
     if (in.status() != QDataStream::Ok)
         return;  // nothing kept yet, or kept by another version: the layout as made
     splitter_->restoreState(splitter);
-    tables_->horizontalHeader()->restoreState(columns);
 }
 
 DatabaseView::~DatabaseView() {
@@ -166,10 +263,11 @@ void DatabaseView::refresh() {
         tables_->setItem(static_cast<int>(i), 1, rowsItem);
         browsedTable_->addItem(name);
     }
+    tables_->resizeColumnToContents(0);
     try {
         svg_ = QByteArray::fromStdString(diagramSvg(diagram));
         diagram_->load(svg_);
-        diagram_->resize(diagram_->renderer()->defaultSize());
+        setZoom(zoom_);
     } catch (const std::runtime_error&) {
         svg_.clear();
     }
@@ -185,6 +283,8 @@ void DatabaseView::browse(const QString& table) {
     model_->select();
     while (model_->canFetchMore())
         model_->fetchMore();
+    rows_->resizeColumnsToContents();  // each header readable, and what stands under it
+    showRowCount();
 }
 
 }  // namespace quandrel::apps

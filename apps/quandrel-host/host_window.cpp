@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -22,6 +23,8 @@ namespace quandrel::apps {
 namespace {
 
 constexpr const char* kSettingsApplication = "QuandrelHost";
+// Room for the tables with their rows and a diagram's first columns.
+constexpr int kDatabaseViewWidth = 380;
 constexpr const char* kSettingsSection = "Opties";
 constexpr const char* kInformationAsLogLinesKey = "InformatieAlsLogregel";
 constexpr const char* kFailuresAsLogLinesKey = "FoutAlsLogregel";
@@ -62,34 +65,65 @@ HostWindow::HostWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Quandrel"));
     setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
 
-    // The control keeps its designed size in the window's upper left corner.
+    // The control fills the window's centre; its file list grows with it.
+    control_->setFileListGrows(true);
     auto* centre = new QWidget;
     auto* layout = new QVBoxLayout(centre);
-    layout->addWidget(control_, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addStretch(1);
+    layout->addWidget(control_);
     setCentralWidget(centre);
     control_->lstFilenames()->installEventFilter(this);
     control_->lstFilenames()->viewport()->installEventFilter(this);
+    // The list shows when it has the keyboard: item views draw no focus frame of their own.
+    control_->lstFilenames()->setStyleSheet(
+        QStringLiteral("QListWidget:focus { border: 2px solid palette(highlight); }"));
+    control_->cmdQuandrel()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
 
     buildMenus();
     QDockWidget* logDock = addView(QStringLiteral("Logboek"), log_);
-    // The messages window as a view of its own, behind the log until it is asked for.
+    // The messages window as a view of its own beside the log, shown when asked for.
     QDockWidget* messagesDock = addView(QStringLiteral("Meldingen"), messagesWindow_);
-    tabifyDockWidget(logDock, messagesDock);
-    logDock->raise();
-    addView(QStringLiteral("Database"), databaseView_, Qt::RightDockWidgetArea);
+    splitDockWidget(logDock, messagesDock, Qt::Horizontal);
+    messagesDock->hide();
+    // Beside the control where the screen has room for both, else beside the log below it
+    // (a laptop at twice the scale has 960 logical pixels across).
+    const QSize room = screen()->availableGeometry().size() * 0.9;
+    const bool besideControl = room.width() >= control_->minimumWidth() + kDatabaseViewWidth + 60;
+    QDockWidget* databaseDock =
+        addView(QStringLiteral("Database"), databaseView_,
+                besideControl ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea);
+    if (!besideControl)
+        splitDockWidget(logDock, databaseDock, Qt::Horizontal);
     QAction* preview =
         menu(QStringLiteral("Be&eld"))
             ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
     preview->setObjectName(QStringLiteral("Voorbeeld"));
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    preview->setStatusTip(
+        QStringLiteral("Toont wat verwerken van de geselecteerde bestanden zou "
+                       "doen, zonder iets te veranderen"));
     // The view reads the database after each file, however the list handed it over.
     connect(control_, &qt::UploadData::fileDone, databaseView_, &DatabaseView::refresh);
     buildStatusBar();
     followBatches();
-    resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);
+    orderTabs();
+    // A first window within the screen, the Database view wide enough to read.
+    resize(QSize(control_->sizeHint().width() + kDatabaseViewWidth + 60,
+                 control_->sizeHint().height() + 300)
+               .boundedTo(room));
+    resizeDocks({databaseDock}, {besideControl ? kDatabaseViewWidth : width() / 2}, Qt::Horizontal);
     restoreLayout();
     showPlace();
     showDatabaseNeed();
+}
+
+void HostWindow::orderTabs() {
+    // The control's children, then the log, then the Database view's parts; the tables let
+    // Tab go on instead of moving from cell to cell.
+    QList<QWidget*> order = {control_->lstFilenames(), control_->cmdQuandrel(),
+                             control_->txtStatus(), log_, messagesWindow_->algText()};
+    order += databaseView_->tabOrder();
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 QString HostWindow::setting(const char* section, const char* key) const {
@@ -152,6 +186,7 @@ void HostWindow::buildMenus() {
     QAction* folder = file->addAction(QStringLiteral("&Invoermap kiezen..."), this,
                                       &HostWindow::inputDirectoryDialog);
     folder->setStatusTip(QStringLiteral("Kiest de map met ontvangen bestanden"));
+    folder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     listAgain_ =
         file->addAction(QStringLiteral("Map opnieuw &lezen"), this, &HostWindow::listAgain);
     listAgain_->setShortcut(QKeySequence(Qt::Key_F5));
@@ -449,8 +484,9 @@ bool HostWindow::databaseOpenFor(const char* command) {
 void HostWindow::showDatabaseNeed() {
     const bool open = opened_.database != nullptr;
     control_->cmdQuandrel()->setEnabled(open);
-    control_->cmdQuandrel()->setToolTip(open ? QString()
-                                             : QStringLiteral("Open eerst een database"));
+    control_->cmdQuandrel()->setToolTip(
+        open ? QStringLiteral("Verwerkt de geselecteerde bestanden (Alt+V)")
+             : QStringLiteral("Open eerst een database"));
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -108,6 +108,8 @@ class HostWindow : public QMainWindow {
     bool databaseOpenFor(const char* command);
     // The button waits for a database, and says so.
     void showDatabaseNeed();
+    // Tab goes from the control through the log to the Database view, and round.
+    void orderTabs();
     // "[title] ", after "name: " while a file is handled.
     QString boxTitle(const platform::MessageBoxRequest& request) const;
     void recordBox(const platform::MessageBoxRequest& request);

@@ -6,14 +6,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QSvgWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -287,11 +296,12 @@ TEST_F(HostWindowTest, MeldingenIsAViewOfTheMessagesWindowsContent) {
     window.messagesWindow()->flushChanges();
     EXPECT_EQ(window.messagesWindow()->algText()->toPlainText(), "Tabel Polis aangemaakt\n");
     window.show();
-    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(toggle->isChecked()) << "shown when asked for";
+    toggle->trigger();
+    EXPECT_TRUE(dock->isVisible());
     toggle->trigger();
     EXPECT_FALSE(dock->isVisible());
     toggle->trigger();
-    EXPECT_TRUE(dock->isVisible());
     EXPECT_FALSE(dock->isFloating()) << "beside the log, not a window of its own";
 }
 
@@ -309,7 +319,9 @@ TEST_F(HostWindowTest, TheTitleNamesTheFolderAndTheDatabaseAndTheNextStartReturn
     window.removeDockWidget(databaseDock);
     window.addDockWidget(Qt::LeftDockWidgetArea, databaseDock);
     databaseDock->show();
-    window.databaseView()->tables()->setColumnWidth(0, 133);
+    auto* splitter = window.databaseView()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({100, 300});
     window.resize(window.size() + QSize(30, 40));
     QApplication::processEvents();
     const QSize size = window.size();
@@ -320,7 +332,8 @@ TEST_F(HostWindowTest, TheTitleNamesTheFolderAndTheDatabaseAndTheNextStartReturn
     EXPECT_EQ(later.size().height(), size.height());
     EXPECT_EQ(later.dockWidgetArea(later.findChild<QDockWidget*>("Database")),
               Qt::LeftDockWidgetArea);
-    EXPECT_EQ(later.databaseView()->tables()->columnWidth(0), 133);
+    EXPECT_EQ(later.databaseView()->findChild<QSplitter*>()->saveState(), splitter->saveState())
+        << "the Database view's parts as they were left";
     EXPECT_TRUE(later.opened().database == nullptr) << "reopened on request, not by itself";
     later.reopenLast();
     EXPECT_EQ(later.windowTitle(), window.windowTitle());
@@ -440,7 +453,7 @@ TEST_F(HostWindowTest, WithoutADatabaseTheCommandsSayOpenOneFirst) {
 
     ASSERT_TRUE(window.openDatabaseAt(databasePath()));
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(button->toolTip(), "");
+    EXPECT_EQ(button->toolTip(), "Verwerkt de geselecteerde bestanden (Alt+V)");
 }
 
 TEST_F(HostWindowTest, ThePreviewWithNothingSelectedCoversEveryListedFile) {
@@ -490,6 +503,127 @@ TEST_F(HostWindowTest, TheDatabaseViewIsReadAgainAfterEveryFileHoweverItWasHandl
     list->setCurrentRow(0);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(seen, (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(HostWindowTest,
+       TheFirstWindowFitsTheScreenWithTheFileListGrowingAndTheDatabaseViewReadable) {
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_GE(window.databaseView()->width(), 300) << "wide enough to read";
+    auto* splitter = window.databaseView()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_GE(splitter->handleWidth(), 6) << "a handle the mouse can take";
+    EXPECT_FALSE(splitter->childrenCollapsible());
+
+    EXPECT_TRUE(window.control()->fileListGrows());
+    const int listWidth = window.control()->lstFilenames()->width();
+    const int listHeight = window.control()->lstFilenames()->height();
+    window.resize(window.size() + QSize(120, 90));
+    QApplication::processEvents();
+    EXPECT_EQ(window.control()->lstFilenames()->width(), listWidth + 120);
+    EXPECT_EQ(window.control()->lstFilenames()->height(), listHeight + 90);
+}
+
+TEST_F(HostWindowTest, TheDatabaseViewsHeadersAreWholeAndTheBrowserCountsItsRows) {
+    receive("1.xml", kPolis);
+    receive("2.xml",
+            "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>22</Nr></Polis></CONTRACT></B>");
+    openAndList();
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    DatabaseView& view = *window.databaseView();
+    view.browsedTable()->setCurrentText("Polis");
+    const auto whole = [](QTableView* table) {
+        QHeaderView* header = table->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            if (table->columnWidth(c) < header->sectionSizeHint(c))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(whole(view.tables()));
+    EXPECT_TRUE(whole(view.rows()));
+    EXPECT_EQ(view.rowCount()->text(), "2 van 2 rijen");
+    view.filter()->setText("22");
+    EXPECT_EQ(view.rowCount()->text(), "1 van 2 rijen");
+}
+
+TEST_F(HostWindowTest, TheCommandsHaveTheirKeys) {
+    EXPECT_EQ(window.control()->cmdQuandrel()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_V));
+    EXPECT_EQ(window.control()->cmdQuandrel()->text(), "Verwerk geselecteerde bestanden")
+        << "the caption as designed";
+    EXPECT_EQ(action("Invoermap kiezen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(action("Voorbeeld")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    receive("1.xml", kPolis);
+    openAndList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.control()->lstFilenames()->setFocus();
+    window.control()->lstFilenames()->selectAll();
+    QSignalSpy clicked(window.control()->cmdQuandrel(), &QPushButton::clicked);
+    QTest::keyClick(window.control()->lstFilenames(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(clicked.count() == 1 || clicked.wait(1000));
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 0);
+}
+
+TEST_F(HostWindowTest, TabGoesThroughTheWindowInOrderAndLeavesTheTables) {
+    receive("1.xml", kPolis);
+    openAndList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.databaseView()->findChild<QTabWidget*>()->setCurrentIndex(1);  // Gegevens
+    window.control()->lstFilenames()->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 12; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{"lstFilenames", "cmdQuandrel", "txtStatus", "hostLog",
+                                    "tabellen", "qt_tabwidget_tabbar", "bladerTabel", "filter",
+                                    "rijen", "lstFilenames", "cmdQuandrel", "txtStatus"}));
+}
+
+TEST_F(HostWindowTest, TheFileListShowsItHasTheKeyboard) {
+    receive("1.xml", kPolis);
+    openAndList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QListWidget* list = window.control()->lstFilenames();
+    window.control()->cmdQuandrel()->setFocus();
+    const QImage without = list->grab().toImage();
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_NE(list->grab().toImage(), without);
+}
+
+TEST_F(HostWindowTest, TheDiagramZoomsAndIsSavedAsSvg) {
+    openAndList();
+    DatabaseView& view = *window.databaseView();
+    const QSize own = view.diagram()->size();
+    ASSERT_FALSE(own.isEmpty());
+    const auto command = [&view](const char* name) {
+        auto* found = view.findChild<QAction*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    command("Inzoomen")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own * 1.25);
+    command("Uitzoomen")->trigger();
+    command("Uitzoomen")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own * 0.8);
+    command("WareGrootte")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own);
+
+    const auto saved = scratch.path() / "schema.svg";
+    dialogs().answer(saved.string());
+    command("DiagramOpslaan")->trigger();
+    EXPECT_EQ(dialogs().shown().at(0).properties.dialogTitle, "Diagram opslaan");
+    EXPECT_EQ(QByteArray::fromStdString(testing::readFile(saved)), view.svg());
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
