@@ -19,12 +19,12 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
+#include "browser_connection.h"
 #include "common/failure.h"
 #include "common/schema_diagram.h"
 #include "platform/file_dialog.h"
@@ -208,29 +208,14 @@ void DatabaseView::setDatabase(const OpenedDatabase& opened, const QString& loca
     refresh();
 }
 
-// A connection of the browser's own, that can only read: an SQLite file opened read-only, a
-// PostgreSQL session whose transactions are read-only. The password comes from libpq's
-// PGPASSWORD or ~/.pgpass, as for the host's own connection.
 void DatabaseView::openConnection(const QString& location) {
     closeConnection();
     QSqlDatabase database;
-    if (location.startsWith(QStringLiteral("postgresql://")) ||
-        location.startsWith(QStringLiteral("postgres://"))) {
-        const QUrl url(location);
-        database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-        database.setHostName(url.host());
-        if (url.port() > 0)
-            database.setPort(url.port());
-        database.setUserName(url.userName());
-        database.setDatabaseName(url.path().mid(1));
-        database.setConnectOptions(QStringLiteral("options='-c default_transaction_read_only=on'"));
-    } else {
-        QString path = location;
-        if (path.startsWith(QStringLiteral("sqlite:")))
-            path = path.mid(7);
-        database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        database.setDatabaseName(path);
-        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    try {
+        database = addBrowserConnection(location, connection_);
+    } catch (const Failure& f) {
+        rowCount_->setText(QString::fromStdString(f.description()));
+        return;
     }
     database.open();
     model_ = new QSqlTableModel(nullptr, database);
