@@ -92,7 +92,8 @@ DatabaseView::DatabaseView(QWidget* parent)
     pages_->findChild<QTabBar*>()->setFocusPolicy(Qt::TabFocus);
     splitter_->addWidget(tables_);
     splitter_->addWidget(pages_);
-    splitter_->setStretchFactor(1, 3);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
     // A handle wide enough to take with the mouse, and no part pushed out of sight.
     splitter_->setHandleWidth(8);
     splitter_->setChildrenCollapsible(false);

@@ -689,25 +689,37 @@ TEST_F(HostWindowTest, AboutNamesTheVersionAndTheWindowHasItsIcon) {
     EXPECT_EQ(menus, (QStringList{"&Bestand", "Be&eld", "&Opties", "&Help"}));
 }
 
-// The pictures of docs/host-*.png: the window before and after a batch of the sample files, one
-// of which is refused.
+// The pictures of docs/quandrel-host-*.png: the window before and after a batch of the sample
+// files, one of which is refused. The office's folder is named from a working directory of the
+// test's own, so the pictures show "kantoor/ontvangen", not where the test ran.
 TEST_F(HostWindowTest, PicturesBeforeAndAfterABatch) {
+    const auto office = scratch.path() / "kantoor";
+    std::filesystem::create_directories(office / "ontvangen");
+    std::filesystem::create_directories(office / "verwerkt");
     for (const auto& sample :
          std::filesystem::directory_iterator(QUANDREL_SOURCE_DIR "/examples/ontvangen")) {
-        std::filesystem::copy_file(sample.path(), received / sample.path().filename());
+        std::filesystem::copy_file(sample.path(), office / "ontvangen" / sample.path().filename());
     }
-    openAndList();
-    window.resize(700, 420);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    ASSERT_TRUE(window.openDatabaseAt("kantoor/quandrel.sqlite"));
+    window.chooseInputDirectory("kantoor/ontvangen");
+    window.resize(1000, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     std::filesystem::create_directories(QUANDREL_PICTURE_DIR);
-    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/host-before.png"));
+    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/quandrel-host-before.png"));
 
     window.control()->lstFilenames()->selectAll();
     QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
     EXPECT_EQ(window.batchField()->text(), "2 verwerkt, 1 niet verwerkt");
     QApplication::processEvents();  // the status bar's layout, as the event loop would
-    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/host-after.png"));
+    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/quandrel-host-after.png"));
+    const QString shown = logLines().join('\n') + window.databaseField()->text();
+    EXPECT_FALSE(shown.contains(QString::fromStdString(scratch.path().string())))
+        << shown.toStdString();
+    window.close();
+    std::filesystem::current_path(before);
 }
 
 }  // namespace
