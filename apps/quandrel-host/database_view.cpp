@@ -173,6 +173,10 @@ void DatabaseView::showRowCount() {
                : QString());
 }
 
+void DatabaseView::setTablesBeside(bool beside) {
+    splitter_->setOrientation(beside ? Qt::Horizontal : Qt::Vertical);
+}
+
 QByteArray DatabaseView::saveLayout() const {
     QByteArray layout;
     QDataStream out(&layout, QIODevice::WriteOnly);

@@ -36,6 +36,9 @@ class DatabaseView : public QWidget {
     // browser's own connection.
     void setDatabase(const OpenedDatabase& opened, const QString& location);
 
+    // The tables above the diagram and rows (for a view taller than wide), or beside them.
+    void setTablesBeside(bool beside);
+
     // The splitter's place, to keep between sessions.
     QByteArray saveLayout() const;
     void restoreLayout(const QByteArray& layout);

@@ -91,8 +91,10 @@ HostWindow::HostWindow(QWidget* parent)
     QDockWidget* databaseDock =
         addView(QStringLiteral("Database"), databaseView_,
                 besideControl ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea);
-    if (!besideControl)
+    if (!besideControl) {
         splitDockWidget(logDock, databaseDock, Qt::Horizontal);
+        databaseView_->setTablesBeside(true);  // below the control there is width, not height
+    }
     QAction* preview =
         menu(QStringLiteral("Be&eld"))
             ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);

@@ -513,6 +513,7 @@ TEST_F(HostWindowTest,
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_LE(window.frameGeometry().height(), screen.height());
     EXPECT_GE(window.databaseView()->width(), 300) << "wide enough to read";
     auto* splitter = window.databaseView()->findChild<QSplitter*>();
     ASSERT_NE(splitter, nullptr);
