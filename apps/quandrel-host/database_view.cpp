@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlDatabase>
@@ -55,7 +56,9 @@ DatabaseView::DatabaseView(QWidget* parent)
     tables_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tables_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tables_->verticalHeader()->hide();
-    tables_->horizontalHeader()->setStretchLastSection(true);
+    // The counts always whole; the names take the rest.
+    tables_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tables_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     // Tab leaves a table for the next part of the window; the arrows move between cells.
     tables_->setTabKeyNavigation(false);
     rows_->setTabKeyNavigation(false);
@@ -253,7 +256,13 @@ void DatabaseView::refresh() {
         tables_->setItem(static_cast<int>(i), 1, rowsItem);
         browsedTable_->addItem(name);
     }
-    tables_->resizeColumnToContents(0);
+    // Never squeezed below the longest name beside its count.
+    auto* const view = static_cast<QAbstractItemView*>(tables_);
+    QHeaderView* header = tables_->horizontalHeader();
+    tables_->setMinimumWidth(std::max(view->sizeHintForColumn(0), header->sectionSizeHint(0)) +
+                             std::max(view->sizeHintForColumn(1), header->sectionSizeHint(1)) +
+                             tables_->verticalScrollBar()->sizeHint().width() +
+                             2 * tables_->frameWidth());
     try {
         svg_ = QByteArray::fromStdString(diagramSvg(diagram));
         diagram_->load(svg_);

@@ -547,6 +547,11 @@ TEST_F(HostWindowTest, TheDatabaseViewsHeadersAreWholeAndTheBrowserCountsItsRows
         return true;
     };
     EXPECT_TRUE(whole(view.tables()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(view.tables()->columnWidth(1),
+              static_cast<QAbstractItemView*>(view.tables())->sizeHintForColumn(1))
+        << "the counts stand whole in the window";
     EXPECT_TRUE(whole(view.rows()));
     EXPECT_EQ(view.rowCount()->text(), "2 van 2 rijen");
     view.filter()->setText("22");
