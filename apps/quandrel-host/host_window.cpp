@@ -80,10 +80,6 @@ HostWindow::HostWindow(QWidget* parent)
 
     buildMenus();
     QDockWidget* logDock = addView(QStringLiteral("Logboek"), log_);
-    // The messages window as a view of its own beside the log, shown when asked for.
-    QDockWidget* messagesDock = addView(QStringLiteral("Meldingen"), messagesWindow_);
-    splitDockWidget(logDock, messagesDock, Qt::Horizontal);
-    messagesDock->hide();
     // Beside the control where the screen has room for both, else beside the log below it
     // (a laptop at twice the scale has 960 logical pixels across).
     const QSize room = screen()->availableGeometry().size() * 0.9;
@@ -95,6 +91,17 @@ HostWindow::HostWindow(QWidget* parent)
         splitDockWidget(logDock, databaseDock, Qt::Horizontal);
         databaseView_->setTablesBeside(true);  // below the control there is width, not height
     }
+    // The messages window as a view of its own beside the log, shown when asked for, then
+    // with half the log's room.
+    QDockWidget* messagesDock = addView(QStringLiteral("Meldingen"), messagesWindow_);
+    splitDockWidget(logDock, messagesDock, Qt::Horizontal);
+    messagesDock->hide();
+    connect(messagesDock, &QDockWidget::visibilityChanged, this,
+            [this, logDock, messagesDock](bool visible) {
+                const int room = logDock->width() + messagesDock->width();
+                if (visible && messagesDock->width() < room / 3)
+                    resizeDocks({logDock, messagesDock}, {room / 2, room / 2}, Qt::Horizontal);
+            });
     QAction* preview =
         menu(QStringLiteral("Be&eld"))
             ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
