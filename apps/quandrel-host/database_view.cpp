@@ -90,7 +90,6 @@ DatabaseView::DatabaseView(QWidget* parent)
     pages_->setUsesScrollButtons(false);  // two tabs: their names fit
     // Tab stops at the tab bar in its place; the tab widget, standing later in the chain,
     // would hand the focus to it once more.
-    pages_->setFocusProxy(nullptr);
     pages_->setFocusPolicy(Qt::NoFocus);
     pages_->findChild<QTabBar*>()->setFocusPolicy(Qt::TabFocus);
     splitter_->addWidget(tables_);

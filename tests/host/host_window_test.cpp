@@ -579,10 +579,18 @@ TEST_F(HostWindowTest, TheCommandsHaveTheirKeys) {
 
 TEST_F(HostWindowTest, TabGoesThroughTheWindowInOrderAndLeavesTheTables) {
     receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
     openAndList();
+    window.control()->lstFilenames()->item(0)->setSelected(true);
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Both tables with cells Tab could move between.
     window.databaseView()->findChild<QTabWidget*>()->setCurrentIndex(1);  // Gegevens
+    window.databaseView()->browsedTable()->setCurrentText("Polis");
+    window.databaseView()->rows()->setCurrentIndex(
+        window.databaseView()->rows()->model()->index(0, 0));
+    window.databaseView()->tables()->setCurrentCell(0, 0);
     window.control()->lstFilenames()->setFocus();
     QStringList visited;
     for (int i = 0; i < 12; ++i) {
