@@ -1,7 +1,9 @@
 // The desktop host: a window that embeds the UploadData control, opens or creates its
 // database (Bestand), chooses and lists again the input directory, shows a batch's progress and
 // summary, keeps every box in its log view, and shows the messages window as a view beside the
-// log (the host's own feature: the component never shows its window itself).
+// log (the host's own feature: the component never shows its window itself). Its title names the
+// input directory and the database; both, and the window's size and views, are kept in the
+// settings ("QuandrelHost", section "Venster") for the next start.
 //
 // Views are docks with their switch in the Beeld menu (addView); menus are found by title
 // (menu), so a further view or command is a few lines.
