@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "browser_connection.h"
 #include "common/failure.h"
 #include "plan_preview.h"
 #include "platform/file_dialog.h"
@@ -38,6 +39,17 @@ constexpr const char* kDatabaseViewKey = "Databaseweergave";
 
 QString withoutAccelerator(QString title) {
     return title.remove(QLatin1Char('&'));
+}
+
+// The location as the next start finds it from any working directory: a file's path made whole.
+QString lastingLocation(const QString& location) {
+    if (isPostgresLocation(location))
+        return location;
+    const QString prefix = QStringLiteral("sqlite:");
+    const bool prefixed = location.startsWith(prefix);
+    const QString path =
+        QFileInfo(prefixed ? location.mid(prefix.size()) : location).absoluteFilePath();
+    return prefixed ? prefix + path : path;
 }
 
 HostLog::Kind kindOfBox(int32_t code) {
@@ -422,7 +434,7 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
         log_->add(databaseField_->text());
         // A location with a secret in it is never written down.
         if (QString::fromStdString(shownLocation(location.toStdString())) == location)
-            saveSetting(kPlaceSection, kDatabaseKey, location);
+            saveSetting(kPlaceSection, kDatabaseKey, lastingLocation(location));
         return true;
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Database");
@@ -457,7 +469,9 @@ void HostWindow::chooseInputDirectory(const QString& directory) {
         inputDirectory_ = QString::fromStdString(control_->core().inputDirectoryPath().toText());
         listAgain_->setEnabled(!inputDirectory_.isEmpty());
         showPlace();
-        saveSetting(kPlaceSection, kInputDirectoryKey, inputDirectory_);
+        // Kept whole: the next start may begin in another working directory.
+        saveSetting(kPlaceSection, kInputDirectoryKey,
+                    QFileInfo(inputDirectory_).absoluteFilePath());
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Invoermap");
     }

@@ -734,6 +734,11 @@ TEST_F(HostWindowTest, PicturesBeforeAndAfterABatch) {
         << shown.toStdString();
     window.close();
     std::filesystem::current_path(before);
+    EXPECT_EQ(settings().get("QuandrelHost", "Venster", "Invoermap", ""),
+              (office / "ontvangen").string())
+        << "kept whole for a start in another directory";
+    EXPECT_EQ(settings().get("QuandrelHost", "Venster", "Database", ""),
+              (office / "quandrel.sqlite").string());
 }
 
 }  // namespace
