@@ -65,10 +65,33 @@ QRect UploadData::twipsRect(int left, int top, int width, int height) const {
 
 void UploadData::placeChildren() {
     cmdQuandrel_->setGeometry(twipsRect(120, 120, 2775, 375));
-    lstFilenames_->setGeometry(twipsRect(4080, 0, 5535, 3180));
     txtStatus_->setGeometry(twipsRect(0, 2850, 4095, 345));
+    placeFileList();  // after the status box: the designed size reaches to its lower edge
     setMinimumSize(sizeHint());
     fitButtonCaption();
+}
+
+void UploadData::placeFileList() {
+    QRect designed = twipsRect(4080, 0, 5535, 3180);
+    if (fileListGrows_) {
+        const QSize designedSize = sizeHint();
+        designed.setWidth(designed.width() + std::max(0, width() - designedSize.width()));
+        designed.setHeight(designed.height() + std::max(0, height() - designedSize.height()));
+    }
+    lstFilenames_->setGeometry(designed);
+}
+
+void UploadData::setFileListGrows(bool on) {
+    fileListGrows_ = on;
+    setSizePolicy(on ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+                  on ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    placeFileList();
+}
+
+void UploadData::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fileListGrows_)
+        placeFileList();
 }
 
 void UploadData::fitButtonCaption() {

@@ -3,8 +3,9 @@
 //
 // The logic is control::UploadData; this face only shows it. The children stand at their
 // designed positions in twips (1440 to the logical inch: 15 to a pixel at 96 dpi) and do not
-// move when the host resizes the control; the text is in the application's font (the button's
-// caption a little smaller where it would not fit its designed width). The members of
+// move when the host resizes the control (unless the host lets the file list grow: then the list
+// reaches to the control's right and lower edges); the text is in the application's font (the
+// button's caption a little smaller where it would not fit its designed width). The members of
 // _UploadData are callable by name through Qt's meta-object system (properties and invokables),
 // with loosely typed QVariant arguments.
 #pragma once
@@ -39,6 +40,7 @@ class UploadData : public QWidget, private control::FileListView {
     Q_PROPERTY(QVariant ScaleHeight READ scaleHeight WRITE setScaleHeight)
     Q_PROPERTY(QVariant Version READ version WRITE setVersion)
     Q_PROPERTY(QVariant DbMain READ dbMain WRITE setDbMain)
+    Q_PROPERTY(bool fileListGrows READ fileListGrows WRITE setFileListGrows)
 
   public:
     explicit UploadData(QWidget* parent = nullptr);
@@ -61,6 +63,12 @@ class UploadData : public QWidget, private control::FileListView {
 
     // The designed inner area, 9720 by 3120 twips, reaching to the children's lower edge.
     QSize sizeHint() const override;
+
+    // Off (the designed fixed layout) by default. On, the control takes the room a layout
+    // gives it and the file list grows with it, from its designed place to the control's
+    // right and lower edges; at the designed size everything stands where it was designed.
+    bool fileListGrows() const { return fileListGrows_; }
+    void setFileListGrows(bool on);
 
     // An optional background picture (none by default).
     void setBackgroundPicture(const QPixmap& picture);
@@ -91,6 +99,7 @@ class UploadData : public QWidget, private control::FileListView {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -110,12 +119,15 @@ class UploadData : public QWidget, private control::FileListView {
     // Puts the children at their designed places for the widget's logical dpi.
     void placeChildren();
     void fitButtonCaption();
+    // The list at its designed place, grown to the control's edges when the host lets it.
+    void placeFileList();
     QRect twipsRect(int left, int top, int width, int height) const;
 
     QPushButton* cmdQuandrel_;
     QListWidget* lstFilenames_;
     QLineEdit* txtStatus_;
     QPixmap background_;
+    bool fileListGrows_ = false;
     std::unique_ptr<control::UploadData> core_;
 };
 

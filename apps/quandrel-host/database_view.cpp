@@ -1,10 +1,13 @@
 #include "database_view.h"
 
 #include <QComboBox>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlDatabase>
@@ -12,39 +15,60 @@
 #include <QSqlTableModel>
 #include <QSvgRenderer>
 #include <QSvgWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QUrl>
+#include <QToolBar>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
+#include "browser_connection.h"
 #include "common/failure.h"
 #include "common/schema_diagram.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/services.h"
 
 namespace quandrel::apps {
 
 DatabaseView::DatabaseView(QWidget* parent)
     : QWidget(parent),
       connection_(QStringLiteral("database-view-") + QUuid::createUuid().toString()),
+      splitter_(new QSplitter(Qt::Vertical)),
       tables_(new QTableWidget(0, 2)),
+      pages_(new QTabWidget),
+      diagramArea_(new QScrollArea),
       diagram_(new QSvgWidget),
       browsedTable_(new QComboBox),
       filter_(new QLineEdit),
       rows_(new QTableView),
+      rowCount_(new QLabel),
       proxy_(new QSortFilterProxyModel(this)) {
+    tables_->setObjectName(QStringLiteral("tabellen"));
+    browsedTable_->setObjectName(QStringLiteral("bladerTabel"));
+    filter_->setObjectName(QStringLiteral("filter"));
+    rows_->setObjectName(QStringLiteral("rijen"));
+    rowCount_->setObjectName(QStringLiteral("rijenTeller"));
     tables_->setHorizontalHeaderLabels({QStringLiteral("Tabel"), QStringLiteral("Rijen")});
     tables_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tables_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tables_->verticalHeader()->hide();
-    tables_->horizontalHeader()->setStretchLastSection(true);
+    // The counts always whole; the names take the rest.
+    tables_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tables_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Tab leaves a table for the next part of the window; the arrows move between cells.
+    tables_->setTabKeyNavigation(false);
+    rows_->setTabKeyNavigation(false);
 
     filter_->setPlaceholderText(QStringLiteral("Filter op tekst in elke kolom"));
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy_->setFilterKeyColumn(-1);
     // The filter is matched by Qt on the rows read, never handed to the database as SQL.
     connect(filter_, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filter_, &QLineEdit::textChanged, this, &DatabaseView::showRowCount);
     rows_->setModel(proxy_);
     rows_->setSortingEnabled(true);
     rows_->sortByColumn(0, Qt::AscendingOrder);  // by Id, the order they were stored in
@@ -58,19 +82,117 @@ DatabaseView::DatabaseView(QWidget* parent)
     browserLayout->addWidget(browsedTable_);
     browserLayout->addWidget(filter_);
     browserLayout->addWidget(rows_);
-    auto* pages = new QTabWidget;
+    browserLayout->addWidget(rowCount_);
     // At its own size, scrolled: a diagram squeezed into the dock cannot be read.
-    auto* diagramArea = new QScrollArea;
-    diagramArea->setWidget(diagram_);
-    pages->addTab(diagramArea, QStringLiteral("Diagram"));
-    pages->addTab(browser, QStringLiteral("Gegevens"));
-    auto* splitter = new QSplitter;
-    splitter->addWidget(tables_);
-    splitter->addWidget(pages);
-    splitter->setStretchFactor(1, 3);
+    diagramArea_->setWidget(diagram_);
+    pages_->addTab(diagramPage(), QStringLiteral("Diagram"));
+    pages_->addTab(browser, QStringLiteral("Gegevens"));
+    pages_->setUsesScrollButtons(false);  // two tabs: their names fit
+    // Tab stops at the tab bar in its place; the tab widget, standing later in the chain,
+    // would hand the focus to it once more.
+    pages_->setFocusPolicy(Qt::NoFocus);
+    pages_->findChild<QTabBar*>()->setFocusPolicy(Qt::TabFocus);
+    splitter_->addWidget(tables_);
+    splitter_->addWidget(pages_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
+    // A handle wide enough to take with the mouse, and no part pushed out of sight.
+    splitter_->setHandleWidth(8);
+    splitter_->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter_);
+}
+
+QWidget* DatabaseView::diagramPage() {
+    auto* tools = new QToolBar;
+    tools->setObjectName(QStringLiteral("diagramKnoppen"));
+    const auto command = [this, tools](const QString& text, const QString& name,
+                                       const QKeySequence& keys) {
+        QAction* made = tools->addAction(text);
+        made->setObjectName(name);
+        made->setShortcut(keys);
+        made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(made);
+        return made;
+    };
+    connect(command(QStringLiteral("Inzoomen"), QStringLiteral("Inzoomen"), QKeySequence::ZoomIn),
+            &QAction::triggered, this, [this] { setZoom(zoom_ * kZoomStep); });
+    connect(
+        command(QStringLiteral("Uitzoomen"), QStringLiteral("Uitzoomen"), QKeySequence::ZoomOut),
+        &QAction::triggered, this, [this] { setZoom(zoom_ / kZoomStep); });
+    connect(command(QStringLiteral("Ware grootte"), QStringLiteral("WareGrootte"),
+                    QKeySequence(Qt::CTRL | Qt::Key_0)),
+            &QAction::triggered, this, [this] { setZoom(1.0); });
+    connect(command(QStringLiteral("Opslaan als SVG..."), QStringLiteral("DiagramOpslaan"), {}),
+            &QAction::triggered, this, &DatabaseView::exportDiagram);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tools);
+    layout->addWidget(diagramArea_);
+    return page;
+}
+
+void DatabaseView::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, kSmallestZoom, kLargestZoom);
+    if (diagram_->renderer()->isValid())
+        diagram_->resize(diagram_->renderer()->defaultSize() * zoom_);
+}
+
+bool DatabaseView::saveDiagramAs(const QString& path) {
+    QSaveFile file(path);
+    if (!svg_.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(svg_) == svg_.size() &&
+        file.commit())
+        return true;
+    platform::messageBox(
+        svg_.isEmpty() ? std::string("Er is nog geen diagram: open eerst een database.")
+                       : "Het diagram is niet opgeslagen in " + path.toStdString() + ": " +
+                             file.errorString().toStdString() + ". Kies een andere map of naam.",
+        platform::box::kExclamation, "Diagram opslaan");
+    return false;
+}
+
+void DatabaseView::exportDiagram() {
+    platform::FileDialogProperties properties;
+    properties.dialogTitle = "Diagram opslaan";
+    properties.filter = "SVG-afbeeldingen (*.svg)|*.svg";
+    properties.fileName = "diagram.svg";
+    properties.flags = platform::dialogflags::kOverwritePrompt;
+    if (const auto path =
+            platform::fileDialogService().show(platform::FileDialogKind::Save, properties))
+        saveDiagramAs(QString::fromStdString(*path));
+}
+
+QList<QWidget*> DatabaseView::tabOrder() const {
+    // The pages' tab bar itself, not the tab widget that hands its focus on to it.
+    return {tables_, pages_->findChild<QTabBar*>(), diagramArea_, browsedTable_, filter_, rows_};
+}
+
+void DatabaseView::showRowCount() {
+    rowCount_->setText(
+        model_ ? QStringLiteral("%1 van %2 rijen").arg(proxy_->rowCount()).arg(model_->rowCount())
+               : QString());
+}
+
+void DatabaseView::setTablesBeside(bool beside) {
+    splitter_->setOrientation(beside ? Qt::Horizontal : Qt::Vertical);
+}
+
+QByteArray DatabaseView::saveLayout() const {
+    QByteArray layout;
+    QDataStream out(&layout, QIODevice::WriteOnly);
+    out << splitter_->saveState();
+    return layout;
+}
+
+void DatabaseView::restoreLayout(const QByteArray& layout) {
+    QDataStream in(layout);
+    QByteArray splitter;
+    in >> splitter;
+    if (in.status() != QDataStream::Ok)
+        return;  // nothing kept yet, or kept by another version: the layout as made
+    splitter_->restoreState(splitter);
 }
 
 DatabaseView::~DatabaseView() {
@@ -93,29 +215,14 @@ void DatabaseView::setDatabase(const OpenedDatabase& opened, const QString& loca
     refresh();
 }
 
-// A connection of the browser's own, that can only read: an SQLite file opened read-only, a
-// PostgreSQL session whose transactions are read-only. The password comes from libpq's
-// PGPASSWORD or ~/.pgpass, as for the host's own connection.
 void DatabaseView::openConnection(const QString& location) {
     closeConnection();
     QSqlDatabase database;
-    if (location.startsWith(QStringLiteral("postgresql://")) ||
-        location.startsWith(QStringLiteral("postgres://"))) {
-        const QUrl url(location);
-        database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-        database.setHostName(url.host());
-        if (url.port() > 0)
-            database.setPort(url.port());
-        database.setUserName(url.userName());
-        database.setDatabaseName(url.path().mid(1));
-        database.setConnectOptions(QStringLiteral("options='-c default_transaction_read_only=on'"));
-    } else {
-        QString path = location;
-        if (path.startsWith(QStringLiteral("sqlite:")))
-            path = path.mid(7);
-        database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        database.setDatabaseName(path);
-        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    try {
+        database = addBrowserConnection(location, connection_);
+    } catch (const Failure& f) {
+        rowCount_->setText(QString::fromStdString(f.description()));
+        return;
     }
     database.open();
     model_ = new QSqlTableModel(nullptr, database);
@@ -148,10 +255,17 @@ void DatabaseView::refresh() {
         tables_->setItem(static_cast<int>(i), 1, rowsItem);
         browsedTable_->addItem(name);
     }
+    // Never squeezed below the longest name beside its count.
+    auto* const view = static_cast<QAbstractItemView*>(tables_);
+    QHeaderView* header = tables_->horizontalHeader();
+    tables_->setMinimumWidth(std::max(view->sizeHintForColumn(0), header->sectionSizeHint(0)) +
+                             std::max(view->sizeHintForColumn(1), header->sectionSizeHint(1)) +
+                             tables_->verticalScrollBar()->sizeHint().width() +
+                             2 * tables_->frameWidth());
     try {
         svg_ = QByteArray::fromStdString(diagramSvg(diagram));
         diagram_->load(svg_);
-        diagram_->resize(diagram_->renderer()->defaultSize());
+        setZoom(zoom_);
     } catch (const std::runtime_error&) {
         svg_.clear();
     }
@@ -167,6 +281,8 @@ void DatabaseView::browse(const QString& table) {
     model_->select();
     while (model_->canFetchMore())
         model_->fetchMore();
+    rows_->resizeColumnsToContents();  // each header readable, and what stands under it
+    showRowCount();
 }
 
 }  // namespace quandrel::apps

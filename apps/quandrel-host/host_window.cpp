@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,9 +9,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "browser_connection.h"
 #include "common/failure.h"
 #include "plan_preview.h"
 #include "platform/file_dialog.h"
@@ -21,11 +24,32 @@ namespace quandrel::apps {
 namespace {
 
 constexpr const char* kSettingsApplication = "QuandrelHost";
+// Room for the tables with their rows and a diagram's first columns.
+constexpr int kDatabaseViewWidth = 380;
 constexpr const char* kSettingsSection = "Opties";
 constexpr const char* kInformationAsLogLinesKey = "InformatieAlsLogregel";
+constexpr const char* kFailuresAsLogLinesKey = "FoutAlsLogregel";
+// Where the user was: reopened at the next start.
+constexpr const char* kPlaceSection = "Venster";
+constexpr const char* kDatabaseKey = "Database";
+constexpr const char* kInputDirectoryKey = "Invoermap";
+constexpr const char* kGeometryKey = "Geometrie";
+constexpr const char* kLayoutKey = "Indeling";
+constexpr const char* kDatabaseViewKey = "Databaseweergave";
 
 QString withoutAccelerator(QString title) {
     return title.remove(QLatin1Char('&'));
+}
+
+// The location as the next start finds it from any working directory: a file's path made whole.
+QString lastingLocation(const QString& location) {
+    if (isPostgresLocation(location))
+        return location;
+    const QString prefix = QStringLiteral("sqlite:");
+    const bool prefixed = location.startsWith(prefix);
+    const QString path =
+        QFileInfo(prefixed ? location.mid(prefix.size()) : location).absoluteFilePath();
+    return prefixed ? prefix + path : path;
 }
 
 HostLog::Kind kindOfBox(int32_t code) {
@@ -48,30 +72,126 @@ HostWindow::HostWindow(QWidget* parent)
       databaseView_(new DatabaseView),
       databaseField_(new QLabel),
       batchField_(new QLabel),
-      progress_(new QProgressBar) {
+      progress_(new QProgressBar),
+      messagesWindow_(new qt::AlgWindow) {
     setWindowTitle(QStringLiteral("Quandrel"));
     setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
 
-    // The control keeps its designed size in the window's upper left corner.
+    // The control fills the window's centre; its file list grows with it.
+    control_->setFileListGrows(true);
     auto* centre = new QWidget;
     auto* layout = new QVBoxLayout(centre);
-    layout->addWidget(control_, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addStretch(1);
+    layout->addWidget(control_);
     setCentralWidget(centre);
     control_->lstFilenames()->installEventFilter(this);
+    control_->lstFilenames()->viewport()->installEventFilter(this);
+    // The list shows when it has the keyboard: item views draw no focus frame of their own.
+    control_->lstFilenames()->setStyleSheet(
+        QStringLiteral("QListWidget:focus { border: 2px solid palette(highlight); }"));
+    control_->cmdQuandrel()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
 
     buildMenus();
-    addView(QStringLiteral("Logboek"), log_);
-    addView(QStringLiteral("Database"), databaseView_, Qt::RightDockWidgetArea);
-    menu(QStringLiteral("Be&eld"))
-        ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
-    // Connected after the control's own slots: the view reads the database once a batch ended.
-    connect(control_->cmdQuandrel(), &QPushButton::clicked, databaseView_, &DatabaseView::refresh);
-    connect(control_->lstFilenames(), &QListWidget::itemDoubleClicked, databaseView_,
-            &DatabaseView::refresh);
+    QDockWidget* logDock = addView(QStringLiteral("Logboek"), log_);
+    // Beside the control where the screen has room for both, else beside the log below it
+    // (a laptop at twice the scale has 960 logical pixels across).
+    const QSize room = screen()->availableGeometry().size() * 0.9;
+    const bool besideControl = room.width() >= control_->minimumWidth() + kDatabaseViewWidth + 60;
+    QDockWidget* databaseDock =
+        addView(QStringLiteral("Database"), databaseView_,
+                besideControl ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea);
+    if (!besideControl) {
+        splitDockWidget(logDock, databaseDock, Qt::Horizontal);
+        databaseView_->setTablesBeside(true);  // below the control there is width, not height
+    }
+    // The messages window as a view of its own beside the log, shown when asked for, then
+    // with half the log's room.
+    QDockWidget* messagesDock = addView(QStringLiteral("Meldingen"), messagesWindow_);
+    splitDockWidget(logDock, messagesDock, Qt::Horizontal);
+    messagesDock->hide();
+    connect(messagesDock, &QDockWidget::visibilityChanged, this,
+            [this, logDock, messagesDock](bool visible) {
+                const int room = logDock->width() + messagesDock->width();
+                if (visible && messagesDock->width() < room / 3)
+                    resizeDocks({logDock, messagesDock}, {room / 2, room / 2}, Qt::Horizontal);
+            });
+    QAction* preview =
+        menu(QStringLiteral("Be&eld"))
+            ->addAction(QStringLiteral("&Voorbeeld..."), this, &HostWindow::showPreview);
+    preview->setObjectName(QStringLiteral("Voorbeeld"));
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    preview->setStatusTip(
+        QStringLiteral("Toont wat verwerken van de geselecteerde bestanden zou "
+                       "doen, zonder iets te veranderen"));
+    // The view reads the database after each file, however the list handed it over.
+    connect(control_, &qt::UploadData::fileDone, databaseView_, &DatabaseView::refresh);
     buildStatusBar();
     followBatches();
-    resize(control_->sizeHint().width() + 40, control_->sizeHint().height() + 260);
+    orderTabs();
+    // A first window within the screen, the Database view wide enough to read.
+    resize(QSize(control_->sizeHint().width() + kDatabaseViewWidth + 60,
+                 control_->sizeHint().height() + 300)
+               .boundedTo(room));
+    resizeDocks({databaseDock}, {besideControl ? kDatabaseViewWidth : width() / 2}, Qt::Horizontal);
+    restoreLayout();
+    showPlace();
+    showDatabaseNeed();
+}
+
+void HostWindow::orderTabs() {
+    // The control's children, then the log, then the Database view's parts; the tables let
+    // Tab go on instead of moving from cell to cell.
+    QList<QWidget*> order = {control_->lstFilenames(), control_->cmdQuandrel(),
+                             control_->txtStatus(), log_, messagesWindow_->algText()};
+    order += databaseView_->tabOrder();
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+QString HostWindow::setting(const char* section, const char* key) const {
+    return QString::fromStdString(
+        platform::settingsStore().get(kSettingsApplication, section, key, ""));
+}
+
+void HostWindow::restoreLayout() {
+    const auto saved = [this](const char* key) {
+        return QByteArray::fromBase64(setting(kPlaceSection, key).toLatin1());
+    };
+    restoreGeometry(saved(kGeometryKey));
+    restoreState(saved(kLayoutKey));
+    databaseView_->restoreLayout(saved(kDatabaseViewKey));
+}
+
+void HostWindow::saveLayout() {
+    const auto save = [this](const char* key, const QByteArray& state) {
+        saveSetting(kPlaceSection, key, QString::fromLatin1(state.toBase64()));
+    };
+    save(kGeometryKey, saveGeometry());
+    save(kLayoutKey, saveState());
+    save(kDatabaseViewKey, databaseView_->saveLayout());
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    saveLayout();
+    QMainWindow::closeEvent(event);
+}
+
+void HostWindow::reopenLast() {
+    const QString database = setting(kPlaceSection, kDatabaseKey);
+    if (database.isEmpty() || !openDatabaseAt(database, MissingFile::Refuse))
+        return;
+    const QString directory = setting(kPlaceSection, kInputDirectoryKey);
+    if (!directory.isEmpty())
+        chooseInputDirectory(directory);
+}
+
+void HostWindow::showPlace() {
+    QString title = QStringLiteral("Quandrel");
+    if (!inputDirectory_.isEmpty())
+        title += QStringLiteral(" - ") + inputDirectory_;
+    if (!location_.isEmpty())
+        title +=
+            QStringLiteral(" - ") + QString::fromStdString(shownLocation(location_.toStdString()));
+    setWindowTitle(title);
 }
 
 void HostWindow::buildMenus() {
@@ -87,6 +207,7 @@ void HostWindow::buildMenus() {
     QAction* folder = file->addAction(QStringLiteral("&Invoermap kiezen..."), this,
                                       &HostWindow::inputDirectoryDialog);
     folder->setStatusTip(QStringLiteral("Kiest de map met ontvangen bestanden"));
+    folder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     listAgain_ =
         file->addAction(QStringLiteral("Map opnieuw &lezen"), this, &HostWindow::listAgain);
     listAgain_->setShortcut(QKeySequence(Qt::Key_F5));
@@ -98,22 +219,25 @@ void HostWindow::buildMenus() {
     for (QAction* action : {create, open, folder, listAgain_, quit})
         action->setObjectName(withoutAccelerator(action->text()).remove(QStringLiteral("...")));
 
-    QMenu* view = menu(QStringLiteral("Be&eld"));
-    view->addAction(QStringLiteral("&Meldingen"), this, &HostWindow::showMessages);
+    menu(QStringLiteral("Be&eld"));  // the views enter it as they are added
 
-    QMenu* options = menu(QStringLiteral("&Opties"));
-    informationAsLogLines_ =
-        options->addAction(QStringLiteral("&Informatieve meldingen in het logboek"));
-    informationAsLogLines_->setObjectName(QStringLiteral("InformatieAlsLogregel"));
-    informationAsLogLines_->setCheckable(true);
-    informationAsLogLines_->setStatusTip(
+    // A day of batches asks no click per file: both options are on until the user says not.
+    informationAsLogLines_ = addOption(
+        QStringLiteral("&Informatieve meldingen in het logboek"), kInformationAsLogLinesKey,
         QStringLiteral("Meldingen die alleen iets melden komen als regel in het logboek, niet als "
                        "venster"));
-    informationAsLogLines_->setChecked(
-        platform::settingsStore().get(kSettingsApplication, kSettingsSection,
-                                      kInformationAsLogLinesKey, "0") == "1");
-    connect(informationAsLogLines_, &QAction::toggled, this,
-            &HostWindow::applyInformationAsLogLines);
+    connect(informationAsLogLines_, &QAction::toggled, this, [this](bool on) {
+        if (boxes_)
+            boxes_->setInformationAsLogLines(on);
+    });
+    failuresAsLogLines_ = addOption(
+        QStringLiteral("&Foutmeldingen in het logboek"), kFailuresAsLogLinesKey,
+        QStringLiteral("Fouten en waarschuwingen bij het verwerken van bestanden komen in het "
+                       "logboek, niet als venster; vragen blijven vensters"));
+    connect(failuresAsLogLines_, &QAction::toggled, this, [this](bool on) {
+        if (boxes_)
+            boxes_->setFailuresAsLogLines(on);
+    });
 
     QMenu* help = menu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&Over Quandrel"), this, &HostWindow::showAbout);
@@ -178,15 +302,23 @@ void HostWindow::followBatches() {
         progress_->setValue(0);
         progress_->setVisible(true);
         batchField_->clear();
+        if (boxes_)
+            boxes_->setHandlingFiles(true);
     });
+    connect(control_, &qt::UploadData::fileStarting, this,
+            [this](const QString& path) { currentFile_ = path; });
     connect(control_, &qt::UploadData::fileDone, this,
-            [this](const QString&, const xmlimport::IntakeOutcome& outcome) {
+            [this](const QString& path, const xmlimport::IntakeOutcome& outcome) {
+                currentFile_.clear();
                 ++batchDone_;
                 if (outcome.done())
                     ++batchStored_;
                 progress_->setValue(batchDone_);
+                logOutcome(path, outcome);
             });
     connect(control_, &qt::UploadData::batchFinished, this, [this] {
+        if (boxes_)
+            boxes_->setHandlingFiles(false);
         progress_->setVisible(false);
         const int failed = batchFiles_ - batchStored_;
         const QString summary =
@@ -199,31 +331,61 @@ void HostWindow::followBatches() {
 std::shared_ptr<platform::MessageBoxService> HostWindow::messageBoxesAround(
     std::shared_ptr<platform::MessageBoxService> inner) {
     boxes_ = std::make_shared<HostMessageBoxes>(
-        std::move(inner), [this](const platform::MessageBoxRequest& request, bool shown) {
-            recordBox(request, shown);
+        std::move(inner),
+        [this](const platform::MessageBoxRequest& request, bool) { recordBox(request); },
+        [this](const platform::MessageBoxRequest& request, int32_t answer) {
+            log_->add(boxTitle(request) + QStringLiteral("Antwoord: ") +
+                      QString::fromStdString(HostMessageBoxes::answerName(answer)));
         });
     boxes_->setInformationAsLogLines(informationAsLogLines());
+    boxes_->setFailuresAsLogLines(failuresAsLogLines());
     return boxes_;
 }
 
-void HostWindow::recordBox(const platform::MessageBoxRequest& request, bool) {
+QString HostWindow::boxTitle(const platform::MessageBoxRequest& request) const {
     const QString title =
         QString::fromStdString(request.title.value_or(platform::kDefaultBoxTitle));
-    log_->add(QStringLiteral("[") + title + QStringLiteral("] ") +
-                  QString::fromStdString(request.prompt).trimmed(),
-              kindOfBox(request.code));
+    const QString file = currentFile_.isEmpty()
+                             ? QString()
+                             : QFileInfo(currentFile_).fileName() + QStringLiteral(": ");
+    return file + QStringLiteral("[") + title + QStringLiteral("] ");
 }
 
-void HostWindow::setInformationAsLogLines(bool on) {
-    informationAsLogLines_->setChecked(on);
+void HostWindow::recordBox(const platform::MessageBoxRequest& request) {
+    HostLog::Kind kind = kindOfBox(request.code);
+    // A file's boxes tell its story; the line of its outcome carries the failure's colour.
+    if (!currentFile_.isEmpty() && kind == HostLog::Kind::Failure)
+        kind = HostLog::Kind::Info;
+    log_->add(boxTitle(request) + QString::fromStdString(request.prompt).trimmed(), kind);
 }
 
-void HostWindow::applyInformationAsLogLines(bool on) {
-    if (boxes_)
-        boxes_->setInformationAsLogLines(on);
+void HostWindow::logOutcome(const QString& path, const xmlimport::IntakeOutcome& outcome) {
+    if (outcome.done())
+        return;
+    const FailureRecord& failure = outcome.failure;
+    QString reason = QString::fromStdString(failure.description).simplified();
+    if (failure.number != 0)
+        reason = QString::number(failure.number) + QStringLiteral(" - ") + reason;
+    log_->add(QFileInfo(path).fileName() + QStringLiteral(" niet verwerkt: ") + reason,
+              HostLog::Kind::Failure);
+}
+
+QAction* HostWindow::addOption(const QString& text, const char* key, const QString& tip) {
+    QAction* option = menu(QStringLiteral("&Opties"))->addAction(text);
+    option->setObjectName(QString::fromLatin1(key));
+    option->setCheckable(true);
+    option->setStatusTip(tip);
+    option->setChecked(
+        platform::settingsStore().get(kSettingsApplication, kSettingsSection, key, "1") == "1");
+    connect(option, &QAction::toggled, this, [this, key](bool on) {
+        saveSetting(kSettingsSection, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    return option;
+}
+
+void HostWindow::saveSetting(const char* section, const char* key, const QString& value) {
     try {
-        platform::settingsStore().save(kSettingsApplication, kSettingsSection,
-                                       kInformationAsLogLinesKey, on ? "1" : "0");
+        platform::settingsStore().save(kSettingsApplication, section, key, value.toStdString());
     } catch (const Failure& f) {
         log_->add(
             QStringLiteral("Instelling niet bewaard: ") + QString::fromStdString(f.description()),
@@ -231,8 +393,20 @@ void HostWindow::applyInformationAsLogLines(bool on) {
     }
 }
 
+void HostWindow::setInformationAsLogLines(bool on) {
+    informationAsLogLines_->setChecked(on);
+}
+
 bool HostWindow::informationAsLogLines() const {
     return informationAsLogLines_->isChecked();
+}
+
+void HostWindow::setFailuresAsLogLines(bool on) {
+    failuresAsLogLines_->setChecked(on);
+}
+
+bool HostWindow::failuresAsLogLines() const {
+    return failuresAsLogLines_->isChecked();
 }
 
 QString HostWindow::withDatabaseExtension(const QString& path) {
@@ -253,8 +427,14 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
         opened_ = std::move(opened);
         location_ = location;
         databaseView_->setDatabase(opened_, location);
+        batchField_->clear();  // the last batch was on the other database
         showDatabaseField();
+        showDatabaseNeed();
+        showPlace();
         log_->add(databaseField_->text());
+        // A location with a secret in it is never written down.
+        if (QString::fromStdString(shownLocation(location.toStdString())) == location)
+            saveSetting(kPlaceSection, kDatabaseKey, lastingLocation(location));
         return true;
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Database");
@@ -262,21 +442,74 @@ bool HostWindow::openDatabaseAt(const QString& location, MissingFile missing) {
     }
 }
 
+bool HostWindow::isReceivedDirectory(const QString& directory) {
+    // The control lists such a folder at once; any other it would ask for with a dialog of its
+    // own, in English and starting at the root.
+    return QFileInfo(directory).isDir() && directory.contains(QStringLiteral("ontvangen"));
+}
+
 void HostWindow::chooseInputDirectory(const QString& directory) {
+    QString chosen = directory;
+    if (!isReceivedDirectory(chosen)) {
+        chosen = askInputDirectory(QFileInfo(directory).isDir() ? directory : QString());
+        if (chosen.isEmpty())
+            return;  // cancelled: the folder stays as it was
+        if (!isReceivedDirectory(chosen)) {
+            platform::messageBox("De map " + chosen.toStdString() +
+                                     " is geen map met ontvangen bestanden. Kies een map met "
+                                     "'ontvangen' in het pad.",
+                                 platform::box::kExclamation, "Invoermap");
+            return;
+        }
+    }
     try {
-        control_->InputDirectory(directory);
+        // The control adds the folder's files to its list: they replace the ones listed.
+        control_->lstFilenames()->clear();
+        control_->InputDirectory(chosen);
         inputDirectory_ = QString::fromStdString(control_->core().inputDirectoryPath().toText());
         listAgain_->setEnabled(!inputDirectory_.isEmpty());
+        showPlace();
+        // Kept whole: the next start may begin in another working directory.
+        saveSetting(kPlaceSection, kInputDirectoryKey,
+                    QFileInfo(inputDirectory_).absoluteFilePath());
     } catch (const Failure& f) {
         platform::messageBox(f.description(), platform::box::kCritical, "Invoermap");
     }
 }
 
+QString HostWindow::askInputDirectory(const QString& start) {
+    QString from = start;
+    if (from.isEmpty())
+        from = inputDirectory_.isEmpty() ? QDir::homePath() : inputDirectory_;
+    // Qt's own dialog, in the host's language, whatever the desktop offers.
+    QFileDialog dialog(this, QStringLiteral("Invoermap kiezen"), from);
+    dialog.setObjectName(QStringLiteral("invoermapDialoog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 void HostWindow::listAgain() {
-    if (inputDirectory_.isEmpty())
-        return;
-    control_->lstFilenames()->clear();
-    chooseInputDirectory(inputDirectory_);
+    if (!inputDirectory_.isEmpty())
+        chooseInputDirectory(inputDirectory_);
+}
+
+bool HostWindow::databaseOpenFor(const char* command) {
+    if (opened_.database)
+        return true;
+    platform::messageBox("Open eerst een database (Bestand, Database openen of Nieuwe database).",
+                         platform::box::kExclamation, command);
+    return false;
+}
+
+void HostWindow::showDatabaseNeed() {
+    const bool open = opened_.database != nullptr;
+    control_->cmdQuandrel()->setEnabled(open);
+    control_->cmdQuandrel()->setToolTip(
+        open ? QStringLiteral("Verwerkt de geselecteerde bestanden (Alt+V)")
+             : QStringLiteral("Open eerst een database"));
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -285,9 +518,16 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
             control_->lstFilenames()->currentItem()) {
-            control_->processCurrentEntry();
+            if (databaseOpenFor("Verwerken"))
+                control_->processCurrentEntry();
             return true;
         }
+    }
+    // Without a database a double click would only fail: it is told what to do first.
+    if (watched == control_->lstFilenames()->viewport() &&
+        event->type() == QEvent::MouseButtonDblClick && !opened_.database) {
+        databaseOpenFor("Verwerken");
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -324,17 +564,9 @@ void HostWindow::newDatabaseDialog() {
 }
 
 void HostWindow::inputDirectoryDialog() {
-    const QString directory = QFileDialog::getExistingDirectory(this, QStringLiteral("Invoermap"));
+    const QString directory = askInputDirectory();
     if (!directory.isEmpty())
         chooseInputDirectory(directory);
-}
-
-void HostWindow::showMessages() {
-    if (!messagesWindow_)
-        messagesWindow_ = new qt::AlgWindow(this);
-    messagesWindow_->setWindowFlag(Qt::Window);
-    messagesWindow_->show();
-    messagesWindow_->raise();
 }
 
 QString HostWindow::aboutText() const {
@@ -351,9 +583,15 @@ void HostWindow::showAbout() {
 }
 
 void HostWindow::showPreview() {
+    if (!databaseOpenFor("Voorbeeld"))
+        return;
+    // Nothing selected: what the whole list would become.
+    QListWidget* list = control_->lstFilenames();
     QStringList names;
-    for (const QListWidgetItem* item : control_->lstFilenames()->selectedItems())
-        names << item->text();
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->selectedItems().isEmpty() || list->item(i)->isSelected())
+            names << list->item(i)->text();
+    }
     try {
         PlanPreview preview(
             planSelected(control_->core().DbMain,

@@ -1,5 +1,6 @@
 // quandrel-host: a small desktop host for the UploadData control.
 //   quandrel-host [--screenshot FILE.png] [DATABASE [INPUT-DIRECTORY]]
+// Without a database it opens the last session's database and input directory again.
 // With --screenshot the window is drawn once into FILE.png and the host ends (for docs and
 // tests, also under the offscreen platform).
 #include <QApplication>
@@ -80,9 +81,10 @@ int main(int argc, char** argv) {
          std::make_shared<quandrel::qt::QtPrinter>()});
 
     const QStringList positional = parser.positionalArguments();
-    if (!positional.isEmpty() && window.openDatabaseAt(positional[0]) && positional.size() > 1) {
+    if (positional.isEmpty())
+        window.reopenLast();
+    else if (window.openDatabaseAt(positional[0]) && positional.size() > 1)
         window.chooseInputDirectory(positional[1]);
-    }
     window.show();
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, [&] {

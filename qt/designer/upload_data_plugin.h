@@ -1,4 +1,6 @@
-// The toolbox entry of Qt Designer: offers UploadData in the widget box.
+// The toolbox entry of Qt Designer: offers UploadData in the widget box, with Quandrel's icon,
+// named "uploadData" when placed (a name uic keeps as it is), at its designed size, its host's
+// properties in the property editor (upload_data_property_sheet.h).
 #pragma once
 
 #include <QIcon>
@@ -24,8 +26,10 @@ class UploadDataPlugin : public QObject, public QDesignerCustomWidgetInterface {
     QIcon icon() const override { return QIcon(QStringLiteral(":/quandrel/quandrel.svg")); }
     bool isContainer() const override { return false; }
     QWidget* createWidget(QWidget* parent) override;
+    QString domXml() const override;
     bool isInitialized() const override { return initialized_; }
-    void initialize(QDesignerFormEditorInterface*) override { initialized_ = true; }
+    // Registers the property sheet of UploadData with Designer's extension manager.
+    void initialize(QDesignerFormEditorInterface* core) override;
 
   private:
     bool initialized_ = false;

@@ -5,16 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QSvgWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "common/failure_numbers.h"
 #include "host_translations.h"
+#include "messages/alg.h"
+#include "plan_preview.h"
+#include "support/files.h"
 #include "support/import_fixture.h"
 
 QT_BEGIN_NAMESPACE
@@ -127,60 +147,497 @@ TEST_F(HostWindowTest, ABatchShowsItsProgressThenItsSummaryAndTheLogKeepsEveryBo
         progress.emplace_back(window.progress()->value(), window.progress()->maximum());
         EXPECT_TRUE(window.progress()->isVisibleTo(&window));
     });
-    expectTryout();
-    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
-                   "StoreXML: Foutje CONTRACT ");
-    expectAbandoned();
-    expectStored(good);
+    // By default no box of the batch is a window: each is a line of the log.
     QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
 
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     EXPECT_FALSE(window.progress()->isVisibleTo(&window));
     EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 1 niet verwerkt");
     const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 5);
-    const QStringList batch = lines.mid(lines.size() - 5);
+    ASSERT_GE(lines.size(), 6);
+    const QString reason = QString::fromStdString("3315 - " + failures::describe(3315));
+    const QStringList batch = lines.mid(lines.size() - 6);
     EXPECT_EQ(batch[0], "[><] Tryout:0.3.3");
-    EXPECT_EQ(batch[1], QString::fromStdString("[StoreXML: Foutje CONTRACT ] 3315 - " +
-                                               failures::describe(3315) + " (Polis.Nr)"));
-    EXPECT_EQ(batch[2], QString::fromStdString("[" + testing::kIntakeFailureTitle +
+    EXPECT_EQ(batch[1], "1.xml: [StoreXML: Foutje CONTRACT ] " + reason + " (Polis.Nr)");
+    EXPECT_EQ(batch[2], QString::fromStdString("1.xml: [" + testing::kIntakeFailureTitle +
                                                "] Verwerking afgebroken"));
-    EXPECT_EQ(batch[3], QString::fromStdString("[Verwerking] Bestand " + good + " is verwerkt"));
-    EXPECT_EQ(batch[4], "1 verwerkt, 1 niet verwerkt");
-    // The failures in red, the rest as any text.
-    const int first = window.log()->count() - 5;
+    EXPECT_TRUE(batch[3].startsWith("1.xml niet verwerkt: 3315 - ")) << batch[3].toStdString();
+    EXPECT_EQ(batch[4],
+              QString::fromStdString("2.xml: [Verwerking] Bestand " + good + " is verwerkt"));
+    EXPECT_EQ(batch[5], "1 verwerkt, 1 niet verwerkt");
+    // The refused file's line, the tryout and the summary in red; the file's boxes as any text.
+    const int first = window.log()->count() - 6;
     const QColor red = HostLog::colourOf(HostLog::Kind::Failure);
-    EXPECT_EQ(window.log()->item(first + 2)->foreground().color(), red);
-    EXPECT_EQ(window.log()->item(first + 4)->foreground().color(), red);
-    EXPECT_NE(window.log()->item(first + 3)->foreground().color(), red);
+    const bool redLines[] = {true, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(window.log()->item(first + i)->foreground().color() == red, redLines[i])
+            << batch[i].toStdString();
+    }
     EXPECT_EQ(window.control()->lstFilenames()->count(), 1);  // the refused file stays listed
     (void)bad;
 }
 
-TEST_F(HostWindowTest, InformationBoxesBecomeLogLinesOnlyWhenChosenAndTheChoiceIsKept) {
-    QAction* option = action("InformatieAlsLogregel");
-    ASSERT_NE(option, nullptr);
-    EXPECT_FALSE(option->isChecked()) << "boxes as written, by default";
-    const std::string first = receive("1.xml", kPolis);
+TEST_F(HostWindowTest, EachKindOfBoxIsAWindowOrALineAsTheOptionsSay) {
+    QAction* information = action("InformatieAlsLogregel");
+    QAction* failures = action("FoutAlsLogregel");
+    ASSERT_TRUE(information && failures);
+    EXPECT_TRUE(information->isChecked()) << "no click per stored file, by default";
+    EXPECT_TRUE(failures->isChecked());
+    receive("1.xml", kRefused);
     openAndList();
-    window.control()->lstFilenames()->setCurrentRow(0);
-    expectStored(first);
-    window.control()->processCurrentEntry();
 
-    option->trigger();
-    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "InformatieAlsLogregel", ""), "1");
-    const std::string second = receive("2.xml", kPolis);
-    window.listAgain();
-    window.control()->lstFilenames()->selectAll();
-    expectTryout();  // a critical box stays a box
-    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
-    EXPECT_EQ(window.control()->lstFilenames()->count(), 0);
-    EXPECT_TRUE(logLines().contains(
-        QString::fromStdString("[Verwerking] Bestand " + second + " is verwerkt")));
+    struct Case {
+        bool information, failures;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        window.setInformationAsLogLines(c.information);
+        window.setFailuresAsLogLines(c.failures);
+        const std::string stored = receive("2.xml", kPolis);
+        window.listAgain();
+        window.control()->lstFilenames()->selectAll();
+        if (!c.failures) {
+            expectTryout();
+            boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Nr)", 0,
+                           "StoreXML: Foutje CONTRACT ");
+            expectAbandoned();
+        }
+        if (!c.information)
+            expectStored(stored);
+        QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+        EXPECT_EQ(boxes().verify(), "") << c.information << c.failures;
+        EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 1 niet verwerkt");
+        EXPECT_TRUE(logLines().contains(
+            QString::fromStdString("2.xml: [Verwerking] Bestand " + stored + " is verwerkt")));
+    }
+    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "InformatieAlsLogregel", ""), "0");
+    EXPECT_EQ(settings().get("QuandrelHost", "Opties", "FoutAlsLogregel", ""), "1");
 
-    // A host started later keeps the choice.
+    // Outside the files' handling a failure stays a window, whatever the option.
+    const std::string missing = (scratch.path() / "getypt.sqlite").string();
+    boxes().expect("De database " + missing + " bestaat niet", 16, "Database");
+    EXPECT_FALSE(window.openDatabaseAt(QString::fromStdString(missing), MissingFile::Refuse));
+
+    // A host started later keeps the choices.
     HostWindow later;
-    EXPECT_TRUE(later.informationAsLogLines());
+    EXPECT_FALSE(later.informationAsLogLines());
+    EXPECT_TRUE(later.failuresAsLogLines());
+}
+
+TEST_F(HostWindowTest, AQuestionStaysAWindowAndItsAnswerIsLogged) {
+    struct Case {
+        int32_t answer;
+        const char* name;
+    } cases[] = {{platform::box::kAnswerYes, "Ja"}, {platform::box::kAnswerNo, "Nee"}};
+    for (const auto& c : cases) {
+        boxes().expect("Doorgaan?", platform::box::kYesNo | platform::box::kQuestion, "Vraag",
+                       c.answer);
+        EXPECT_EQ(platform::messageBox("Doorgaan?",
+                                       platform::box::kYesNo | platform::box::kQuestion, "Vraag"),
+                  c.answer);
+        const QStringList lines = logLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2], "[Vraag] Doorgaan?");
+        EXPECT_EQ(lines.last(), QString("[Vraag] Antwoord: ") + c.name);
+    }
+}
+
+TEST_F(HostWindowTest, TheLogCopiesSavesAndClearsFromItsContextMenu) {
+    HostLog* log = window.log();
+    log->clear();
+    log->add("eerste");
+    log->add("tweede", HostLog::Kind::Failure);
+    QStringList commands;
+    for (QAction* command : log->actions())
+        commands << command->text();
+    EXPECT_EQ(log->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(commands,
+              (QStringList{"&Kopiëren", "Alles &selecteren", "&Opslaan als...", "&Wissen"}));
+    const auto withoutTimes = [](const QString& text) {
+        QStringList lines = text.split('\n');
+        for (QString& line : lines)
+            line = line.mid(10);
+        return lines.join('\n');
+    };
+
+    action("LogboekKopieren")->trigger();  // nothing selected: every line
+    EXPECT_EQ(withoutTimes(QApplication::clipboard()->text()), "eerste\ntweede\n");
+    log->item(1)->setSelected(true);
+    action("LogboekKopieren")->trigger();
+    EXPECT_EQ(withoutTimes(QApplication::clipboard()->text()), "tweede\n");
+    action("LogboekAllesSelecteren")->trigger();
+    EXPECT_EQ(log->selectedItems().size(), 2);
+
+    const auto saved = scratch.path() / "logboek.txt";
+    dialogs().answer(saved.string());
+    action("LogboekOpslaan")->trigger();
+    EXPECT_EQ(dialogs().shown().at(0).properties.dialogTitle, "Logboek opslaan");
+    EXPECT_EQ(withoutTimes(QString::fromStdString(testing::readFile(saved))), "eerste\ntweede\n");
+    const auto nowhere = scratch.path() / "geen-map" / "logboek.txt";
+    QSaveFile refused(QString::fromStdString(nowhere.string()));
+    ASSERT_FALSE(refused.open(QIODevice::WriteOnly));
+    boxes().expect("Het logboek is niet opgeslagen in " + nowhere.string() + ": " +
+                       refused.errorString().toStdString() + ". Kies een andere map of naam.",
+                   48, "Logboek opslaan");
+    EXPECT_FALSE(log->saveTo(QString::fromStdString(nowhere.string())));
+
+    action("LogboekWissen")->trigger();
+    EXPECT_EQ(log->count(), 0);
+}
+
+TEST_F(HostWindowTest, MeldingenIsAViewOfTheMessagesWindowsContent) {
+    QAction* toggle = nullptr;
+    for (QAction* entry : window.menu("Beeld")->actions())
+        toggle = entry->text() == "Meldingen" ? entry : toggle;
+    ASSERT_NE(toggle, nullptr);
+    auto* dock = qobject_cast<QDockWidget*>(window.messagesWindow()->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), "Meldingen");
+    messages::alg().AddMelding(Variant("Tabel Polis aangemaakt"), Variant(0));
+    window.messagesWindow()->flushChanges();
+    EXPECT_EQ(window.messagesWindow()->algText()->toPlainText(), "Tabel Polis aangemaakt\n");
+    window.show();
+    EXPECT_FALSE(toggle->isChecked()) << "shown when asked for";
+    toggle->trigger();
+    EXPECT_TRUE(dock->isVisible());
+    toggle->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    toggle->trigger();
+    EXPECT_FALSE(dock->isFloating()) << "beside the log, not a window of its own";
+}
+
+TEST_F(HostWindowTest, TheTitleNamesTheFolderAndTheDatabaseAndTheNextStartReturnsThere) {
+    EXPECT_EQ(window.windowTitle(), "Quandrel");
+    receive("1.xml", kPolis);
+    openAndList();
+    const QString folder = QString::fromStdString(received.string());
+    EXPECT_EQ(window.windowTitle(), "Quandrel - " + folder + " - " + databasePath());
+    window.resize(720, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* databaseDock = window.findChild<QDockWidget*>("Database");
+    ASSERT_NE(databaseDock, nullptr);
+    window.removeDockWidget(databaseDock);
+    window.addDockWidget(Qt::LeftDockWidgetArea, databaseDock);
+    databaseDock->show();
+    auto* splitter = window.databaseView()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({100, 300});
+    window.resize(window.size() + QSize(30, 40));
+    QApplication::processEvents();
+    const QSize size = window.size();
+    window.close();
+
+    HostWindow later;
+    EXPECT_EQ(later.size().width(), size.width());
+    EXPECT_EQ(later.size().height(), size.height());
+    EXPECT_EQ(later.dockWidgetArea(later.findChild<QDockWidget*>("Database")),
+              Qt::LeftDockWidgetArea);
+    EXPECT_EQ(later.databaseView()->findChild<QSplitter*>()->saveState(), splitter->saveState())
+        << "the Database view's parts as they were left";
+    EXPECT_TRUE(later.opened().database == nullptr) << "reopened on request, not by itself";
+    later.reopenLast();
+    EXPECT_EQ(later.windowTitle(), window.windowTitle());
+    ASSERT_EQ(later.control()->lstFilenames()->count(), 1);
+    EXPECT_EQ(later.control()->lstFilenames()->item(0)->text(), "1.xml");
+}
+
+TEST_F(HostWindowTest, AnotherDatabaseTakesTheLastBatchsSummaryAway) {
+    receive("1.xml", kPolis);
+    openAndList();
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(window.batchField()->text(), "1 verwerkt, 0 niet verwerkt");
+    const QString other = QString::fromStdString((scratch.path() / "ander.sqlite").string());
+    ASSERT_TRUE(window.openDatabaseAt(other));
+    EXPECT_EQ(window.batchField()->text(), "");
+    EXPECT_TRUE(window.windowTitle().endsWith(" - " + other));
+}
+
+// Answers the next modal dialog once it is open: `answer` is called with it.
+void whenModal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start(10);
+}
+
+// Answers the host's folder dialog with `folder` (cancels when empty) and tells what it showed.
+struct FolderDialogSeen {
+    QString title, start;
+};
+void answerFolderDialog(const QString& folder, FolderDialogSeen& seen) {
+    whenModal([folder, &seen](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = {dialog->windowTitle(), dialog->directory().absolutePath()};
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(typed, nullptr);
+        typed->setText(folder);                   // as the user types it
+        static_cast<QDialog*>(dialog)->accept();  // as its Choose button does
+    });
+}
+
+TEST_F(HostWindowTest, ChoosingTheFolderAgainListsEachFileOnce) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
+    openAndList();
+    window.chooseInputDirectory(QString::fromStdString(received.string()));
+    QStringList listed;
+    for (int i = 0; i < window.control()->lstFilenames()->count(); ++i)
+        listed << window.control()->lstFilenames()->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"1.xml", "2.xml"}));
+}
+
+TEST_F(HostWindowTest, AFolderWithoutOntvangenIsAskedForInTheHostsDialogAndCancellingIsQuiet) {
+    receive("1.xml", kPolis);
+    ASSERT_TRUE(window.openDatabaseAt(databasePath()));
+    const QString other = QString::fromStdString((scratch.path() / "verwerkt").string());
+    const QString folder = QString::fromStdString(received.string());
+    FolderDialogSeen seen;
+    answerFolderDialog(folder, seen);
+    window.chooseInputDirectory(other);
+    EXPECT_EQ(seen.title, "Invoermap kiezen");
+    EXPECT_EQ(seen.start, other) << "where the user was, not the root";
+    ASSERT_EQ(window.control()->lstFilenames()->count(), 1);
+
+    // Cancelled: no box, the folder and its list as they were.
+    answerFolderDialog({}, seen);
+    window.chooseInputDirectory(other);
+    answerFolderDialog({}, seen);
+    action("Invoermap kiezen")->trigger();
+    EXPECT_EQ(seen.start, folder) << "the menu starts at the last folder";
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 1);
+    EXPECT_TRUE(window.windowTitle().contains(folder));
+    EXPECT_TRUE(dialogs().shown().empty()) << "the control's own dialog never opens";
+
+    // A folder chosen there that the control would not list either: told, nothing changes.
+    answerFolderDialog(other, seen);
+    boxes().expect("De map " + other.toStdString() +
+                       " is geen map met ontvangen bestanden. Kies een map met 'ontvangen' in "
+                       "het pad.",
+                   48, "Invoermap");
+    window.chooseInputDirectory(QString::fromStdString((scratch.path() / "nergens").string()));
+    EXPECT_EQ(seen.start, folder);
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 1);
+}
+
+TEST_F(HostWindowTest, WithoutADatabaseTheCommandsSayOpenOneFirst) {
+    receive("1.xml", kPolis);
+    window.chooseInputDirectory(QString::fromStdString(received.string()));
+    QPushButton* button = window.control()->cmdQuandrel();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Open eerst een database");
+    const std::string first =
+        "Open eerst een database (Bestand, Database openen of Nieuwe database).";
+    boxes().expect(first, 48, "Voorbeeld");
+    action("Voorbeeld")->trigger();
+    QListWidget* list = window.control()->lstFilenames();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->setCurrentRow(0);
+    boxes().expect(first, 48, "Verwerken");
+    QTest::keyClick(list, Qt::Key_Return);
+    boxes().expect(first, 48, "Verwerken");
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(list->count(), 1);
+
+    ASSERT_TRUE(window.openDatabaseAt(databasePath()));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Verwerkt de geselecteerde bestanden (Alt+V)");
+}
+
+TEST_F(HostWindowTest, ThePreviewWithNothingSelectedCoversEveryListedFile) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kRefused);
+    openAndList();
+    const auto previewed = [this] {
+        QStringList files;
+        whenModal([&files](QWidget* modal) {
+            auto* preview = qobject_cast<PlanPreview*>(modal);
+            ASSERT_NE(preview, nullptr);
+            for (int i = 0; i < preview->tree()->topLevelItemCount(); ++i)
+                files << preview->tree()->topLevelItem(i)->text(0);
+            preview->reject();
+        });
+        action("Voorbeeld")->trigger();
+        return files;
+    };
+    EXPECT_EQ(previewed(), (QStringList{"1.xml", "2.xml"}));
+    window.control()->lstFilenames()->item(1)->setSelected(true);
+    EXPECT_EQ(previewed(), (QStringList{"2.xml"}));
+}
+
+TEST_F(HostWindowTest, TheDatabaseViewIsReadAgainAfterEveryFileHoweverItWasHandled) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
+    receive("3.xml", kPolis);
+    openAndList();
+    const auto polisRows = [this] {
+        QTableWidget* tables = window.databaseView()->tables();
+        for (int i = 0; i < tables->rowCount(); ++i) {
+            if (tables->item(i, 0)->text() == "Polis")
+                return tables->item(i, 1)->text();
+        }
+        return QString("geen");
+    };
+    QStringList seen;  // at each file's end
+    QObject::connect(window.control(), &qt::UploadData::fileDone, [&] { seen << polisRows(); });
+    QListWidget* list = window.control()->lstFilenames();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->item(0)->setSelected(true);
+    list->item(1)->setSelected(true);
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(seen, (QStringList{"1", "2"}));
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(seen, (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(HostWindowTest,
+       TheFirstWindowFitsTheScreenWithTheFileListGrowingAndTheDatabaseViewReadable) {
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_LE(window.frameGeometry().height(), screen.height());
+    EXPECT_GE(window.databaseView()->width(), 300) << "wide enough to read";
+    auto* splitter = window.databaseView()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_GE(splitter->handleWidth(), 6) << "a handle the mouse can take";
+    EXPECT_FALSE(splitter->childrenCollapsible());
+
+    EXPECT_TRUE(window.control()->fileListGrows());
+    const int listWidth = window.control()->lstFilenames()->width();
+    const int listHeight = window.control()->lstFilenames()->height();
+    window.resize(window.size() + QSize(120, 90));
+    QApplication::processEvents();
+    EXPECT_EQ(window.control()->lstFilenames()->width(), listWidth + 120);
+    EXPECT_EQ(window.control()->lstFilenames()->height(), listHeight + 90);
+}
+
+TEST_F(HostWindowTest, TheDatabaseViewsHeadersAreWholeAndTheBrowserCountsItsRows) {
+    receive("1.xml", kPolis);
+    receive("2.xml",
+            "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>22</Nr></Polis></CONTRACT></B>");
+    openAndList();
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    DatabaseView& view = *window.databaseView();
+    view.browsedTable()->setCurrentText("Polis");
+    const auto whole = [](QTableView* table) {
+        QHeaderView* header = table->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            if (table->columnWidth(c) < header->sectionSizeHint(c))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(whole(view.tables()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(view.tables()->columnWidth(1),
+              static_cast<QAbstractItemView*>(view.tables())->sizeHintForColumn(1))
+        << "the counts stand whole in the window";
+    EXPECT_TRUE(whole(view.rows()));
+    EXPECT_EQ(view.rowCount()->text(), "2 van 2 rijen");
+    view.filter()->setText("22");
+    EXPECT_EQ(view.rowCount()->text(), "1 van 2 rijen");
+}
+
+TEST_F(HostWindowTest, TheCommandsHaveTheirKeys) {
+    EXPECT_EQ(window.control()->cmdQuandrel()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_V));
+    EXPECT_EQ(window.control()->cmdQuandrel()->text(), "Verwerk geselecteerde bestanden")
+        << "the caption as designed";
+    EXPECT_EQ(action("Invoermap kiezen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(action("Voorbeeld")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    receive("1.xml", kPolis);
+    openAndList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.control()->lstFilenames()->setFocus();
+    window.control()->lstFilenames()->selectAll();
+    QSignalSpy clicked(window.control()->cmdQuandrel(), &QPushButton::clicked);
+    QTest::keyClick(window.control()->lstFilenames(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(clicked.count() == 1 || clicked.wait(1000));
+    EXPECT_EQ(window.control()->lstFilenames()->count(), 0);
+}
+
+TEST_F(HostWindowTest, TabGoesThroughTheWindowInOrderAndLeavesTheTables) {
+    receive("1.xml", kPolis);
+    receive("2.xml", kPolis);
+    openAndList();
+    window.control()->lstFilenames()->item(0)->setSelected(true);
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Both tables with cells Tab could move between.
+    window.databaseView()->findChild<QTabWidget*>()->setCurrentIndex(1);  // Gegevens
+    window.databaseView()->browsedTable()->setCurrentText("Polis");
+    window.databaseView()->rows()->setCurrentIndex(
+        window.databaseView()->rows()->model()->index(0, 0));
+    window.databaseView()->tables()->setCurrentCell(0, 0);
+    window.control()->lstFilenames()->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 12; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{"lstFilenames", "cmdQuandrel", "txtStatus", "hostLog",
+                                    "tabellen", "qt_tabwidget_tabbar", "bladerTabel", "filter",
+                                    "rijen", "lstFilenames", "cmdQuandrel", "txtStatus"}));
+}
+
+TEST_F(HostWindowTest, TheFileListShowsItHasTheKeyboard) {
+    receive("1.xml", kPolis);
+    openAndList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QListWidget* list = window.control()->lstFilenames();
+    window.control()->cmdQuandrel()->setFocus();
+    const QImage without = list->grab().toImage();
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_NE(list->grab().toImage(), without);
+}
+
+TEST_F(HostWindowTest, TheDiagramZoomsAndIsSavedAsSvg) {
+    openAndList();
+    DatabaseView& view = *window.databaseView();
+    const QSize own = view.diagram()->size();
+    ASSERT_FALSE(own.isEmpty());
+    const auto command = [&view](const char* name) {
+        auto* found = view.findChild<QAction*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    command("Inzoomen")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own * 1.25);
+    command("Uitzoomen")->trigger();
+    command("Uitzoomen")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own * 0.8);
+    command("WareGrootte")->trigger();
+    EXPECT_EQ(view.diagram()->size(), own);
+
+    const auto saved = scratch.path() / "schema.svg";
+    dialogs().answer(saved.string());
+    command("DiagramOpslaan")->trigger();
+    EXPECT_EQ(dialogs().shown().at(0).properties.dialogTitle, "Diagram opslaan");
+    EXPECT_EQ(QByteArray::fromStdString(testing::readFile(saved)), view.svg());
 }
 
 TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
@@ -192,7 +649,6 @@ TEST_F(HostWindowTest, EnterOnAnEntryIsTheKeyboardsDoubleClick) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     list->setFocus();
     list->setCurrentRow(0);
-    expectStored(path);
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), "2.xml");
@@ -247,30 +703,42 @@ TEST_F(HostWindowTest, AboutNamesTheVersionAndTheWindowHasItsIcon) {
     EXPECT_EQ(menus, (QStringList{"&Bestand", "Be&eld", "&Opties", "&Help"}));
 }
 
-// The pictures of docs/host-*.png: the window before and after a batch of the sample files, one
-// of which is refused.
+// The pictures of docs/quandrel-host-*.png: the window before and after a batch of the sample
+// files, one of which is refused. The office's folder is named from a working directory of the
+// test's own, so the pictures show "kantoor/ontvangen", not where the test ran.
 TEST_F(HostWindowTest, PicturesBeforeAndAfterABatch) {
+    const auto office = scratch.path() / "kantoor";
+    std::filesystem::create_directories(office / "ontvangen");
+    std::filesystem::create_directories(office / "verwerkt");
     for (const auto& sample :
          std::filesystem::directory_iterator(QUANDREL_SOURCE_DIR "/examples/ontvangen")) {
-        std::filesystem::copy_file(sample.path(), received / sample.path().filename());
+        std::filesystem::copy_file(sample.path(), office / "ontvangen" / sample.path().filename());
     }
-    window.setInformationAsLogLines(true);
-    openAndList();
-    window.resize(700, 420);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    ASSERT_TRUE(window.openDatabaseAt("kantoor/quandrel.sqlite"));
+    window.chooseInputDirectory("kantoor/ontvangen");
+    window.resize(1000, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     std::filesystem::create_directories(QUANDREL_PICTURE_DIR);
-    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/host-before.png"));
+    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/quandrel-host-before.png"));
 
     window.control()->lstFilenames()->selectAll();
-    expectTryout();
-    boxes().expect("3315 - " + failures::describe(3315) + " (Polis.Opmerking)", 0,
-                   "StoreXML: Foutje CONTRACT ");
-    expectAbandoned();
     QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
     EXPECT_EQ(window.batchField()->text(), "2 verwerkt, 1 niet verwerkt");
     QApplication::processEvents();  // the status bar's layout, as the event loop would
-    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/host-after.png"));
+    ASSERT_TRUE(window.grab().save(QUANDREL_PICTURE_DIR "/quandrel-host-after.png"));
+    const QString shown = logLines().join('\n') + window.databaseField()->text();
+    EXPECT_FALSE(shown.contains(QString::fromStdString(scratch.path().string())))
+        << shown.toStdString();
+    window.close();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(settings().get("QuandrelHost", "Venster", "Invoermap", ""),
+              (office / "ontvangen").string())
+        << "kept whole for a start in another directory";
+    EXPECT_EQ(settings().get("QuandrelHost", "Venster", "Database", ""),
+              (office / "quandrel.sqlite").string());
 }
 
 }  // namespace

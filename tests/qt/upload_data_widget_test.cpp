@@ -43,6 +43,25 @@ TEST_F(UploadDataWidget, ChildrenStandWhereTheyWereDesignedAndStayThere) {
     EXPECT_EQ(widget.txtStatus()->geometry(), status);
 }
 
+TEST_F(UploadDataWidget, AHostMayLetTheFileListGrowWithTheControl) {
+    EXPECT_FALSE(widget.fileListGrows()) << "the designed fixed layout, by default";
+    EXPECT_FALSE(widget.property("fileListGrows").toBool());
+    const QRect button(8, 8, 185, 25), list(272, 0, 369, 212), status(0, 190, 273, 23);
+    ASSERT_TRUE(widget.setProperty("fileListGrows", true));
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    EXPECT_EQ(widget.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(widget.lstFilenames()->geometry(), list) << "at the designed size, as designed";
+    widget.resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(widget.lstFilenames()->geometry(), QRect(272, 0, 1000 - 272 - 7, 600 - 1));
+    EXPECT_EQ(widget.cmdQuandrel()->geometry(), button);
+    EXPECT_EQ(widget.txtStatus()->geometry(), status);
+    widget.setFileListGrows(false);
+    EXPECT_EQ(widget.lstFilenames()->geometry(), list);
+    EXPECT_EQ(widget.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+}
+
 // The designed twips at the widget's logical dpi, 1440 to the inch. The suite runs at 96 dpi;
 // this case runs once more at 192 (its own test entry, QT_FONT_DPI=192).
 TEST_F(UploadDataWidget, ChildrenFollowTheLogicalDpiAndTheTextTheApplicationsFont) {
