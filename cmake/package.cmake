@@ -22,6 +22,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0, libpq5, libqt6widgets6, libqt6printsupport6")
 endif()
 # The SVG icon is drawn by Qt's SVG plugins; Qt's Dutch texts come from the translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
+# Graphviz draws the schema as SVG; loaded only then, so dpkg-shlibdeps does not see it.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" gvc_package "${QUANDREL_GVC_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n, ${gvc_package}")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)
