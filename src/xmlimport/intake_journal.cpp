@@ -29,10 +29,6 @@ namespace {
 // one of this version with the source's name (which holds no "/").
 constexpr std::string_view kEntryPrefix = "LeesXML:";
 
-int64_t nanoseconds(const timespec& time) {
-    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 }  // namespace
 
 uint64_t xxh3of(std::string_view bytes) {
@@ -76,7 +72,11 @@ SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes)
         fileutil::raiseSystemFailure(std::error_code(errno, std::generic_category()),
                                      fileutil::FailedOn::File);
     }
-    return {bytes.size(), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), xxh3of(bytes)};
+    return {bytes.size(), nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim), xxh3of(bytes)};
+}
+
+SourceFingerprint fingerprintOf(const SourceFile& source) {
+    return {source.bytes.size(), source.modifiedNs, source.changedNs, xxh3of(source.bytes)};
 }
 
 namespace {
@@ -105,8 +105,23 @@ bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) 
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 &&
            static_cast<uint64_t>(info.st_size) == fingerprint.size &&
-           nanoseconds(info.st_mtim) == fingerprint.modifiedNs &&
-           nanoseconds(info.st_ctim) == fingerprint.changedNs;
+           nanosecondsOf(info.st_mtim) == fingerprint.modifiedNs &&
+           nanosecondsOf(info.st_ctim) == fingerprint.changedNs;
+}
+
+bool holdsStoredVersion(dbase::Database& database, const std::string& name, uint64_t size,
+                        int64_t modifiedNs, uint64_t hash) {
+    const SourceFingerprint version{size, modifiedNs, 0, hash};
+    const std::string text = version.text();  // "size=S modified=M changed=0 xxh3=H"
+    const size_t changed = text.find(" changed=");
+    const std::string prefix =
+        std::string(kEntryPrefix) + name + "|" + text.substr(0, changed) + " changed=";
+    const std::string suffix = text.substr(text.find(" xxh3="));
+    for (const auto& [key, value] : database.JournalEntries(prefix)) {
+        if (key.ends_with(suffix))
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dbase/engine.h"
+#include "xmlimport/source_file.h"
 
 namespace quandrel::xmlimport {
 
@@ -53,6 +54,8 @@ struct SourceFingerprint {
 // The fingerprint of the file at `path`, whose bytes were read as `bytes`. Throws Failure when
 // the file can no longer be examined.
 SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes);
+// The fingerprint of a source as it was read, its times from the descriptor that read it.
+SourceFingerprint fingerprintOf(const SourceFile& source);
 
 // The journal key of a source's processed copy owner: its path made absolute, with symbolic
 // links resolved, so that every spelling of the same path finds the same entry.
@@ -63,9 +66,17 @@ std::string journalKeyOf(const std::string& path);
 // fingerprint, the same whatever path an importer knows the directory by.
 std::string versionNameOf(const std::string& path, const SourceFingerprint& fingerprint);
 
-// True when the file at `path` is still the version `fingerprint` was taken of (its length and
-// times; its bytes are not read again).
+// True when the file at `path` is still the version `fingerprint` was taken of: its length and
+// both times, the inode's change time included, which a copy that puts the modification time
+// back cannot restore (its bytes are not read again; the source is compared whole when it is
+// taken away, source_removal.h).
 bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint);
+
+// True when `database`'s journal holds a stored version of the source named `name` in its
+// received directory with this length, modification time and hash, whatever its inode change
+// time: the test of a source that was taken away after its commit (a rename changes that time).
+bool holdsStoredVersion(dbase::Database& database, const std::string& name, uint64_t size,
+                        int64_t modifiedNs, uint64_t hash);
 
 // The journal of one source in one database. Failures of the engine are thrown as Failure.
 class IntakeJournal {

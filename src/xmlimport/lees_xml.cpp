@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "xmlimport/intake_journal.h"
 #include "xmlimport/processed_copy.h"
 #include "xmlimport/source_file.h"
+#include "xmlimport/source_removal.h"
 #include "xmlimport/store_xml.h"
 
 namespace quandrel::xmlimport {
@@ -93,6 +95,27 @@ bool abandonFile(dbase::Workspace* workspace, const std::string& path,
     return false;
 }
 
+// Settles, once for each received directory and database in a process, what importers killed
+// while they took a source away left behind (source_removal.h).
+void recoverTakenSourcesOnce(const std::string& path,
+                             const std::shared_ptr<dbase::Database>& database) {
+    static std::mutex mutex;
+    static std::vector<std::pair<std::weak_ptr<dbase::Database>, std::string>> settled;
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    {
+        const std::lock_guard lock(mutex);
+        std::erase_if(settled, [](const auto& s) { return s.first.expired(); });
+        for (const auto& [known, knownDirectory] : settled) {
+            if (knownDirectory == directory && !known.owner_before(database) &&
+                !database.owner_before(known)) {
+                return;
+            }
+        }
+        settled.emplace_back(database, directory);
+    }
+    recoverTakenSources(directory, *database);
+}
+
 bool isRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
@@ -141,7 +164,8 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
     outcome = {};
     std::string path;
     dbase::Workspace* workspace = nullptr;
-    std::unique_ptr<dbase::NameClaim> claim;  // held until the file is finished
+    std::shared_ptr<dbase::Database> database;  // null when DBnr names none
+    std::unique_ptr<dbase::NameClaim> claim;    // held until the file is finished
     std::optional<IntakeJournal> journal;
     std::optional<SourceFile> source;
     std::optional<ProcessedCopy> copy;
@@ -179,7 +203,7 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
             throw Failure(failures::kObjectVariableNotSet,
                           "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "LeesXML");
         }
-        const std::shared_ptr<dbase::Database> database = databaseOf(DBnr);
+        database = databaseOf(DBnr);
         cleanJournal(workspace, database);
         workspace->BeginTrans();
         const std::string processed = processedPathOf(path);
@@ -195,10 +219,11 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         auto storedElsewhere = [&](const Failure& f) {
             return database && f.number() == failures::kFileNotFound && isRegularFile(processed);
         };
+        if (database)
+            recoverTakenSourcesOnce(path, database);
         try {
             source = readSourceFile(path);
-            if (database)
-                fingerprint = fingerprintOf(path, source->bytes);
+            fingerprint = fingerprintOf(*source);
         } catch (const Failure& f) {
             if (storedElsewhere(f))
                 return passOver();
@@ -269,7 +294,9 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
     // success told.
     try {
         copy->publish();
-        deleteSourceFile(path);
+        // A version delivered meanwhile stays where it is, for the next pass; the stored one is
+        // gone from the received directory either way.
+        removeStoredSource(path, *source, fingerprint, database.get());
     } catch (const Failure& f) {
         // The journal keeps the entry: the next run copies and deletes the source without storing
         // it again.

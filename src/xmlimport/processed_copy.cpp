@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "xmlimport/descriptor.h"
+#include "xmlimport/private_name.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -115,11 +116,17 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
     : path_(std::move(path)), source_(source) {
     if (path_.find('\0') != std::string::npos)
         raise(failures::kBadFileName);
-    const fs::path target(path_);
-    temporary_ =
-        (target.parent_path() / ("." + target.filename().string() + ".quandrel-tmp")).string();
+    temporary_ = privateNameBeside(path_, kTemporaryCopySuffix);
     struct stat info {};
     existed_ = ::lstat(path_.c_str(), &info) == 0;
+    // A rename puts a replacing copy in place only after the commit, and it cannot replace a
+    // directory, a pipe or a device: refused now, before anything is stored.
+    if (existed_ && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        throw Failure(failures::kPathFileAccess,
+                      "Op de plaats van de verwerkt-kopie staat geen gewoon bestand maar een map, "
+                      "pijp of apparaat (" +
+                          path_ + "): haal het daar weg");
+    }
     // Through links: a copy that lands on the source would be deleted with it.
     const bool reachesAFile = ::stat(path_.c_str(), &info) == 0;
     if (reachesAFile && info.st_dev == source.device && info.st_ino == source.inode) {

@@ -15,8 +15,8 @@
 // A new copy is written in place and flushed with its directory: a crash before the commit can
 // leave it (or part of it) beside its source, which the next intake stores and copies again. A
 // copy that replaces an existing one is written under a temporary name beside it
-// (".NAME.quandrel-tmp", made afresh, never through a link) and renamed over it by publish: a
-// crash leaves the old copy or the new one, never part of either.
+// (".NAME.quandrel-tmp", private_name.h; made afresh, never through a link) and renamed over it by
+// publish: a crash leaves the old copy or the new one, never part of either.
 //
 // The copy keeps the source's permission bits: a private file stays private.
 #pragma once
@@ -31,9 +31,11 @@ namespace quandrel::xmlimport {
 class ProcessedCopy {
   public:
     // Checks that the copy may go to `path`. Refuses (throws Failure, 75) a path that is the
-    // source itself (the processed directory leads back to the received one), or one of
-    // `protectedFiles` (the database's files, see Database::LocalFiles). The directory must
-    // exist already; that shows when the copy is written.
+    // source itself (the processed directory leads back to the received one), one of
+    // `protectedFiles` (the database's files, see Database::LocalFiles), or one where something
+    // other than a file or a link stands (a directory, a pipe, a device), which no rename after
+    // the commit could replace. The directory must exist already; that shows when the copy is
+    // written.
     ProcessedCopy(std::string path, const SourceFile& source,
                   const std::vector<std::string>& protectedFiles);
     ~ProcessedCopy();

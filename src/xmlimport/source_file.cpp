@@ -68,12 +68,16 @@ SourceFile readSourceFile(const std::string& path) {
     char more[65536];
     while (const size_t n = readFully(fd.get(), more, sizeof more))
         bytes.append(more, n);
+    // The times after the read: a write during it shows in them.
+    if (::fstat(fd.get(), &info) != 0)
+        failOnSystemError(errno, FailedOn::File);
+    source.modifiedNs = nanosecondsOf(info.st_mtim);
+    source.changedNs = nanosecondsOf(info.st_ctim);
     return source;
 }
 
-void deleteSourceFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0)
-        failOnSystemError(errno, FailedOn::File);
+int64_t nanosecondsOf(const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 void flushDirectory(const std::filesystem::path& directory) {

@@ -1,4 +1,5 @@
-// The source file of the intake: read whole, and deleted once it is stored.
+// The source file of the intake: read whole, and taken away once it is stored
+// (source_removal.h).
 //
 // Failures are the file system's (53 file not found, 75 access, 76 path not found, 61 disk
 // full), carried by quandrel::Failure.
@@ -6,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +20,10 @@ struct SourceFile {
     dev_t device = 0;
     ino_t inode = 0;
     mode_t permissions = 0;  // the permission bits, which its processed copy keeps
+    // The times of the last content and inode change, in nanoseconds since the epoch, as the
+    // descriptor that was read showed them once it was read.
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
 };
 
 // All bytes of the file at `path`, which must be a regular file: a symbolic link is refused (75)
@@ -24,8 +31,8 @@ struct SourceFile {
 // directory, a named pipe or a device. A missing or unreadable file fails.
 SourceFile readSourceFile(const std::string& path);
 
-// Deletes the source file. The deletion reaches the disk when its directory is flushed.
-void deleteSourceFile(const std::string& path);
+// A file time in nanoseconds since the epoch.
+int64_t nanosecondsOf(const timespec& time);
 
 // Flushes the directory, so that the names made and deleted in it are on disk.
 void flushDirectory(const std::filesystem::path& directory);

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include "common/failure_numbers.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "support/import_fixture.h"
@@ -111,6 +112,43 @@ INSTANTIATE_TEST_SUITE_P(, FullDiskCases,
                          ::testing::Values(Filling{"WhileRowsAreWritten", 16000, 1 << 20, false},
                                            Filling{"AtTheCommit", 2000, 64 << 10, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The processed directory's disk is full: the copy fails with the disk's own number, leaves no
+// part of itself behind, and the file is stored once there is room.
+class FullProcessedDisk : public ImportTest {
+  protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        if (mount("tmpfs", processed.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small disk for the copies (this test needs root)";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_)
+            umount2(processed.c_str(), MNT_DETACH);
+        ImportTest::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(FullProcessedDisk, ACopyThatDoesNotFitIsTakenBackWhole) {
+    const std::string bytes = polisFile(1000);  // about 230 KB
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing a copy" : "a new copy");
+        if (replacing)
+            writeFile(processed / "groot.xml", "oude kopie");
+        const std::string path = receive("groot.xml", bytes);
+        expectRefused(failures::kDiskFull, failures::describe(failures::kDiskFull), path);
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(readFile(path), bytes);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(processed))
+            left.push_back(entry.path().filename().string() + " " + readFile(entry.path()));
+        EXPECT_EQ(left, replacing ? std::vector<std::string>{"groot.xml oude kopie"}
+                                  : std::vector<std::string>{});
+        EXPECT_FALSE(hasTable("Polis"));
+    }
+}
 
 }  // namespace
 }  // namespace quandrel::testing

@@ -57,6 +57,11 @@ std::string landsOnItsSource(const std::string& copy) {
     return "De verwerkt-kopie zou het bestand zelf zijn (" + copy +
            "): de verwerkt-directory mag niet naar de ontvangen-directory leiden";
 }
+std::string noPlaceForTheCopy(const std::string& copy) {
+    return "Op de plaats van de verwerkt-kopie staat geen gewoon bestand maar een map, pijp of "
+           "apparaat (" +
+           copy + "): haal het daar weg";
+}
 const std::string kLinkRefused =
     "Het bestand is een symbolische koppeling en wordt niet verwerkt: lever het bestand zelf aan";
 
@@ -107,6 +112,22 @@ const Refused kRefused[] = {
          return (scratch / "ontvangen" / "a.xml").string();
      },
      failures::kPathFileAccess, [](const std::string&) { return kLinkRefused; }},
+    {"ProcessedPathIsADirectory",
+     [](const fs::path& scratch) {
+         fs::create_directories(scratch / "verwerkt" / "a.xml" / "binnen");
+         writeFile(scratch / "ontvangen" / "a.xml", kPolis);
+         return (scratch / "ontvangen" / "a.xml").string();
+     },
+     failures::kPathFileAccess,
+     [](const std::string& scratch) { return noPlaceForTheCopy(scratch + "/verwerkt/a.xml"); }},
+    {"ProcessedPathIsANamedPipe",
+     [](const fs::path& scratch) {
+         ::mkfifo((scratch / "verwerkt" / "a.xml").c_str(), 0600);
+         writeFile(scratch / "ontvangen" / "a.xml", kPolis);
+         return (scratch / "ontvangen" / "a.xml").string();
+     },
+     failures::kPathFileAccess,
+     [](const std::string& scratch) { return noPlaceForTheCopy(scratch + "/verwerkt/a.xml"); }},
 };
 
 class RefusedCopy : public ImportTest, public ::testing::WithParamInterface<Refused> {};
@@ -232,6 +253,19 @@ TEST_P(ProcessedCopy, TheTemporaryCopyNeverWritesThroughALink) {
         EXPECT_EQ(readFile(processed / "a.xml"), kPolis);
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
     }
+}
+
+TEST_P(ProcessedCopy, ATemporaryCopyLeftBehindWithOtherBytesIsNeverPublished) {
+    // A run killed while it wrote another version's copy: the same length, other bytes.
+    writeFile(processed / "a.xml", "oude kopie");
+    std::string other = kPolis;
+    other[other.find("1</Nummer>")] = '9';
+    writeFile(processed / ".a.xml.quandrel-tmp", other);
+    const std::string path = receive("a.xml", kPolis);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(readFile(processed / "a.xml"), kPolis);
+    EXPECT_FALSE(fs::exists(processed / ".a.xml.quandrel-tmp"));
 }
 
 TEST_P(ProcessedCopy, KeepsThePermissionsOfTheSource) {
