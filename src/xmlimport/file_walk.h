@@ -25,6 +25,7 @@
 #include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
+#include "xmlimport/text_pages.h"
 
 namespace quandrel::xmlimport {
 
@@ -56,10 +57,17 @@ struct TableRows {
 
 class FileWalk {
   public:
-    // `text` is the file's text, which holds every name the walk is told of.
-    explicit FileWalk(std::string_view text) : endTags_(text) {}
+    // `text` is the file's text, which holds every name the walk is told of; `pages` (when
+    // given) are told how far the walk and its scans went.
+    explicit FileWalk(std::string_view text, TextPages* pages = nullptr)
+        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages), pages_(pages) {}
 
     EndTagFinder& endTags() { return endTags_; }
+    // The store passed over `bytes` more of the text.
+    void passed(std::size_t bytes) {
+        if (pages_)
+            pages_->passed(bytes);
+    }
 
     // The rows of the table when a row of it was stored (told by `stored`); else nullptr.
     TableRows* provenRows(std::string_view table) const;
@@ -95,6 +103,7 @@ class FileWalk {
     };
 
     EndTagFinder endTags_;
+    TextPages* pages_;
     std::unordered_set<Field, FieldHash> fields_;
     std::unordered_set<Field, FieldHash> relations_;  // owner, child
     // Found by a view without making a string of it.

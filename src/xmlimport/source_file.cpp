@@ -4,11 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
+#include "dbase/engine_failures.h"
 #include "xmlimport/descriptor.h"
 
 namespace quandrel::xmlimport {
@@ -54,26 +62,77 @@ SourceFile readSourceFile(const std::string& path) {
     if (!S_ISREG(info.st_mode))
         raise(failures::kPathFileAccess);
     SourceFile source;
+    source.descriptor = std::make_shared<Descriptor>(fd.release());
     source.device = info.st_dev;
     source.inode = info.st_ino;
     source.permissions = info.st_mode & 0777;
-    // Read into a buffer of the file's size, with room for the few characters that become two
-    // or three bytes when the text is decoded in it; and what a file that grew meanwhile has
-    // more through a small one: a large file is never copied to grow its buffer.
-    const auto size = static_cast<size_t>(info.st_size);
-    std::string& bytes = source.bytes;
-    bytes.reserve(size + size / 16 + 4096);
-    bytes.resize(size);
-    bytes.resize(readFully(fd.get(), bytes.data(), bytes.size()));
-    char more[65536];
-    while (const size_t n = readFully(fd.get(), more, sizeof more))
-        bytes.append(more, n);
+    // To its end, also what a file that grew meanwhile has more.
+    std::tie(source.size, source.hash) = lengthAndHashOf(source.descriptor->get());
     // The times after the read: a write during it shows in them.
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(source.descriptor->get(), &info) != 0)
         failOnSystemError(errno, FailedOn::File);
     source.modifiedNs = nanosecondsOf(info.st_mtim);
     source.changedNs = nanosecondsOf(info.st_ctim);
     return source;
+}
+
+namespace {
+
+uint64_t readFrom(int fd, const std::function<void(std::string_view)>& visit) {
+    std::vector<char> piece(kReadPiece);
+    uint64_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failOnSystemError(errno, FailedOn::File);
+        if (n == 0)
+            return offset;
+        visit(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
+class Xxh3 {
+  public:
+    Xxh3() : state_(XXH3_createState(), &XXH3_freeState) {
+        if (!state_)
+            throw std::bad_alloc();
+        XXH3_64bits_reset(state_.get());
+    }
+    void add(std::string_view bytes) {
+        XXH3_64bits_update(state_.get(), bytes.data(), bytes.size());
+    }
+    uint64_t digest() const { return XXH3_64bits_digest(state_.get()); }
+
+  private:
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state_;
+};
+
+}  // namespace
+
+uint64_t readAgain(const SourceFile& source, const std::function<void(std::string_view)>& visit) {
+    return readFrom(source.descriptor->get(), visit);
+}
+
+void readAgainUnchanged(const SourceFile& source,
+                        const std::function<void(std::string_view)>& visit) {
+    Xxh3 hash;
+    const uint64_t size = readAgain(source, [&](std::string_view piece) {
+        hash.add(piece);
+        visit(piece);
+    });
+    if (size != source.size || hash.digest() != source.hash) {
+        throw dbase::failures::TransactionRetry(
+            "LeesXML", "het bestand is veranderd terwijl het werd gelezen");
+    }
+}
+
+std::pair<uint64_t, uint64_t> lengthAndHashOf(int fd) {
+    Xxh3 hash;
+    const uint64_t size = readFrom(fd, [&](std::string_view piece) { hash.add(piece); });
+    return {size, hash.digest()};
 }
 
 int64_t nanosecondsOf(const timespec& time) {

@@ -96,6 +96,7 @@ class TreeStore {
             int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
             if (!(tableKnown && ensured.empty()))
                 walk_.stored(element->name, ensured);
+            walk_.passed(element->end - element->begin);
             for (const clsValue& value : children) {
                 if (!value.nested)
                     continue;
