@@ -123,7 +123,11 @@ void readAgainUnchanged(const SourceFile& source,
         hash.add(piece);
         visit(piece);
     });
-    if (size != source.size || hash.digest() != source.hash) {
+    checkAsRead(source, size, hash.digest());
+}
+
+void checkAsRead(const SourceFile& source, uint64_t size, uint64_t hash) {
+    if (size != source.size || hash != source.hash) {
         throw dbase::failures::TransactionRetry(
             "LeesXML", "het bestand is veranderd terwijl het werd gelezen");
     }

@@ -52,6 +52,8 @@ uint64_t readAgain(const SourceFile& source, const std::function<void(std::strin
 // dbase::failures::TransactionRetry, so that the intake rolls the file back and reads it anew.
 void readAgainUnchanged(const SourceFile& source,
                         const std::function<void(std::string_view)>& visit);
+// The same check for bytes of length `size` and hash `hash` read again otherwise.
+void checkAsRead(const SourceFile& source, uint64_t size, uint64_t hash);
 
 // The length and 64-bit XXH3 hash of the bytes of the open file `fd`, from its first.
 std::pair<uint64_t, uint64_t> lengthAndHashOf(int fd);

@@ -13,6 +13,7 @@
 #include "common/codepage.h"
 #include "xmlimport/descriptor.h"
 #include "xmlimport/file_text.h"
+#include "xmlimport/intake_journal.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -49,11 +50,9 @@ std::string headOf(const SourceFile& source) {
     return head;
 }
 
-// Whether the head holds all that declaresUtf8 looks at: the whole file, or a declaration that
-// ends in it (or none at all).
-bool headDecides(std::string_view head, const SourceFile& source) {
-    if (head.size() >= source.size)
-        return true;
+// Whether the head of a file larger than it holds all that declaresUtf8 looks at: a declaration
+// that ends in it, or none at all.
+bool headDecides(std::string_view head) {
     const std::size_t start = head.find_first_not_of(" \t\r\n");
     return start == std::string_view::npos || !head.substr(start).starts_with("<?xml") ||
            head.find("?>", start) != std::string_view::npos;
@@ -165,10 +164,16 @@ void WalkText::passed(std::size_t bytes) noexcept {
 
 WalkText makeWalkText(const SourceFile& source, const std::string& directory) {
     WalkText walkText;
-    const std::string head = headOf(source);
+    std::string head = headOf(source);
+    if (head.size() < kReadPiece) {
+        // The whole file, small enough to be decoded in memory.
+        checkAsRead(source, head.size(), xxh3of(head));
+        walkText.owned_ = decodeFileText(std::move(head));
+        return walkText;
+    }
     const HeadEncoding encoding = encodingOfHead(head);
     if (encoding == HeadEncoding::Utf16LittleEndian || encoding == HeadEncoding::Utf16BigEndian ||
-        !headDecides(head, source)) {
+        !headDecides(head)) {
         std::string bytes;
         readAgainUnchanged(source, [&](std::string_view piece) { bytes.append(piece); });
         walkText.owned_ = decodeFileText(std::move(bytes));

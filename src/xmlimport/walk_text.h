@@ -3,9 +3,9 @@
 // The bytes are read again from the source (checked to be the version read) and decoded as
 // file_text.h decides, UTF-8 and Windows-1252 piece by piece, into an unnamed file that is
 // mapped read-only and walked in place; the walk lets go of the pages it touched every
-// kReleaseSpan bytes (TextPages), so that a file of any size takes the same memory. A UTF-16
-// file, and one whose declaration does not end within the first piece, are decoded in memory as
-// decodeFileText does.
+// kReleaseSpan bytes (TextPages), so that a file of any size takes the same memory. A file
+// smaller than one piece (kReadPiece), a UTF-16 file, and one whose declaration does not end
+// within the first piece, are decoded in memory as decodeFileText does.
 #pragma once
 
 #include <cstddef>

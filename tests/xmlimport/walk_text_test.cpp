@@ -78,11 +78,19 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
 }
 
 TEST(WalkText, ASourceChangedSinceItWasReadIsReadAnew) {
-    for (const std::string& newer : {std::string("<B>2</B>"), std::string("<B>22</B>")}) {
-        SCOPED_TRACE(newer);
+    // Smaller than a piece and larger, of the same length and longer.
+    const std::string large = around("<B>", 0, "</B>");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<B>1</B>", "<B>2</B>"},
+        {"<B>1</B>", "<B>22</B>"},
+        {large, "<C>" + large.substr(3)},
+        {large, large + " "},
+    };
+    for (const auto& [read, newer] : cases) {
+        SCOPED_TRACE(newer.substr(0, 8) + " of " + std::to_string(newer.size()));
         const ScratchDir scratch;
         const std::filesystem::path file = scratch.path() / "bron.xml";
-        writeFile(file, "<B>1</B>");
+        writeFile(file, read);
         const SourceFile source = readSourceFile(file.string());
         writeFile(file, newer);  // in place: the same inode, which the source holds open
         EXPECT_THROW(makeWalkText(source, scratch.path().string()),
@@ -91,10 +99,15 @@ TEST(WalkText, ASourceChangedSinceItWasReadIsReadAnew) {
     }
 }
 
+// A file smaller than a piece is decoded in memory; a larger one needs the directory.
 TEST(WalkText, AMissingDirectoryFailsAsTheFileSystemDoes) {
     const ScratchDir scratch;
     const std::filesystem::path file = scratch.path() / "bron.xml";
     writeFile(file, "<B>1</B>");
+    EXPECT_EQ(
+        makeWalkText(readSourceFile(file.string()), (scratch.path() / "geen").string()).text(),
+        "<B>1</B>");
+    writeFile(file, around("<B>", 0, "</B>"));
     const SourceFile source = readSourceFile(file.string());
     try {
         makeWalkText(source, (scratch.path() / "geen").string());
