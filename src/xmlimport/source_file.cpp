@@ -12,7 +12,6 @@
 #include <new>
 #include <system_error>
 #include <tuple>
-#include <vector>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
@@ -27,6 +26,22 @@ void failOnSystemError(int error, FailedOn subject) {
     if (error == ENOSPC || error == EDQUOT)
         raise(failures::kDiskFull);
     fileutil::raiseSystemFailure(std::error_code(error, std::generic_category()), subject);
+}
+
+std::size_t readFullyAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failOnSystemError(errno, FailedOn::File);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 std::size_t readFully(int fd, char* buffer, std::size_t size) {
@@ -78,19 +93,29 @@ SourceFile readSourceFile(const std::string& path) {
 
 namespace {
 
+// The buffer pieces are read into, made once per thread and never cleared: a small file costs
+// no more than its own bytes. A visitor must not read again itself.
+char* pieceBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(kReadPiece);
+    return buffer.get();
+}
+
+// One piece from `offset` on, as much as the file holds up to kReadPiece.
+std::string_view readPiece(int fd, uint64_t offset) {
+    char* const piece = pieceBuffer();
+    const std::size_t n = readFullyAt(fd, piece, kReadPiece, offset);
+    return {piece, n};
+}
+
 uint64_t readFrom(int fd, const std::function<void(std::string_view)>& visit) {
-    std::vector<char> piece(kReadPiece);
     uint64_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failOnSystemError(errno, FailedOn::File);
-        if (n == 0)
+        const std::string_view piece = readPiece(fd, offset);
+        if (piece.empty())
             return offset;
-        visit(std::string_view(piece.data(), static_cast<std::size_t>(n)));
-        offset += static_cast<uint64_t>(n);
+        visit(piece);
+        offset += piece.size();
     }
 }
 
@@ -111,6 +136,10 @@ class Xxh3 {
 };
 
 }  // namespace
+
+std::string readHead(const SourceFile& source) {
+    return std::string(readPiece(source.descriptor->get(), 0));
+}
 
 uint64_t readAgain(const SourceFile& source, const std::function<void(std::string_view)>& visit) {
     return readFrom(source.descriptor->get(), visit);

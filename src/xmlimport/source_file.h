@@ -47,6 +47,9 @@ SourceFile readSourceFile(const std::string& path);
 inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 uint64_t readAgain(const SourceFile& source, const std::function<void(std::string_view)>& visit);
 
+// The first piece of the source as readAgain hands it.
+std::string readHead(const SourceFile& source);
+
 // readAgain, and then the check that the bytes were those read first (length and hash): for what
 // must hold exactly the version stored. A source changed meanwhile throws
 // dbase::failures::TransactionRetry, so that the intake rolls the file back and reads it anew.

@@ -31,25 +31,6 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// The first piece of the source, as readAgain hands it.
-std::string headOf(const SourceFile& source) {
-    std::string head(kReadPiece, '\0');
-    std::size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = ::pread(source.descriptor->get(), head.data() + done, head.size() - done,
-                                  static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failOnSystemError(errno, FailedOn::File);
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    head.resize(done);
-    return head;
-}
-
 // Whether the head of a file larger than it holds all that declaresUtf8 looks at: a declaration
 // that ends in it, or none at all.
 bool headDecides(std::string_view head) {
@@ -164,7 +145,7 @@ void WalkText::passed(std::size_t bytes) noexcept {
 
 WalkText makeWalkText(const SourceFile& source, const std::string& directory) {
     WalkText walkText;
-    std::string head = headOf(source);
+    std::string head = readHead(source);
     if (head.size() < kReadPiece) {
         // The whole file, small enough to be decoded in memory.
         checkAsRead(source, head.size(), xxh3of(head));
