@@ -28,8 +28,10 @@ target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/apps>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quandrel>)
 target_compile_features(quandrel INTERFACE cxx_std_20)
+# The soname's number (libquandrel.so.0, the package libquandrel0) changes when the ABI breaks.
+set(quandrel_soversion 0)
 set_target_properties(quandrel PROPERTIES VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} EXPORT_NAME core)
+  SOVERSION ${quandrel_soversion} EXPORT_NAME core)
 add_library(Quandrel::core ALIAS quandrel)
 
 # Installed programs and libraries find the libraries beside them, wherever the prefix is.
@@ -50,11 +52,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/apps/common/database_location.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/common)
 
 install(TARGETS quandrel-upload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-upload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/quandrel-upload.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quandrel-upload)
+install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/_quandrel-upload
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 set(quandrel_pc_requires "")
 if(TARGET quandrel_qt)
   set_target_properties(quandrel_qt PROPERTIES VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} EXPORT_NAME qt
+    SOVERSION ${quandrel_soversion} EXPORT_NAME qt
     INSTALL_RPATH "$ORIGIN")
   add_library(Quandrel::qt ALIAS quandrel_qt)
   install(TARGETS quandrel_qt EXPORT QuandrelTargets
@@ -67,6 +75,7 @@ if(TARGET quandrel_qt)
 
   set_target_properties(quandrel-host PROPERTIES INSTALL_RPATH "$ORIGIN/${quandrel_libdir_from_bin}")
   install(TARGETS quandrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-host/quandrel-host.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/qt/icons/quandrel.svg

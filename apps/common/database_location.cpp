@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/server_location.h"
 #include "dbase/sqlite/sqlite_engine.h"
 #ifdef QUANDREL_HAVE_POSTGRES
 #include "dbase/postgres/postgres_engine.h"
@@ -53,40 +54,40 @@ void makeTable(dbase::Database& database, const std::string& name,
     database.AppendTableDef(table);
 }
 
+#ifdef QUANDREL_HAVE_POSTGRES
+// What libpq cannot read of a location that spells no password (so its words may be shown).
+void refuseUnreadable(const std::string& location) {
+    try {
+        dbase::postgres::carriesPassword(location);
+    } catch (const Failure& f) {
+        if (location.find("://") != std::string::npos)
+            throw;
+        throw Failure(f.number(),
+                      f.description() +
+                          "; een SQLite-bestand met \"=\" in zijn pad geeft u op als sqlite:PAD",
+                      f.source());
+    }
+}
+#endif
+
 }  // namespace
 
 std::string shownLocation(const std::string& location) {
-    if (!location.starts_with("postgresql://") && !location.starts_with("postgres://"))
-        return location;
-    std::string shown = location;
-    const size_t authority = shown.find("://") + 3;
-    const size_t at = shown.find('@', authority);
-    const size_t slash = shown.find('/', authority);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-        const size_t colon = shown.find(':', authority);
-        if (colon != std::string::npos && colon < at)
-            shown.replace(colon + 1, at - colon - 1, "***");
-    }
-    for (size_t key = shown.find("password="); key != std::string::npos;
-         key = shown.find("password=", key + 1)) {
-        const size_t value = key + std::string("password=").size();
-        const size_t end = shown.find('&', value);
-        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
-    }
-    return shown;
+    return maskedLocation(location);
 }
 
 OpenedDatabase openDatabase(const std::string& location, MissingFile missing, WriterWait wait) {
-    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
-#ifdef QUANDREL_HAVE_POSTGRES
+    if (isServerLocation(location)) {
         // A location comes from a command line or a settings file, where a password is seen by
         // anyone who looks; libpq reads it from PGPASSWORD or ~/.pgpass instead.
-        if (dbase::postgres::carriesPassword(location)) {
+        if (spellsPassword(location)) {
             throw Failure(3001,
                           "Een wachtwoord hoort niet in de databaselocatie: zet het in PGPASSWORD "
                           "of in ~/.pgpass",
                           "quandrel");
         }
+#ifdef QUANDREL_HAVE_POSTGRES
+        refuseUnreadable(location);
         auto [workspace, database] = dbase::postgres::open(location);
         return {workspace, database};
 #else

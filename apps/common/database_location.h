@@ -1,6 +1,7 @@
 // Where a host's database is: an SQLite file (a path, or "sqlite:PATH") or a PostgreSQL server
-// ("postgresql://user@host:port/dbname", libpq's connection URI; the password comes from
-// PGPASSWORD or ~/.pgpass, never from the command line).
+// (libpq's connection URI "postgresql://user@host:port/dbname" or its keyword form
+// "host=... dbname=...", as server_location.h tells them apart; the password comes from
+// PGPASSWORD or ~/.pgpass, never from the location).
 #pragma once
 
 #include <cstdint>
@@ -30,12 +31,13 @@ inline constexpr int32_t kMissingDatabase = 53;  // the file-not-found number
 enum class WriterWait { Engine, Batch };
 
 // Opens the database; an SQLite file that does not exist is made or refused as `missing` says.
+// A PostgreSQL location that spells a password is refused (3001) before anything is tried.
 // Throws Failure with a message that says what to check.
 OpenedDatabase openDatabase(const std::string& location, MissingFile missing = MissingFile::Create,
                             WriterWait wait = WriterWait::Engine);
 
-// The location as messages may show it: a password in a PostgreSQL location (user:secret@, or
-// a password= parameter) replaced by "***".
+// The location as messages may show it: every spelling of a password in a PostgreSQL location
+// replaced by "***" (server_location.h).
 std::string shownLocation(const std::string& location);
 
 // Makes the head tables the import needs when they are missing: Main (Id, ElemType), CONTRACT

@@ -4,6 +4,7 @@
 // tests, also under the offscreen platform).
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QTimer>
 
@@ -16,29 +17,59 @@
 #include "qt_message_boxes.h"
 #include "qt_printer.h"
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QuandrelOCX"));
-    QApplication::setApplicationVersion(
+namespace {
+
+// The options, described for --help in Dutch (Qt's own words from its translation).
+struct HostArguments {
+    QCommandLineParser parser;
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Tekent het venster in dit PNG-bestand en stopt."),
+                                  QStringLiteral("bestand")};
+
+    HostArguments() {
+        parser.setApplicationDescription(
+            QStringLiteral("Laadt XML-bestanden uit een ontvangen-map in een database."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(screenshot);
+        parser.addPositionalArgument(QStringLiteral("database"),
+                                     QStringLiteral("SQLite-bestand of postgresql://..."));
+        parser.addPositionalArgument(QStringLiteral("invoermap"),
+                                     QStringLiteral("de map met ontvangen bestanden"));
+    }
+};
+
+void nameApplication(const QString& name) {
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(
         QString::fromLatin1(quandrel::control::identity::kControlVersion));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --help and --version are answered before the window's application exists: they need no
+    // display. Qt's own options (-platform ...) are the window's, so the rest waits for it.
+    {
+        QCoreApplication console(argc, argv);
+        nameApplication(QStringLiteral("quandrel-host"));
+        quandrel::apps::installQtTranslations(console);
+        HostArguments arguments;
+        arguments.parser.parse(QCoreApplication::arguments());
+        if (arguments.parser.isSet(QStringLiteral("version")))
+            arguments.parser.showVersion();
+        if (arguments.parser.isSet(QStringLiteral("help")))
+            arguments.parser.showHelp();
+    }
+
+    QApplication application(argc, argv);
+    nameApplication(QStringLiteral("QuandrelOCX"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quandrel/quandrel.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("quandrel-host"));
     quandrel::apps::installQtTranslations(application);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Laadt XML-bestanden uit een ontvangen-map in een database."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Tekent het venster in dit PNG-bestand "
-                                                       "en stopt."),
-                                        QStringLiteral("bestand"));
-    parser.addOption(screenshot);
-    parser.addPositionalArgument(QStringLiteral("database"),
-                                 QStringLiteral("SQLite-bestand of postgresql://..."));
-    parser.addPositionalArgument(QStringLiteral("invoermap"),
-                                 QStringLiteral("de map met ontvangen bestanden"));
+    HostArguments arguments;
+    QCommandLineParser& parser = arguments.parser;
+    const QCommandLineOption& screenshot = arguments.screenshot;
     parser.process(application);
 
     quandrel::apps::HostWindow window;

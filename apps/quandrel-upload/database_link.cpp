@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dbase/registry.h"
+#include "xmlimport/intake_journal.h"
 
 namespace quandrel::apps {
 
@@ -16,6 +17,8 @@ void DatabaseLink::registerOpened(const OpenedDatabase& opened) {
     Variant database = std::static_pointer_cast<Object>(opened.database);
     dbase::registerWorkspace(workspace);
     dbase::registerDatabase(database);
+    xmlimport::moveDeletedSources(registered_, opened.database);
+    registered_ = opened.database;
 }
 
 std::optional<FailureRecord> DatabaseLink::reopen() {

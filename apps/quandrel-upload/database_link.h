@@ -1,8 +1,10 @@
 // The database a service works on: opened once, registered as the host's (the workspace and
 // slot 40, as the control's SetWS and SetDatabase do), and opened anew when it was lost. The
-// intake rolled the lost file back already; opening anew releases the old connection.
+// intake rolled the lost file back already; opening anew releases the old connection, and the
+// journal entries of deleted sources that waited on it move to the new one.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,8 @@ class DatabaseLink {
 
     std::string location_;
     Variant number_;
+    // The database registered last, known after its release until another takes its place.
+    std::weak_ptr<dbase::Database> registered_;
 };
 
 }  // namespace quandrel::apps

@@ -50,6 +50,20 @@ EventJournal::EventJournal(const std::string& path) : path_(path), out_(&std::co
     }
 }
 
+void EventJournal::reopen() {
+    if (out_ != &file_)
+        return;
+    file_.close();
+    file_.clear();
+    file_.open(path_, std::ios::app);
+    if (file_) {
+        failed_ = false;
+    } else if (!failed_) {
+        failed_ = true;
+        noteLostOutput("kan het gebeurtenissenbestand " + path_ + " niet opnieuw openen");
+    }
+}
+
 void EventJournal::record(const FileEvent& event) {
     *out_ << eventLine(event) << '\n';
     out_->flush();

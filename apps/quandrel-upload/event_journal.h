@@ -29,6 +29,7 @@ struct FileEvent {
     static constexpr const char* kElsewhere = "elders verwerkt";   // another importer's
     static constexpr const char* kRefused = "geweigerd";           // the file's fault
     static constexpr const char* kPostponed = "uitgesteld";        // the surroundings' fault
+    static constexpr const char* kPassedOver = "overgeslagen";     // no regular file
 
     std::chrono::system_clock::time_point time;
     std::string file;
@@ -50,6 +51,9 @@ class EventJournal {
     explicit EventJournal(const std::string& path);
     // Writes and flushes the line; a stream that fails is said once (output_guard.h).
     void record(const FileEvent& event);
+    // Opens the file by its path again (appending), for a file moved aside by logrotate; a
+    // file that cannot be opened is said once, as a failed write.
+    void reopen();
 
   private:
     std::string path_;

@@ -87,8 +87,7 @@ std::vector<std::string> InboxWatcher::list() const {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         std::string name(entry->d_name);
-        // The queue looks at each file itself; a name of another type drops out there.
-        if (entry->d_type != DT_DIR && takesName(name))
+        if (takesName(name))
             names.push_back(std::move(name));
     }
     ::closedir(dir);

@@ -42,7 +42,8 @@ class InboxWatcher {
     int descriptor() const { return fd_; }
     // The events that came, without waiting; only those of names the service takes.
     std::vector<InboxEvent> events();
-    // Every regular file the directory holds whose name the service takes. Throws
+    // Every entry the directory holds whose name the service takes, of whatever kind: the queue
+    // takes the regular files, the others are told of (passed_over.h). Throws
     // std::system_error when the directory cannot be read.
     std::vector<std::string> list() const;
 

@@ -5,7 +5,9 @@
 #include <iostream>
 #include <vector>
 
+#include "common/server_warnings.h"
 #include "fileutil/directory_search.h"
+#include "messages/alg.h"
 
 namespace quandrel::apps {
 namespace {
@@ -73,6 +75,14 @@ std::optional<OpenedDatabase> openExistingDatabase(const std::string& location, 
             printFailure("kan de database " + shownLocation(location) + " niet openen", f);
         }
         return std::nullopt;
+    }
+}
+
+void warnAboutServer(const OpenedDatabase& opened, bool quiet) {
+    for (const std::string& warning : serverWarnings(opened)) {
+        if (!quiet)
+            std::cerr << "quandrel-upload: " << warning << "\n";
+        messages::alg().AddMelding(Variant(warning), Variant(int16_t(0)), false, messages::kRed);
     }
 }
 

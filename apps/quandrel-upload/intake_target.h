@@ -21,6 +21,10 @@ std::optional<std::string> receivedDirectory(const std::string& input);
 std::optional<OpenedDatabase> openExistingDatabase(const std::string& location,
                                                    WriterWait wait = WriterWait::Engine);
 
+// Tells what serverWarnings (common/server_warnings.h) finds, each a line on standard error
+// (unless `quiet`) and in the messages log, never a box: init, run and watch do, once.
+void warnAboutServer(const OpenedDatabase& opened, bool quiet);
+
 // The names of the *.XML files in `directory` that `only` selects (all when it is empty), in
 // the listing's order; nullopt, after saying why, when a name of `only` is not there or the
 // directory cannot be read. `shownInput` is the directory as the user gave it.

@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
                                     "Maakt de database en de kop-tabellen Main, CONTRACT "
                                     "en PAKKET als ze er nog niet zijn.");
     init->add_option("--database", database,
-                     "SQLite-bestand (PAD of sqlite:PAD) of "
-                     "postgresql://gebruiker@host:poort/database")
+                     "SQLite-bestand (PAD of sqlite:PAD; een pad met = als sqlite:PAD) of "
+                     "PostgreSQL: postgresql://gebruiker@host:poort/database of host=HOST "
+                     "dbname=DATABASE ...; het wachtwoord in PGPASSWORD of ~/.pgpass")
         ->required();
 
     apps::RunOptions run;

@@ -20,6 +20,7 @@ namespace quandrel::apps {
 int runInit(const std::string& database) {
     try {
         const OpenedDatabase opened = openDatabase(database);
+        warnAboutServer(opened, false);
         const std::vector<std::string> made = ensureHeadTables(opened);
         if (made.empty()) {
             std::cout << "De kop-tabellen bestaan al in " << shownLocation(database) << "\n";
@@ -46,6 +47,7 @@ int runUpload(const RunOptions& options) {
     if (!existing)
         return kUsageOrDatabase;
     const OpenedDatabase& opened = *existing;
+    warnAboutServer(opened, options.quiet);
 
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)

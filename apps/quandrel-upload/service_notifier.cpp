@@ -4,9 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace quandrel::apps {
 namespace {
@@ -36,7 +41,35 @@ void notify(const std::string& message) {
     ::close(fd);
 }
 
+// A whole decimal number, or nothing.
+std::optional<uint64_t> numberIn(const char* text) {
+    if (!text || *text < '0' || *text > '9')
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return std::nullopt;
+    return number;
+}
+
+// The watchdog's interval in microseconds, as the service manager sets it (WATCHDOG_USEC) for
+// this process (WATCHDOG_PID, when set, names it); nothing when no watchdog watches it.
+std::optional<uint64_t> watchdogInterval() {
+    const std::optional<uint64_t> interval = numberIn(std::getenv("WATCHDOG_USEC"));
+    const char* const pid = std::getenv("WATCHDOG_PID");
+    if (!interval || (pid && numberIn(pid) != static_cast<uint64_t>(::getpid())))
+        return std::nullopt;
+    return interval;
+}
+
 }  // namespace
+
+ServiceNotifier::ServiceNotifier() {
+    const std::optional<uint64_t> interval = watchdogInterval();
+    if (interval && *interval > 0)
+        longestWait_ = std::chrono::milliseconds(std::max<uint64_t>(*interval / 2000, 1));
+}
 
 void ServiceNotifier::ready(const std::string& status) {
     notify("READY=1\nSTATUS=" + status);
@@ -48,6 +81,16 @@ void ServiceNotifier::status(const std::string& status) {
 
 void ServiceNotifier::stopping() {
     notify("STOPPING=1");
+}
+
+void ServiceNotifier::alive() {
+    if (!longestWait_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPing_ < *longestWait_ / 2)
+        return;
+    lastPing_ = now;
+    notify("WATCHDOG=1");
 }
 
 }  // namespace quandrel::apps

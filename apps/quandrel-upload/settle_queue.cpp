@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <unordered_set>
 
@@ -22,14 +23,30 @@ std::optional<FileVersion> versionOf(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return FileVersion{
-        static_cast<int64_t>(info.st_size),
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-        info.st_ino};
+    auto ns = [](const timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileVersion{static_cast<int64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim),
+                       info.st_ino};
 }
 
 SettleQueue::SettleQueue(std::string directory, Clock::duration settle, uint64_t seed)
     : directory_(std::move(directory)), settle_(settle), seed_(seed) {}
+
+void SettleQueue::settleFrom(Entry& entry, Clock::time_point now) const {
+    using namespace std::chrono;
+    entry.state = State::Settling;
+    entry.dueAt = now + settle_;
+    const nanoseconds modified(entry.version.modifiedNs);
+    const auto age = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()) - modified;
+    if (age < nanoseconds::zero()) {
+        entry.dueAt += seconds(1);
+        return;
+    }
+    const nanoseconds resolution =
+        modified % seconds(1) == nanoseconds::zero() ? seconds(1) : nanoseconds::zero();
+    entry.dueAt = std::max(entry.dueAt, now + settle_ + resolution - age);
+}
 
 bool SettleQueue::look(const std::string& name, Entry& entry, Clock::time_point now) {
     const std::optional<FileVersion> version = versionOf(directory_ + "/" + name);
@@ -40,10 +57,8 @@ bool SettleQueue::look(const std::string& name, Entry& entry, Clock::time_point 
     entry.version = *version;
     // Another version: a refused file was put right, a postponed or settling one is being
     // changed; each settles anew. One in writing waits for its close.
-    if (entry.state != State::Writing) {
-        entry.state = State::Settling;
-        entry.since = now;
-    }
+    if (entry.state != State::Writing)
+        settleFrom(entry, now);
     return true;
 }
 
@@ -52,14 +67,13 @@ void SettleQueue::notice(const std::string& name, Clock::time_point now, bool cl
     if (found == entries_.end()) {
         const std::optional<FileVersion> version = versionOf(directory_ + "/" + name);
         if (version)
-            entries_.emplace(name, Entry{State::Settling, *version, now});
+            settleFrom(entries_.emplace(name, Entry{State::Settling, *version, now}).first->second,
+                       now);
         return;
     }
     Entry& entry = found->second;
-    if (closed && entry.state == State::Writing) {
-        entry.state = State::Settling;
-        entry.since = now;
-    }
+    if (closed && entry.state == State::Writing)
+        settleFrom(entry, now);
     if (!look(name, entry, now))
         entries_.erase(found);
 }
@@ -77,10 +91,8 @@ void SettleQueue::gone(const std::string& name) {
 
 void SettleQueue::forgetWriters(Clock::time_point now) {
     for (auto& [name, entry] : entries_) {
-        if (entry.state == State::Writing) {
-            entry.state = State::Settling;
-            entry.since = now;
-        }
+        if (entry.state == State::Writing)
+            settleFrom(entry, now);
     }
 }
 
@@ -93,8 +105,8 @@ std::vector<std::string> SettleQueue::due(Clock::time_point now) {
     std::vector<std::string> names;
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& entry = it->second;
-        const bool ripe = (entry.state == State::Settling && entry.since + settle_ <= now) ||
-                          (entry.state == State::Postponed && entry.since <= now);
+        const bool ripe = (entry.state == State::Settling || entry.state == State::Postponed) &&
+                          entry.dueAt <= now;
         if (ripe) {
             const FileVersion seen = entry.version;
             if (!look(it->first, entry, now)) {
@@ -114,13 +126,9 @@ std::vector<std::string> SettleQueue::due(Clock::time_point now) {
 std::optional<SettleQueue::Clock::time_point> SettleQueue::nextDue() const {
     std::optional<Clock::time_point> next;
     for (const auto& [name, entry] : entries_) {
-        std::optional<Clock::time_point> at;
-        if (entry.state == State::Settling)
-            at = entry.since + settle_;
-        else if (entry.state == State::Postponed)
-            at = entry.since;
-        if (at && (!next || *at < *next))
-            next = at;
+        const bool timed = entry.state == State::Settling || entry.state == State::Postponed;
+        if (timed && (!next || entry.dueAt < *next))
+            next = entry.dueAt;
     }
     return next;
 }
@@ -142,7 +150,7 @@ void SettleQueue::postpone(const std::string& name, Clock::time_point until) {
     if (found == entries_.end())
         return;
     found->second.state = State::Postponed;
-    found->second.since = until;
+    found->second.dueAt = until;
 }
 
 size_t SettleQueue::waiting() const {

@@ -1,12 +1,19 @@
 // The files of a watched directory waiting to be taken, each name once, whichever road told of
 // it (the directory's events or a listing).
 //
-// A file is due once its writer is done and it has been still for the settle time: its size and
-// modification time the same at every look for that long, counted from the first look that saw
-// them. A file that events showed being written (written to, not yet closed) waits for its
-// close, whatever a listing sees meanwhile; a writer that dies closes it too. Each time a due
-// file is asked for it is looked at again: a file that changed starts its settle time anew, one
-// that is gone leaves the queue.
+// A file is due once its writer is done and it has been still for the settle time, counted from
+// the last change the file system can show:
+// - its size, times and inode the same at every look for the settle time, counted from the
+//   first look that saw them; and
+// - its modification time at least the settle time plus the time's resolution old, by the wall
+//   clock. A network share shows a remote writer's changes only through its times, which may be
+//   whole seconds (then the resolution is taken to be a second) and cached: two looks can agree
+//   while the writer goes on. A time ahead of this machine's clock cannot be aged; then the
+//   looks alone count, for the settle time plus a second.
+// A file that events showed being written (written to, not yet closed) waits for its close,
+// whatever a listing sees meanwhile; a writer that dies closes it too. Each time a due file is
+// asked for it is looked at again: a file that changed starts its settle time anew, one that is
+// gone leaves the queue.
 //
 // After its intake a file leaves the queue (stored, or taken by another), or stays:
 // - refused for what it holds: passed over until a look finds another version of it;
@@ -14,7 +21,7 @@
 //
 // Due files come in an order of their own per queue (a hash of the name with a seed), so that
 // several services on one directory start at different files and seldom reach for the same one.
-// Times are the monotonic clock's.
+// Times given to the queue are the monotonic clock's.
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +38,8 @@ namespace quandrel::apps {
 // One version of a file: what a look at it sees.
 struct FileVersion {
     int64_t size = 0;
-    int64_t modifiedNs = 0;
+    int64_t modifiedNs = 0;  // since the epoch
+    int64_t changedNs = 0;   // the inode's change time: also moves when the times are put back
     ino_t inode = 0;
     friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
@@ -77,11 +85,13 @@ class SettleQueue {
     struct Entry {
         State state = State::Settling;
         FileVersion version;
-        Clock::time_point since;  // Settling: still since; Postponed: due at
+        Clock::time_point dueAt;  // Settling and Postponed
     };
 
     // Looks at the file again; false when it is gone.
     bool look(const std::string& name, Entry& entry, Clock::time_point now);
+    // Settling from `now`, a look having found the entry's version.
+    void settleFrom(Entry& entry, Clock::time_point now) const;
     uint64_t rank(const std::string& name) const;
 
     std::string directory_;

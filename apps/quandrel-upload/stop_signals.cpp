@@ -12,6 +12,7 @@ StopSignals::StopSignals() {
     ::sigemptyset(&stop);
     ::sigaddset(&stop, SIGTERM);
     ::sigaddset(&stop, SIGINT);
+    ::sigaddset(&stop, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &stop, &previous_);
     fd_ = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0)
@@ -25,9 +26,20 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::requested() {
     signalfd_siginfo info;
-    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-        requested_ = true;
+    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGHUP)
+            reopen_ = true;
+        else
+            requested_ = true;
+    }
     return requested_;
+}
+
+bool StopSignals::reopenAsked() {
+    requested();
+    const bool asked = reopen_;
+    reopen_ = false;
+    return asked;
 }
 
 }  // namespace quandrel::apps

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/failure_numbers.h"
 #include "console_session.h"
 #include "database_link.h"
 #include "dbase/registry.h"
@@ -21,6 +22,7 @@
 #include "intake_target.h"
 #include "messages/alg.h"
 #include "output_guard.h"
+#include "passed_over.h"
 #include "progress_line.h"
 #include "retry_rule.h"
 #include "run_command.h"
@@ -79,6 +81,7 @@ class WatchService {
           log_(std::move(log)),
           inbox_(directory_),
           queue_(directory_, seconds(options.settleSeconds), std::random_device{}()),
+          passedOver_(directory_),
           link_(options.database, opened),
           rescan_(seconds(options.rescanSeconds)),
           line_(0) {}
@@ -90,9 +93,12 @@ class WatchService {
     void writeLog();
     void takeEvents(Clock::time_point now);
     void rescan(Clock::time_point now);
+    void tellPassedOver(const std::vector<std::string>& names);
     void take(const std::string& name);
+    bool settlesAnew(const std::string& name, const FileVersion& read, Clock::time_point now);
     void reconnect(Clock::time_point now);
     void wait(Clock::time_point until);
+    void reopenFiles();
     std::string status() const;
     void showStatus();
 
@@ -104,6 +110,7 @@ class WatchService {
     StopSignals stop_;
     InboxWatcher inbox_;
     SettleQueue queue_;
+    PassedOver passedOver_;
     DatabaseLink link_;
     ServiceNotifier notifier_;
     Clock::duration rescan_;
@@ -191,6 +198,7 @@ void WatchService::rescan(Clock::time_point now) {
         queue_.keepOnly(names);
         for (const std::string& name : names)
             queue_.notice(name, now);
+        tellPassedOver(names);
         if (listingFailed_)
             say("de invoermap " + directory_ + " is weer te lezen");
         listingFailed_ = false;
@@ -202,10 +210,38 @@ void WatchService::rescan(Clock::time_point now) {
     }
 }
 
+// What `run` would refuse with a box for not being a file: one event line each, no box.
+void WatchService::tellPassedOver(const std::vector<std::string>& names) {
+    for (const auto& [name, reason] : passedOver_.news(names)) {
+        if (!events_)
+            continue;
+        FileEvent event;
+        event.time = std::chrono::system_clock::now();
+        event.file = directory_ + "/" + name;
+        event.outcome = FileEvent::kPassedOver;
+        event.failure = failures::kPathFileAccess;
+        event.text = reason;
+        events_->record(event);
+    }
+}
+
+// Whether the name holds another version than the one read: one the sender had not finished
+// then (a writer the events do not show, as on a network share). It settles anew, and what
+// became of the version read is not told.
+bool WatchService::settlesAnew(const std::string& name, const FileVersion& read,
+                               Clock::time_point now) {
+    const std::optional<FileVersion> there = versionOf(directory_ + "/" + name);
+    if (!there || *there == read)
+        return false;
+    queue_.notice(name, now);
+    return true;
+}
+
 void WatchService::take(const std::string& name) {
     const std::string path = directory_ + "/" + name;
     const auto found = reported_.find(name);
-    if (!versionOf(path)) {
+    const std::optional<FileVersion> read = versionOf(path);
+    if (!read) {
         // Another importer took it since the look.
         queue_.gone(name);
         if (found != reported_.end())
@@ -274,6 +310,10 @@ void WatchService::take(const std::string& name) {
                 break;
             }
             const FailureSide side = sideOfOutcome(outcome, dbase::registry().DbaseErrNr());
+            if (side == FailureSide::File && settlesAnew(name, *read, end)) {
+                tell = false;
+                break;
+            }
             if (side == FailureSide::File) {
                 event.outcome = FileEvent::kRefused;
                 ++failed_;
@@ -321,7 +361,6 @@ void WatchService::reconnect(Clock::time_point now) {
     say("database " + where + " weer verbonden (poging " + std::to_string(attempts_) + ")");
     reconnectAt_.reset();
     reconnectPause_.reset();
-    batchOpen_ = false;  // the batch's entries were the old connection's
 }
 
 void WatchService::wait(Clock::time_point until) {
@@ -331,8 +370,25 @@ void WatchService::wait(Clock::time_point until) {
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         timeout = static_cast<int>(std::min<long long>(ms, 60'000));
     }
+    if (const auto longest = notifier_.longestWait())
+        timeout = static_cast<int>(std::min<long long>(timeout, longest->count()));
     pollfd fds[2] = {{stop_.descriptor(), POLLIN, 0}, {inbox_.descriptor(), POLLIN, 0}};
     ::poll(fds, inbox_.descriptor() >= 0 ? 2 : 1, timeout);
+}
+
+// After logrotate moved the events and log files aside (SIGHUP): new ones by the same names.
+void WatchService::reopenFiles() {
+    if (events_)
+        events_->reopen();
+    if (log_) {
+        log_->close();
+        log_->clear();
+        log_->open(options_.logFile, std::ios::binary | std::ios::app);
+        if (!*log_) {
+            noteLostOutput("kan " + options_.logFile + " niet opnieuw openen");
+            log_.reset();
+        }
+    }
 }
 
 int WatchService::run() {
@@ -344,6 +400,9 @@ int WatchService::run() {
     say("bewaakt " + directory_ + " (database " + shownLocation(options_.database) + ")");
     showStatus();
     while (!stop_.requested()) {
+        notifier_.alive();
+        if (stop_.reopenAsked())
+            reopenFiles();
         now = Clock::now();
         takeEvents(now);
         if (now >= nextRescan_)
@@ -376,8 +435,8 @@ int WatchService::run() {
     }
     notifier_.stopping();
     say("gestopt: " + status());
-    if (batchOpen_)
-        xmlimport::EndIntakeBatch();
+    // Also entries that waited when the connection was lost and moved to the new one.
+    xmlimport::EndIntakeBatch();
     writeLog();
     line_.clear();
     session_.boxes().setProgress(nullptr);
@@ -430,6 +489,7 @@ int runWatch(const WatchOptions& options) {
     const std::optional<OpenedDatabase> opened = openExistingDatabase(options.database);
     if (!opened)
         return kUsageOrDatabase;
+    warnAboutServer(*opened, options.quiet);
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)
         return kUsageOrDatabase;

@@ -1,11 +1,16 @@
 // The smallest desktop host: a window with the UploadData widget, its database and input
 // directory chosen on the command line.
-//   example-host DATABASE [INPUT-DIRECTORY] [--list]
+//   example-host DATABASE [INPUT-DIRECTORY] [--list] [--buttons]
 // DATABASE is an SQLite file (made when missing) or postgresql://user@host/dbname. With --list
-// the host prints the listed files and ends, without showing its window.
+// the host prints the listed files and ends, without showing its window; with --buttons it
+// prints the words its questions' Yes and No buttons show ("Ja Nee" once Qt speaks Dutch).
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <cstdio>
 
 #include "common/database_location.h"  // openDatabase, ensureHeadTables: the engine is chosen here
@@ -19,8 +24,23 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Qt's own texts, such as the buttons of the widget's questions, in the widget's language:
+    // qtbase_nl from Qt's translations (on Debian the package qt6-translations-l10n).
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    QTranslator qtDutch;
+    if (qtDutch.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtDutch);
+
     QStringList arguments = QApplication::arguments().mid(1);
     const bool list = arguments.removeAll(QStringLiteral("--list")) > 0;
+    if (arguments.removeAll(QStringLiteral("--buttons")) > 0) {
+        QMessageBox question(QMessageBox::Question, QString(), QString(),
+                             QMessageBox::Yes | QMessageBox::No);
+        std::printf("%s %s\n", qPrintable(question.button(QMessageBox::Yes)->text().remove('&')),
+                    qPrintable(question.button(QMessageBox::No)->text().remove('&')));
+        return 0;
+    }
     if (arguments.isEmpty()) {
         std::fprintf(stderr, "gebruik: example-host DATABASE [INVOERMAP] [--list]\n");
         return 2;

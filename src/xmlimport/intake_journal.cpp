@@ -304,9 +304,10 @@ std::size_t deletedSourcesToForget() noexcept {
 namespace {
 
 // Runs `change` in one transaction of `workspace` (each statement on its own without one);
-// rolled back, and nothing thrown, when it fails: the journal's upkeep can always wait.
+// rolled back, and nothing thrown, when it fails: the journal's upkeep can always wait. False
+// when it failed.
 template <typename Change>
-void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcept {
+bool inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcept {
     bool began = false;
     try {
         if (workspace) {
@@ -316,6 +317,7 @@ void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcep
         change();
         if (began)
             workspace->CommitTrans(0);
+        return true;
     } catch (...) {
         if (began) {
             try {
@@ -323,6 +325,7 @@ void inOneTransaction(dbase::Workspace* workspace, const Change& change) noexcep
             } catch (...) {
             }
         }
+        return false;
     }
 }
 
@@ -377,8 +380,25 @@ void forgetDeletedSources(dbase::Workspace* workspace) noexcept {
             // Left false: the entries of that directory stay.
         }
     }
-    // Left behind when that fails; see the header.
-    inOneTransaction(workspace, [&] { removeEntriesOf(waiting, flushed); });
+    // Tried twice: an engine has a session that was lost between files again after the
+    // rollback. Those of flushed directories wait for the next time when both fail (the host
+    // may open the database anew and move them there).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (inOneTransaction(workspace, [&] { removeEntriesOf(waiting, flushed); }))
+            return;
+    }
+    for (const DeletedSource& source : waiting) {
+        if (flushed.at(source.directory))
+            deletedSources().push_back(source);
+    }
+}
+
+void moveDeletedSources(const std::weak_ptr<dbase::Database>& replaced,
+                        const std::shared_ptr<dbase::Database>& replacement) noexcept {
+    for (DeletedSource& source : deletedSources()) {
+        if (!source.database.owner_before(replaced) && !replaced.owner_before(source.database))
+            source.database = replacement;
+    }
 }
 
 namespace {

@@ -126,10 +126,17 @@ inline constexpr std::size_t kForgetBatch = 64;
 
 // Flushes the directories of the deleted sources whose entries wait on this thread, then
 // removes those entries in one transaction of `workspace` (each on its own without one), and
-// with them this machine's entries of earlier versions at the same paths. Entries
-// that cannot be removed now are dropped: they are harmless, since no file that can still
-// arrive matches them, and the next file stored under the same path replaces them.
+// with them this machine's entries of earlier versions at the same paths. When that transaction
+// fails the entries wait for the next call; those of a directory that cannot be flushed are
+// dropped and left to cleanJournal: they are harmless, since no file that can still arrive
+// matches them.
 void forgetDeletedSources(dbase::Workspace* workspace) noexcept;
+
+// Ties the entries waiting on this thread for the database `replaced` to `replacement`, the same
+// database opened anew by a host that lost its connection: they are removed there, not dropped
+// with the connection they were written on.
+void moveDeletedSources(const std::weak_ptr<dbase::Database>& replaced,
+                        const std::shared_ptr<dbase::Database>& replacement) noexcept;
 
 // Removes, in one transaction of `workspace`, the entries that this machine's importers left
 // behind for sources that are gone (a crash between the deletion and forgetDeletedSources), once

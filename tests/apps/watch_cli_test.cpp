@@ -2,12 +2,18 @@
 // delivered while they run, databases of both engines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -429,6 +435,356 @@ TEST_F(WatchCliSqlite, SigtermDuringAFileLeavesItWholeAndEndsWithZero) {
     EXPECT_TRUE(stored || untouched) << rows << " rows";
 }
 
+// The outcomes of an events file, in order.
+std::vector<std::string> outcomesOf(const fs::path& file) {
+    std::vector<std::string> outcomes;
+    for (const Json& line : eventsOf(file))
+        outcomes.push_back(line["outcome"]);
+    return outcomes;
+}
+
+TEST_F(WatchCliSqlite, AWriterThatPausesLongerThanTheSettleTimeIsWaitedForUntilItCloses) {
+    auto watch = watcher(1, {"--settle", "0.2", "--rescan", "0.1"});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(events(1)); }));
+    const std::string bytes = polisFile("1", "<Polis><Nr>2</Nr></Polis>");
+    const int fd = ::open((received / "paused.xml").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const size_t half = bytes.size() / 2;
+    ASSERT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+    // Many listings and five settle times with the file unchanged: its writer still has it.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(eventsOf(events(1)).empty());
+    ASSERT_TRUE(fs::exists(received / "paused.xml")) << "taken while its writer held it";
+    ASSERT_EQ(::write(fd, bytes.data() + half, bytes.size() - half),
+              static_cast<ssize_t>(bytes.size() - half));
+    ::close(fd);
+    ASSERT_TRUE(waitFor([&] { return !eventsOf(events(1)).empty(); })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    EXPECT_EQ(outcomesOf(events(1)), (std::vector<std::string>{"opgeslagen"}));
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+}
+
+// Whole seconds of the wall clock's now, as a share that keeps no fraction gives a file's time.
+void setWholeSecondTime(int fd) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_nsec = 0;
+    const timespec times[2] = {now, now};
+    ::futimens(fd, times);
+}
+
+// A writer on the far side of a network share: no event of its writes reaches the watcher (it
+// writes through a name in another directory, and a directory's events are those of the names
+// in it), the file has its whole size from the start (as copies that reserve it have), and its
+// time keeps whole seconds. Its pauses are shorter than the settle time; every look between two
+// of its writes may see the same size and time.
+TEST_F(WatchCliSqlite, AFileWrittenInPlaceWithoutEventsIsTakenOnlyOnceItIsStill) {
+    const std::string bytes =
+        polisFile("1", std::string(64 * 1024, ' ') + "<Polis><Nr>2</Nr></Polis>");
+    const fs::path elsewhere = scratch / "elders";
+    fs::create_directories(elsewhere);
+    const int fd = ::open((elsewhere / "slow.xml").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    setWholeSecondTime(fd);
+    auto watch = watcher(1, {"--settle", "0.5", "--rescan", "0.1"});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(events(1)); }));
+    ASSERT_EQ(::link((elsewhere / "slow.xml").c_str(), (received / "slow.xml").c_str()), 0);
+    constexpr size_t kPieces = 8;  // one every 300 ms
+    const size_t piece = bytes.size() / kPieces + 1;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        std::this_thread::sleep_for(300ms);
+        const size_t n = std::min(piece, bytes.size() - at);
+        ASSERT_EQ(::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)),
+                  static_cast<ssize_t>(n));
+        setWholeSecondTime(fd);
+        ASSERT_TRUE(fs::exists(received / "slow.xml")) << "taken while being written";
+        ASSERT_TRUE(eventsOf(events(1)).empty()) << readFile(events(1));
+    }
+    ::close(fd);
+    ASSERT_TRUE(waitFor([&] { return !eventsOf(events(1)).empty(); })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    EXPECT_EQ(outcomesOf(events(1)), (std::vector<std::string>{"opgeslagen"}));
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+}
+
+TEST_F(WatchCliSqlite, ARefusalOfAFileThatChangedWhileItWasReadIsNotToldAndItIsTriedAgain) {
+    // Unfinished, and large enough that its intake lasts while the writer goes on.
+    const std::string unfinished =
+        "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr>" + std::string(32 << 20, ' ');
+    const fs::path elsewhere = scratch / "elders";
+    fs::create_directories(elsewhere);
+    writeFile(elsewhere / "grows.xml", unfinished);
+    // The watcher's first open of the file is the writer's sign to go on.
+    const int opens = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, (elsewhere / "grows.xml").c_str(), IN_OPEN), 0);
+    const fs::path boxes = scratch / "boxes.jsonl";
+    auto watch = watcher(1, {"--boxes", boxes.string()});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(events(1)); }));
+    fs::rename(elsewhere / "grows.xml", received / "grows.xml");
+    pollfd wait{opens, POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 60'000), 1) << "the watcher never opened the file";
+    {
+        const int fd = ::open((received / "grows.xml").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "<Polis>", 7), 7);
+        ::close(fd);
+    }
+    ::close(opens);
+    // Still unfinished once it is still: that refusal is told, once.
+    ASSERT_TRUE(waitFor([&] { return !eventsOf(events(1)).empty(); })) << watch->err();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(outcomesOf(events(1)), (std::vector<std::string>{"geweigerd"}));
+    const std::string boxesBefore = readFile(boxes);
+    EXPECT_EQ(std::count(boxesBefore.begin(), boxesBefore.end(), '\n'), 2) << boxesBefore;
+
+    deliver(received, "grows.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 2; })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    EXPECT_EQ(outcomesOf(events(1)), (std::vector<std::string>{"geweigerd", "opgeslagen"}));
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}}));
+}
+
+// Entries under a name the watcher takes that are no files: what `run` refuses with a box.
+struct Entry {
+    const char* name;
+    std::function<int(const fs::path&)> make;  // 0, or errno
+    const char* text;
+};
+
+TEST_F(WatchCliSqlite, EntriesThatAreNoFilesAreToldOnceEachUntilTheyChange) {
+    const std::vector<Entry> entries{
+        {"map.xml", [](const fs::path& p) { return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno; },
+         "Een map, geen bestand: wordt niet verwerkt"},
+        {"pijp.xml", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0 ? 0 : errno; },
+         "Een benoemde pijp (FIFO), geen gewoon bestand: wordt niet verwerkt"},
+        {"apparaat.xml",
+         [](const fs::path& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0 ? 0 : errno;
+         },
+         "Een apparaatbestand, geen gewoon bestand: wordt niet verwerkt"},
+        {"koppeling.xml",
+         [](const fs::path& p) { return ::symlink("elders.xml", p.c_str()) == 0 ? 0 : errno; },
+         "Een symbolische koppeling: wordt niet verwerkt, lever het bestand zelf aan"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const Entry& entry : entries) {
+        const int error = entry.make(received / entry.name);
+        if (error == EPERM)
+            continue;  // no device nodes without the right to make them
+        ASSERT_EQ(error, 0) << entry.name;
+        expected[(received / entry.name).string()] = entry.text;
+    }
+    const fs::path boxes = scratch / "boxes.jsonl";
+    auto watch = watcher(1, {"--rescan", "0.1", "--boxes", boxes.string()});
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == expected.size(); }))
+        << watch->err();
+    // Many listings later, each still once.
+    std::this_thread::sleep_for(800ms);
+    std::map<std::string, std::string> told;
+    for (const Json& line : eventsOf(events(1))) {
+        EXPECT_EQ(line["outcome"], "overgeslagen") << line.dump();
+        EXPECT_EQ(line["failure"], 75);
+        EXPECT_EQ(line["retry"], false);
+        EXPECT_EQ(line["rows"], Json::object());
+        EXPECT_TRUE(told.emplace(line["file"], line["text"]).second) << line.dump();
+    }
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(readFile(boxes), "");
+
+    // The pipe becomes a map: another entry, told again; the map goes and a file takes its
+    // name: it is stored.
+    fs::remove(received / "pijp.xml");
+    fs::create_directory(received / "pijp.xml");
+    fs::remove(received / "map.xml");
+    deliver(received, "map.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == expected.size() + 2; }))
+        << watch->err();
+    std::this_thread::sleep_for(500ms);
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    const std::vector<Json> lines = eventsOf(events(1));
+    ASSERT_EQ(lines.size(), expected.size() + 2);
+    std::map<std::string, std::string> later;
+    for (size_t i = expected.size(); i < lines.size(); ++i)
+        later[lines[i]["file"]] = lines[i]["outcome"];
+    EXPECT_EQ(later, (std::map<std::string, std::string>{
+                         {(received / "pijp.xml").string(), "overgeslagen"},
+                         {(received / "map.xml").string(), "opgeslagen"}}));
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}}));
+}
+
+// The sender renames a newer version over the file just as the watcher takes the stored one
+// away (a fault of the platform preloaded into the watcher): the newer one comes back under
+// its name and is stored at once.
+TEST_F(WatchCliSqlite, ANewerVersionDeliveredAsTheOlderIsTakenAwayIsStoredAtOnce) {
+    writeFile(scratch / "nieuw", polisFile("2"));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    auto watch =
+        watcher(1, {},
+                {std::string("LD_PRELOAD=") + QUANDREL_PLATFORM_FAULTS,
+                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0",
+                 "QUANDREL_FAULT_BEFORE_TAKE=rename:" + (scratch / "nieuw").string() + ":" +
+                     (received / "a.xml").string()});
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 2; })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0) << watch->err();
+    for (const Json& line : eventsOf(events(1))) {
+        EXPECT_EQ(line["outcome"], "opgeslagen") << line.dump();
+        EXPECT_EQ(line["file"], (received / "a.xml").string());
+    }
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+    EXPECT_EQ(filesIn(received), 0);
+    EXPECT_EQ(readFile(processed / "a.xml"), polisFile("2"));
+}
+
+TEST_F(WatchCliSqlite, ARestartedWatcherAddsToItsEventsFile) {
+    for (int run = 1; run <= 2; ++run) {
+        auto watch = watcher(1);
+        deliver(received, "f" + std::to_string(run) + ".xml", polisFile(std::to_string(run)));
+        ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == static_cast<size_t>(run); }))
+            << watch->err();
+        watch->signal(SIGTERM);
+        EXPECT_EQ(watch->wait(), 0);
+    }
+    const std::vector<Json> lines = eventsOf(events(1));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["file"], (received / "f1.xml").string());
+    EXPECT_EQ(lines[1]["file"], (received / "f2.xml").string());
+}
+
+// A small file system the test mounts (which takes root), filled up and emptied again.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directories(where);
+        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    // Takes every byte that is left.
+    void fill() {
+        const int fd = ::open((where_ / "vulsel").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(4096, 'v');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    void empty() { fs::remove(where_ / "vulsel"); }
+
+  private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// Where the disk that fills up lies, and the failure the watcher meets there.
+struct FullPlace {
+    const char* name;
+    bool database;  // the database's disk, else the processed directory's
+    int failure;
+};
+
+void PrintTo(const FullPlace& place, std::ostream* out) {
+    *out << place.name;
+}
+
+class WatchCliFullDisk : public WatchBase, public ::testing::WithParamInterface<FullPlace> {};
+
+TEST_P(WatchCliFullDisk, AFileMeetingAFullDiskWaitsAndIsStoredWhenThereIsRoomAgain) {
+    const fs::path where = GetParam().database ? scratch / "schijf" : processed;
+    SmallDisk disk(where);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small disk (this test needs root)";
+    fs::create_directories(scratch / "schijf");
+    db = std::make_unique<TestDatabase>(Engine::Sqlite, scratch / "schijf" / "db.sqlite");
+    Process init({"init", "--database", db->location()}, scratch / "init");
+    ASSERT_EQ(init.wait(), 0) << init.err();
+    auto watch = watcher(1);
+    deliver(received, "eerste.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+
+    disk.fill();
+    deliver(received, "tweede.xml", polisFile("2", std::string(64 << 10, ' ')));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 2; })) << watch->err();
+    // Tried again after 1 s and 2 s, the disk still full: no more lines, the file kept.
+    std::this_thread::sleep_for(3500ms);
+    std::vector<Json> lines = eventsOf(events(1));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["outcome"], "uitgesteld") << lines[1].dump();
+    EXPECT_EQ(lines[1]["failure"], GetParam().failure) << lines[1].dump();
+    EXPECT_EQ(lines[1]["retry"], true);
+    EXPECT_TRUE(fs::exists(received / "tweede.xml"));
+
+    disk.empty();
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 3; })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    EXPECT_EQ(eventsOf(events(1))[2]["outcome"], "opgeslagen");
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+    EXPECT_FALSE(fs::exists(received / "tweede.xml"));
+    // A failure under the database is met with a new connection.
+    EXPECT_EQ(watch->err().find("weer verbonden") != std::string::npos, GetParam().database)
+        << watch->err();
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchCliFullDisk,
+                         ::testing::Values(FullPlace{"TheDatabasesDisk", true, 3043},
+                                           FullPlace{"TheProcessedDirectorysDisk", false, 61}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The server ends the file's transaction every time, as it does a deadlock's or a serialization
+// conflict's loser, until the test lets it be.
+class WatchCliTransactionRetry : public WatchBase,
+                                 public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        if (const std::string why = whyUntestable(Engine::Postgres); !why.empty())
+            GTEST_SKIP() << why;
+        prepare(Engine::Postgres);
+    }
+};
+
+TEST_P(WatchCliTransactionRetry, ATransactionTheServerKeepsEndingIsTriedAgainLater) {
+    auto watch = watcher(1);
+    deliver(received, "eerste.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    db->query(std::string("CREATE FUNCTION ended() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                          "RAISE EXCEPTION 'ended for another' USING ERRCODE = '") +
+              GetParam() + "'; END $$");
+    db->query(
+        "CREATE TRIGGER ended BEFORE INSERT ON \"Polis\" FOR EACH ROW EXECUTE FUNCTION "
+        "ended()");
+    deliver(received, "tweede.xml", polisFile("2"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 2; })) << watch->err();
+    std::this_thread::sleep_for(1500ms);
+    std::vector<Json> lines = eventsOf(events(1));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["outcome"], "uitgesteld") << lines[1].dump();
+    EXPECT_EQ(lines[1]["retry"], true);
+    EXPECT_TRUE(fs::exists(received / "tweede.xml"));
+
+    db->query("DROP TRIGGER ended ON \"Polis\"");
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 3; })) << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    EXPECT_EQ(eventsOf(events(1))[2]["outcome"], "opgeslagen");
+    EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchCliTransactionRetry, ::testing::Values("40P01", "40001"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "40P01" ? "Deadlock"
+                                                                       : "SerializationFailure";
+                         });
+
 // A datagram socket standing in for systemd's notify socket.
 class NotifySocket {
   public:
@@ -470,6 +826,68 @@ TEST_F(WatchCliSqlite, TellsTheServiceManagerReadyItsStatusAndStopping) {
                         "STATUS=opgeslagen 1, mislukt 0, wachtend 0, laatste a.xml"),
               messages.end());
     EXPECT_EQ(messages.back(), "STOPPING=1");
+}
+
+TEST_F(WatchCliSqlite, PingsTheWatchdogWhileIdleOnlyWhenTheUnitAsksForIt) {
+    // The listing comes only every 30 s: the pings must come from the loop's own waking.
+    const std::string socket = "NOTIFY_SOCKET=" + (scratch / "notify").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> watchdog;
+        bool asked;
+    } cases[] = {
+        {"WatchdogSec set", {"WATCHDOG_USEC=400000"}, true},
+        {"no watchdog", {}, false},
+        // A watchdog set for another process (the service manager names the one it watches).
+        {"another process's watchdog", {"WATCHDOG_USEC=400000", "WATCHDOG_PID=1"}, false},
+        {"an interval that is no number", {"WATCHDOG_USEC=400ms"}, false},
+    };
+    for (const auto& [what, watchdog, asked] : cases) {
+        SCOPED_TRACE(what);
+        NotifySocket notify(scratch / "notify");
+        std::vector<std::string> environment{socket};
+        environment.insert(environment.end(), watchdog.begin(), watchdog.end());
+        auto watch = watcher(1, {"--rescan", "30"}, environment);
+        ASSERT_TRUE(waitFor([&] { return !notify.messages().empty(); })) << watch->err();
+        std::this_thread::sleep_for(1500ms);
+        watch->signal(SIGTERM);
+        EXPECT_EQ(watch->wait(), 0) << watch->err();
+        const std::vector<std::string>& messages = notify.messages();
+        const auto pings = std::count(messages.begin(), messages.end(), "WATCHDOG=1");
+        if (asked) {
+            // One at least every 200 ms (half the interval) over one and a half idle seconds.
+            EXPECT_GE(pings, 6);
+        } else {
+            EXPECT_EQ(pings, 0);
+        }
+        fs::remove(scratch / "notify");
+    }
+}
+
+TEST_F(WatchCliSqlite, ReopensItsEventsAndLogFilesOnSighup) {
+    const fs::path log = scratch / "watch.log";
+    auto watch = watcher(1, {"--log", log.string()});
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    // As logrotate moves them aside.
+    fs::rename(events(1), scratch / "events1.jsonl.1");
+    fs::rename(log, scratch / "watch.log.1");
+    watch->signal(SIGHUP);
+    // The loop reads the signal and opens both files anew by their names.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(events(1)) && fs::exists(log); })) << watch->err();
+    deliver(received, "b.xml", polisFile("2"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    EXPECT_TRUE(watch->running());
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0) << watch->err();
+    const std::vector<Json> before = eventsOf(scratch / "events1.jsonl.1");
+    const std::vector<Json> after = eventsOf(events(1));
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(before[0]["file"], (received / "a.xml").string());
+    EXPECT_EQ(after[0]["file"], (received / "b.xml").string());
+    EXPECT_NE(readFile(log).find("gestopt"), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(scratch / "watch.log.1").find("gestopt"), std::string::npos);
 }
 
 TEST_F(WatchCliPostgres, ReconnectsAfterItsBackendIsTerminatedAndGoesOn) {
@@ -521,6 +939,42 @@ TEST(WatchCliServerRestart, AWatcherOutlivesItsServersRestartAndStoresEveryFileO
 
     EXPECT_EQ(server.query("SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY 1 ORDER BY 1"),
               "1|1\n2|1\n");
+}
+
+// A server without fsync (the private server's default): the watcher says so once, in a line on
+// standard error and in its log, and works on; no box.
+TEST(WatchCliServerWarning, AWatcherWarnsOnceOfAServerThatMayLoseCommits) {
+    if (const std::string why = PrivateServer::whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const ScratchDir scratch;
+    const fs::path received = scratch / "inbox" / "ontvangen";
+    fs::create_directories(received);
+    fs::create_directories(scratch / "inbox" / "verwerkt");
+    PrivateServer server;
+    Process init({"init", "--database", server.uri()}, scratch / "init");
+    ASSERT_EQ(init.wait(), 0) << init.err();
+    const fs::path log = scratch / "log.txt", boxes = scratch / "boxes.jsonl";
+    Process watch({"watch", "--database", server.uri(), "--input", received.string(), "--log",
+                   log.string(), "--boxes", boxes.string(), "--settle", "0.1"},
+                  scratch / "watch");
+    deliver(received, "a.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(received / "a.xml"); })) << watch.err();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.wait(), 0) << watch.err();
+    const std::string warning =
+        "waarschuwing: de databaseserver draait met fsync = off: een crash van de server kan "
+        "bestanden kwijtraken die als opgeslagen zijn gemeld; zet fsync en full_page_writes aan "
+        "in postgresql.conf";
+    for (const std::string& text : {watch.err(), readFile(log)}) {
+        size_t count = 0;
+        for (size_t at = text.find("waarschuwing"); at != std::string::npos;
+             at = text.find("waarschuwing", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << text;
+        EXPECT_NE(text.find(warning), std::string::npos) << text;
+    }
+    EXPECT_TRUE(watch.err().starts_with("quandrel-upload: " + warning + "\n")) << watch.err();
+    EXPECT_EQ(readFile(boxes).find("waarschuwing"), std::string::npos) << readFile(boxes);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,74 @@ TEST_P(Journal, AnEntryLeftBehindDoesNotSwallowTheSameBytesArrivingAgain) {
     EXPECT_EQ(table("Polis").size(), 1u);
     xmlimport::EndIntakeBatch();
     EXPECT_FALSE(entryOf(path));
+}
+
+TEST_P(Journal, FinishingAFileKeepsAnotherReceivedDirectorysEntryOfTheSameName) {
+    // The same name in a second received directory on this machine, stored by a run that ended
+    // before its source was gone.
+    const fs::path other = scratch / "other" / "ontvangen";
+    fs::create_directories(other);
+    fs::create_directories(scratch / "other" / "verwerkt");
+    const std::string left = (other / "a.xml").string();
+    writeFile(left, kPolis);
+    if (!pinSource(left))
+        GTEST_SKIP() << "mounting is not allowed here (run as root to make the source stay)";
+    storeButKeepSource(left);
+
+    const std::string path = receive("a.xml", kPolis);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    xmlimport::EndIntakeBatch();
+    EXPECT_EQ(table("Polis").size(), 2u);
+    EXPECT_TRUE(entryOf(left)) << "the other directory's entry went with this one's";
+
+    unpinSource(left);
+    expectStored(left);
+    EXPECT_TRUE(lees(left));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(table("Polis").size(), 2u) << "the other directory's file was stored twice";
+    xmlimport::EndIntakeBatch();
+    EXPECT_FALSE(entryOf(left));
+}
+
+TEST_P(Journal, AnEntryOfAnEarlierVersionHoldsOnlyTheVersionItNames) {
+    // An entry keyed by the path, as earlier versions wrote them, of another version of the file
+    // now at that path: one byte more, or other bytes of the same length, in either hash.
+    std::string otherBytes = kPolis;
+    otherBytes[otherBytes.find('1')] = '2';
+    using Fingerprint = xmlimport::SourceFingerprint;
+    const std::vector<std::function<std::string(Fingerprint)>> entries{
+        [](Fingerprint f) {
+            ++f.size;
+            return f.text();
+        },
+        [&](Fingerprint f) {
+            f.hash = xmlimport::xxh3of(otherBytes);
+            return f.text();
+        },
+        [](Fingerprint f) {
+            ++f.size;
+            return f.fnvText(kPolis);
+        },
+        [&](const Fingerprint& f) { return f.fnvText(otherBytes); },
+    };
+    size_t stored = 0;
+    for (const auto& entryOfAnother : entries) {
+        const std::string path = receive("a.xml", kPolis);
+        const std::string entry = entryOfAnother(xmlimport::fingerprintOf(path, kPolis));
+        SCOPED_TRACE(entry);
+        database.workspace->BeginTrans();
+        database.database->WriteJournalEntry(xmlimport::journalKeyOf(path), entry);
+        database.workspace->CommitTrans(0);
+
+        expectStored(path);
+        EXPECT_TRUE(lees(path));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(table("Polis").size(), ++stored) << "taken as stored already";
+        xmlimport::EndIntakeBatch();
+        EXPECT_FALSE(database.database->JournalEntry(xmlimport::journalKeyOf(path)))
+            << "the earlier entry at the path stayed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Journal, allEngines(), engineName);

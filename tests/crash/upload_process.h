@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,9 @@ struct ProcessEnd {
 class UploadProcess {
   public:
     // Starts the program with these arguments; standard input is /dev/null, standard output
-    // and error go to `output`.
-    UploadProcess(const std::vector<std::string>& arguments, const std::filesystem::path& output);
+    // and error go to `output`. `environment` holds NAME=VALUE assignments added to the test's.
+    UploadProcess(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                  const std::vector<std::string>& environment = {});
     // Kills a process still running and waits for it.
     ~UploadProcess();
     UploadProcess(const UploadProcess&) = delete;
@@ -27,9 +30,14 @@ class UploadProcess {
 
     // Sends SIGKILL (a process that has ended already is only waited for).
     void kill();
+    void signal(int number) const;
     ProcessEnd wait();
+    // How it ended, once it ends within `limit`; nothing when it still runs then.
+    std::optional<ProcessEnd> waitWithin(std::chrono::milliseconds limit);
 
   private:
+    void noteEnd(int status);
+
     pid_t pid_ = -1;
     bool waited_ = false;
     ProcessEnd end_;

@@ -55,5 +55,18 @@ TEST(SqliteClaimFile, IsMadeWithTheDatabasesPermissions) {
         << "no processed copy may land on it";
 }
 
+TEST(SqliteInMemoryClaims, AreTheDatabasesOwnAndLetGoWithTheClaim) {
+    // A database without a file has no claims file: its claims live in the process.
+    auto first = dbase::sqlite::openInMemory();
+    auto second = dbase::sqlite::openInMemory();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<dbase::NameClaim> held = first.database->ClaimName("a.xml|size=1");
+        ASSERT_TRUE(held) << "a claim let go before is free again";
+        EXPECT_FALSE(first.database->ClaimName("a.xml|size=1")) << "held";
+        EXPECT_TRUE(second.database->ClaimName("a.xml|size=1")) << "another database's name";
+    }
+}
+
 }  // namespace
 }  // namespace quandrel::testing

@@ -163,6 +163,42 @@ TEST(PostgresConnectionString, APasswordInItIsFound) {
               failures::kInvalidArgument);
 }
 
+TEST(PostgresServerPlace, OnlyASocketOrALoopbackAddressIsOnThisMachine) {
+    const struct {
+        const char* host;     // as PQhost answers
+        const char* address;  // as PQhostaddr answers
+        bool onThisMachine;
+    } cases[] = {
+        {"/var/run/postgresql", "", true},
+        {"/tmp", "", true},
+        {"@quandrel", "", true},  // a socket in the abstract namespace
+        {"", "", true},
+        {"localhost", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"dbhost", "127.0.1.1", true},
+        {"127.255.255.254", "127.255.255.254", true},
+        {"localhost", "::1", true},
+        {"dbhost", "::ffff:127.0.0.1", true},
+        {"127.0.0.1", "", true},
+        {"::1", "", true},
+        {"dbhost", "192.0.2.10", false},
+        {"localhost", "192.0.2.10", false},  // the name does not decide, the address does
+        {"/tmp", "192.0.2.10", false},       // hostaddr beside a socket directory: TCP
+        {"dbhost", "128.0.0.1", false},
+        {"dbhost", "126.255.255.255", false},
+        {"dbhost", "10.0.0.1", false},
+        {"dbhost", "2001:db8::1", false},
+        {"dbhost", "::ffff:192.0.2.10", false},
+        {"dbhost", "fe80::1%eth0", false},
+        {"dbhost", "", false},
+        {"192.0.2.10", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " at " + c.address);
+        EXPECT_EQ(postgres::onThisMachine(c.host, c.address), c.onThisMachine);
+    }
+}
+
 // Only the PostgreSQL instance: the fixture's engine parameter keeps the suite's skip message.
 INSTANTIATE_TEST_SUITE_P(Engines, PostgresEngineTest, ::testing::Values(Engine::Postgres),
                          engineName);

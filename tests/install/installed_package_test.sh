@@ -58,6 +58,22 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   -Wl,-rpath,"$prefix/$libdir" || fail "compile with pkg-config's flags"
 [[ $("$work/core" "$work/core.sqlite") == 3 ]] || fail "the core program did not make the head tables"
 pkg-config --exists 'quandrel-qt >= 0.3' || fail "quandrel-qt.pc"
+# A widget program with nothing but pkg-config's flags, from a build that turns Debian's
+# default PIE off: Debian's Qt (reduced relocations) refuses code that is not
+# position-independent, so quandrel-qt.pc must carry -fPIC.
+cat >"$work/widget.cpp" <<'CPP'
+#include <QApplication>
+#include "upload_data_widget.h"
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    quandrel::qt::UploadData widget;
+    return widget.lstFilenames()->count();
+}
+CPP
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++20 -fno-pie $flags "$work/widget.cpp" -o "$work/widget" $(pkg-config --cflags --libs quandrel-qt) \
+  -Wl,-rpath,"$prefix/$libdir" || fail "compile a widget program with pkg-config's flags"
+ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 "$work/widget" || fail "the widget program ended with $?"
 
 # The example host, out of the source tree, against the installed package only.
 cmake -S "$source/examples/host" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -71,4 +87,7 @@ samples "$work/run"
 listed=$(ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 \
   "$work/example/example-host" "$work/run/db.sqlite" "$work/run/ontvangen" --list)
 [[ $listed == "$sorted_samples" ]] || fail "the example listed: $listed"
+# Qt's Dutch translation is loaded: the questions' buttons say Ja and Nee.
+buttons=$(ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 "$work/example/example-host" --buttons)
+[[ $buttons == "Ja Nee" ]] || fail "the example's question buttons say: $buttons"
 echo "installed, found and built against in $prefix"

@@ -1,5 +1,5 @@
-// Real files and directories for tests: a scratch directory removed at the end, and helpers
-// to write and read whole files.
+// Real files and directories for tests: a scratch directory removed at the end, a working
+// directory for a while, and helpers to write and read whole files.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,19 @@ class ScratchDir {
 
   private:
     std::filesystem::path path_;
+};
+
+// The test's working directory (and so that of the programs it starts) is `directory` while
+// this lives: what a program makes there by mistake is the test's to see and to remove.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::filesystem::path& directory);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
 };
 
 void writeFile(const std::filesystem::path& file, std::string_view bytes);

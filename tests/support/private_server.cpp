@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "support/upload_program.h"
 
@@ -62,15 +63,32 @@ std::string PrivateServer::whyUnavailable() {
     return {};
 }
 
-PrivateServer::PrivateServer() : bin_(postgresBin()), port_(freePort()) {
+PrivateServer::PrivateServer(Setup setup)
+    : bin_(postgresBin()), setup_(std::move(setup)), port_(freePort()) {
     const passwd* postgres = ::getpwnam("postgres");
     if (!postgres || ::chown(dir_.path().c_str(), postgres->pw_uid, postgres->pw_gid) != 0)
         throw std::runtime_error("cannot give the server's directory to postgres");
-    asPostgres(bin_ + "/initdb --no-sync -A trust -U quandrel -E UTF8 -D " +
-               (dir_ / "data").string());
-    uri_ = "postgresql://quandrel@127.0.0.1:" + std::to_string(port_) + "/postgres";
+    const fs::path data = dir_ / "data";
+    asPostgres(bin_ + "/initdb --no-sync -A trust -U quandrel -E UTF8 -D " + data.string());
+    if (setup_.address != "127.0.0.1") {
+        asPostgres("sh -c " + shellQuoted("echo 'host all quandrel " + setup_.address +
+                                          "/32 trust' >> " + (data / "pg_hba.conf").string()));
+    }
+    if (setup_.tls) {
+        // The key must be the server's own and unreadable to others, or it refuses to start.
+        asPostgres("sh -c " +
+                   shellQuoted("umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+                               "-subj /CN=" +
+                               setup_.address + " -addext subjectAltName=IP:" + setup_.address +
+                               " -keyout " + (data / "server.key").string() + " -out " +
+                               certificate().string()));
+        setup_.settings.insert(setup_.settings.begin(), "ssl=on");
+    }
+    uri_ = "postgresql://quandrel@" + setup_.address + ":" + std::to_string(port_) + "/postgres";
     start();
 }
+
+PrivateServer::PrivateServer() : PrivateServer(Setup{}) {}
 
 PrivateServer::~PrivateServer() {
     try {
@@ -81,9 +99,15 @@ PrivateServer::~PrivateServer() {
 }
 
 void PrivateServer::pgCtl(const std::string& action) const {
+    std::string options = "-p " + std::to_string(port_) + " -k " + dir_.path().string() +
+                          " -c listen_addresses=127.0.0.1";
+    if (setup_.address != "127.0.0.1")
+        options += "," + setup_.address;
+    options += " -c fsync=off";
+    for (const std::string& setting : setup_.settings)
+        options += " -c " + setting;
     asPostgres(bin_ + "/pg_ctl -w -D " + (dir_ / "data").string() + " -l " +
-               (dir_ / "server.log").string() + " -o '-p " + std::to_string(port_) + " -k " +
-               dir_.path().string() + " -c listen_addresses=127.0.0.1 -c fsync=off' " + action);
+               (dir_ / "server.log").string() + " -o " + shellQuoted(options) + " " + action);
 }
 
 std::string PrivateServer::query(const std::string& sql) const {

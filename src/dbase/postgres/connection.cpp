@@ -167,10 +167,12 @@ Connection::~Connection() {
 void Connection::setUpSession() {
     if (PQsetClientEncoding(connection_, "UTF8") != 0)
         raiseLost(source::kDatabase, displayName_);
-    // Statements of the engine only: its own settings, whatever the role's defaults are.
+    // Statements of the engine only: its own settings, whatever the role's defaults are. A
+    // commit must be on the server's disk before the source it stored is deleted.
     exec("SET lock_timeout = '" + std::to_string(lockWait_.count()) +
              "ms'; SET statement_timeout = 0; SET default_transaction_isolation = "
-             "'read committed'; SET default_transaction_read_only = off",
+             "'read committed'; SET default_transaction_read_only = off; SET synchronous_commit "
+             "= on",
          source::kDatabase, displayName_);
 }
 

@@ -63,8 +63,9 @@ class Parameters {
 class Connection {
   public:
     // Connects with the connection string (PG* variables fill in the rest) and sets the
-    // session up: UTF-8, `lockWait` for locks. Fails as raiseConnectionFailure (errors.h) says when
-    // no session can be had.
+    // session up: UTF-8, `lockWait` for locks, commits that wait for the server's disk
+    // (synchronous_commit on, whatever the role or database say). Fails as
+    // raiseConnectionFailure (errors.h) says when no session can be had.
     static std::unique_ptr<Connection> open(const std::string& connection,
                                             std::chrono::milliseconds lockWait);
     ~Connection();

@@ -20,6 +20,7 @@
 #include "dbase/postgres/connection.h"
 #include "dbase/postgres/ddl.h"
 #include "dbase/postgres/postgres_engine.h"
+#include "dbase/postgres/server_facts.h"
 #include "dbase/transaction_workspace.h"
 
 namespace quandrel::dbase::postgres {
@@ -209,6 +210,7 @@ class ServerBackend final : public Backend {
           options_(options),
           store_(makeCatalogStore(*connection_, schema_)) {}
 
+    Connection& connection() { return *connection_; }
     void exec(const std::string& sql) override { connection_->exec(sql, kSource); }
     void execQuietly(const std::string& sql) noexcept override {
         connection_->execQuietly(sql.c_str());
@@ -428,6 +430,14 @@ Opened open(const std::string& connection, Options options) {
     auto workspace = createWorkspace(options);
     auto database = workspace->OpenDatabase(connection);
     return {workspace, database};
+}
+
+std::optional<ServerFacts> serverFacts(Database& database) {
+    auto* core = dynamic_cast<CoreDatabase*>(&database);
+    auto* server = core ? dynamic_cast<ServerBackend*>(&core->backend()) : nullptr;
+    if (!server)
+        return std::nullopt;
+    return factsOf(server->connection());
 }
 
 bool carriesPassword(const std::string& connection) {

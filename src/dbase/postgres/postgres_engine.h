@@ -45,7 +45,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbase/engine.h"
 
@@ -77,6 +80,31 @@ struct Opened {
 // each reason no session is had (errors.h: host unknown, server out of reach, login refused,
 // no such database).
 Opened open(const std::string& connection, Options options = {});
+
+// What the session of a database learned of its server, for the host to tell its operator.
+// The engine passes on untouched what libpq reads from the connection string and the PG*
+// variables (sslmode, certificates, PGSERVICE); these say what came of it.
+struct ServerFacts {
+    // Of fsync and full_page_writes, those the server runs without: a crash of the server may
+    // then lose a commit it acknowledged, whatever the session's synchronous_commit.
+    std::vector<std::string> settingsOff;
+    // Whether the connection is encrypted (TLS).
+    bool encrypted = false;
+    // Whether the server is on this machine: a local socket or a loopback address.
+    bool onThisMachine = false;
+    // The server as libpq names it: a host name, an address or a socket's directory.
+    std::string host;
+};
+
+// The facts of the database's session, asked of its server (one round trip, outside any
+// transaction); nothing for a database of another engine.
+std::optional<ServerFacts> serverFacts(Database& database);
+
+// Whether a server named `host` (as PQhost answers: a name, an address, or a socket's
+// directory) and reached at `address` (PQhostaddr: the numeric address connected to, "" over a
+// socket) is on this machine: a local socket, or an address of the loopback (127.0.0.0/8, ::1,
+// also written as an IPv4-mapped IPv6 address).
+bool onThisMachine(std::string_view host, std::string_view address);
 
 // True when the connection string carries a password (hosts refuse those that come from a
 // command line). Fails with 3001 when it cannot be read.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "dbase/engine_failures.h"
@@ -73,9 +75,10 @@ class ProcessClaim final : public NameClaim {
     std::string key_;
 };
 
-[[noreturn]] void raiseClaimFailure(const std::string& file, int error) {
+[[noreturn]] void raiseClaimFailure(const std::string& file, int error,
+                                    std::string_view advice = {}) {
     failures::raise(failures::kDiskOrNetwork, source::kDatabase,
-                    file + ": " + std::generic_category().message(error));
+                    file + ": " + std::generic_category().message(error) + std::string(advice));
 }
 
 }  // namespace
@@ -110,9 +113,13 @@ std::unique_ptr<NameClaim> claimName(const std::string& databaseFile, const std:
     if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
         ::close(descriptor);
+        // Only a lock that another holds means another importer has the name; any other
+        // refusal (a share without byte locks: ENOLCK) must not pass the file over unstored.
         if (error == EAGAIN || error == EACCES)
             return nullptr;
-        raiseClaimFailure(file, error);
+        raiseClaimFailure(file, error,
+                          "; zet de database op een bestandssysteem dat bytes van een bestand kan "
+                          "vergrendelen");
     }
     return std::make_unique<FileClaim>(descriptor, offset);
 }

@@ -208,7 +208,10 @@ class FileBackend final : public Backend {
     void execQuietly(const std::string& sql) noexcept override {
         sqlite3_exec(connection_->handle(), sql.c_str(), nullptr, nullptr, nullptr);
     }
-    void beginWrite() override { connection_->exec("BEGIN IMMEDIATE", kSource); }
+    void beginWrite() override {
+        requireInPlace();
+        connection_->exec("BEGIN IMMEDIATE", kSource);
+    }
     bool transactionOpen() override { return !connection_->autocommit(); }
     std::string lostTransactionText() const override {
         return "de database heeft de transactie na een eerdere fout afgebroken; draai de "
@@ -261,6 +264,7 @@ class FileBackend final : public Backend {
         if (main_.empty())
             return sqlite::claimName(
                 {}, std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
+        requireInPlace();
         return sqlite::claimName(main_, name);
     }
     std::vector<std::string> localFiles() const override { return files_; }
@@ -270,6 +274,19 @@ class FileBackend final : public Backend {
     }
 
   private:
+    // The open file stays usable when its path stops leading to it (its file system unmounted,
+    // the file removed or replaced), but what is written there is lost to every other importer
+    // and to the next run: the database is out of reach.
+    void requireInPlace() const {
+        int moved = 0;
+        if (!main_.empty() &&
+            sqlite3_file_control(connection_->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+                SQLITE_OK &&
+            moved) {
+            failures::raise(failures::kDatabaseLost, kSource,
+                            main_ + ": het bestand is niet meer te bereiken onder die naam");
+        }
+    }
     Statement prepareCreateTable(const std::string& table,
                                  const std::vector<FieldProperties>& fields) {
         return connection_->prepare(createTableSql(table, fields), source::kTableDef, table);
