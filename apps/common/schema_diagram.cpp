@@ -1,8 +1,5 @@
 #include "common/schema_diagram.h"
 
-#include <graphviz/cgraph.h>
-#include <graphviz/gvc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -10,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "common/graphviz_library.h"
 #include "common/text.h"
 #include "dbase_logged/schema_changes.h"
 
@@ -227,23 +225,24 @@ std::string diagramSvg(const SchemaDiagram& diagram) {
     static std::mutex layout;
     const std::lock_guard<std::mutex> lock(layout);
     const std::string dot = diagramDot(diagram);
+    const GraphvizLibrary& gv = graphvizLibrary();
     // One context for the life of the process: the text measurer of Graphviz's pango plugin
     // keeps a font name of the first context, and reads it freed in a second one.
-    static GVC_t* const context = gvContext();
+    static GVC_t* const context = gv.gvContext();
     if (!context)
         throw std::runtime_error("Graphviz kan niet starten");
-    std::unique_ptr<Agraph_t, decltype(&agclose)> graph(agmemread(dot.c_str()), &agclose);
+    std::unique_ptr<Agraph_t, decltype(gv.agclose)> graph(gv.agmemread(dot.c_str()), gv.agclose);
     if (!graph)
         throw std::runtime_error("Graphviz kan het diagram niet lezen");
-    if (gvLayout(context, graph.get(), "dot") != 0)
+    if (gv.gvLayout(context, graph.get(), "dot") != 0)
         throw std::runtime_error("Graphviz kan het diagram niet opmaken");
     char* data = nullptr;
     unsigned int length = 0;
-    const int rendered = gvRenderData(context, graph.get(), "svg", &data, &length);
+    const int rendered = gv.gvRenderData(context, graph.get(), "svg", &data, &length);
     std::string svg = rendered == 0 && data ? std::string(data, length) : std::string();
     if (data)
-        gvFreeRenderData(data);
-    gvFreeLayout(context, graph.get());
+        gv.gvFreeRenderData(data);
+    gv.gvFreeLayout(context, graph.get());
     if (svg.empty())
         throw std::runtime_error("Graphviz kan het diagram niet tekenen");
     return svg;

@@ -79,8 +79,13 @@ void StoreElemRow(benchmark::State& state) {
     for (const std::string& name : names)
         values.push_back(xmlimport::clsValue::of(name, std::string_view("uitkering machtiging")));
     xmlimport::FileWalk walk({});
+    xmlimport::TableRows* rows = walk.rowsOf(import.dbNr, "Niveau01");
+    if (!rows) {
+        state.SkipWithError("the table's writer did not open");
+        return;
+    }
     for (auto _ : state) {
-        auto id = xmlimport::StoreElemRow(walk, import.dbNr, "Niveau01", 1, "CONTRACT", values);
+        auto id = xmlimport::StoreElemRow(*rows, "Niveau01", 1, "CONTRACT", values);
         benchmark::DoNotOptimize(id);
     }
     state.SetItemsProcessed(state.iterations());

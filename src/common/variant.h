@@ -90,6 +90,14 @@ class Variant {
 
     // The held text, for a value of kind Text; nullptr otherwise.
     const std::string* text() const { return std::get_if<std::string>(&value_); }
+    // Becomes the text `v`, in the buffer of the text it held: a value filled row after row
+    // allocates only when a row's text outgrows it.
+    void assignText(std::string_view v) {
+        if (std::string* held = std::get_if<std::string>(&value_))
+            held->assign(v);
+        else
+            value_.emplace<std::string>(v);
+    }
 
     // Loose equality (the '=' of loosely typed callers): numbers compare as numbers, a text
     // that holds a number equals that number, empty equals 0 and "". Throws Failure 13 when a text

@@ -104,7 +104,8 @@ class TableStatements {
   public:
     virtual ~TableStatements() = default;
     // Inserts a row with the values of the fields marked in `assigned` (in the table's field
-    // order); answers the value its auto-increment field was numbered with, when it has one.
+    // order); answers the value its auto-increment field was numbered with, when it has one. A
+    // value not marked is no part of the row (it may hold an earlier row's) and is never read.
     virtual std::optional<Variant> insert(const std::vector<Variant>& values,
                                           const std::vector<bool>& assigned) = 0;
     // Inserts a row as insert does, or, within a transaction, holds it back to send it with

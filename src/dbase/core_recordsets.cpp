@@ -32,10 +32,14 @@ CoreTableDef& TableRecordset::table() {
     if (table_->fieldList() != layout_) {
         if (pending_)
             pending_ = reshaped(*pending_, *table_);
-        for (auto* row : {&saved_, &current_}) {
-            if (*row)
-                *row = std::make_shared<const Row>(reshaped(**row, *table_));
-        }
+        const bool standsOnSaved = current_ == saved_;
+        if (saved_)
+            saved_ = std::make_shared<Row>(reshaped(*saved_, *table_));
+        if (standsOnSaved)
+            current_ = saved_;
+        else if (current_)
+            current_ = std::make_shared<const Row>(reshaped(*current_, *table_));
+        spare_ = {};
         layout_ = table_->fieldList();
     }
     return *table_;
@@ -63,9 +67,15 @@ size_t TableRecordset::fieldOf(const CoreTableDef& table, std::string_view field
 
 void TableRecordset::AddNew() {
     CoreTableDef& t = table();
-    Row row{std::vector<Variant>(t.fields().size(), Variant::null()),
-            std::vector<bool>(t.fields().size(), false)};
-    for (size_t i = 0; i < t.fields().size(); ++i) {
+    const size_t count = t.fields().size();
+    // The values of a row saved earlier stay where they are, unassigned: their buffers take the
+    // new row's texts.
+    Row row = std::move(spare_);
+    spare_ = {};
+    if (row.values.size() != count)
+        row.values.assign(count, Variant::null());
+    row.assigned.assign(count, false);
+    for (size_t i = 0; i < count; ++i) {
         const Variant& defaultValue = t.fields()[i]->DefaultValue();
         if (!defaultValue.isEmpty()) {
             row.values[i] = defaultValue;
@@ -73,6 +83,11 @@ void TableRecordset::AddNew() {
         }
     }
     pending_ = std::move(row);
+}
+
+const Variant& TableRecordset::valueOf(const Row& row, size_t index) {
+    static const Variant kUnassigned = Variant::null();
+    return row.assigned[index] ? row.values[index] : kUnassigned;
 }
 
 void TableRecordset::requireNewRow() const {
@@ -86,11 +101,26 @@ void TableRecordset::SetFieldValue(std::string_view field, const Variant& value)
     setField(t, fieldOf(t, field), value);
 }
 
-void TableRecordset::setField(CoreTableDef& table, size_t index, const Variant& value) {
+const FieldDefinition& TableRecordset::settable(CoreTableDef& table, size_t index) const {
     const FieldDefinition& definition = *table.fields()[index];
     if (definition.properties().autoIncrement())
         failures::raise(failures::kFieldNotUpdatable, kSource,
                         tableName_ + "." + definition.Name());
+    return definition;
+}
+
+void TableRecordset::setText(CoreTableDef& table, size_t index, std::string_view text) {
+    const FieldDefinition& definition = settable(table, index);
+    if (definition.Type() != field_type::kText || text.find('\0') != std::string_view::npos) {
+        setField(table, index, Variant(text));
+        return;
+    }
+    pending_->values[index].assignText(text);
+    pending_->assigned[index] = true;
+}
+
+void TableRecordset::setField(CoreTableDef& table, size_t index, const Variant& value) {
+    const FieldDefinition& definition = settable(table, index);
     // Text stays text: the common case needs no conversion and no label.
     if (definition.Type() == field_type::kText && value.text() &&
         value.text()->find('\0') == std::string::npos) {
@@ -106,10 +136,10 @@ Variant TableRecordset::FieldValue(std::string_view field) {
     CoreTableDef& t = table();
     const size_t index = fieldOf(t, field);
     if (pending_)
-        return pending_->values[index];
+        return valueOf(*pending_, index);
     if (!current_)
         failures::raise(failures::kNoCurrentRecord, kSource, tableName_);
-    return current_->values[index];
+    return valueOf(*current_, index);
 }
 
 void TableRecordset::Update() {
@@ -128,11 +158,17 @@ std::optional<Variant> TableRecordset::save(bool batched) {
         database_->noticeEndedTransaction();
         throw;
     }
-    Row saved = std::move(*pending_);
+    // The row saved before becomes the next new row's storage, unless the recordset stands on it.
+    if (saved_ && saved_.use_count() == 1)
+        spare_ = std::move(*saved_);
+    else
+        saved_ = std::make_shared<Row>();
+    *saved_ = std::move(*pending_);
     pending_.reset();
-    if (t.keyField() >= 0 && key)
-        saved.values[static_cast<size_t>(t.keyField())] = *key;
-    saved_ = std::make_shared<const Row>(std::move(saved));
+    if (t.keyField() >= 0 && key) {
+        saved_->values[static_cast<size_t>(t.keyField())] = *key;
+        saved_->assigned[static_cast<size_t>(t.keyField())] = true;
+    }
     return key;
 }
 
@@ -156,6 +192,7 @@ void TableRecordset::Close() {
                         tableName_ + ": de recordset is gesloten");
     closed_ = true;
     pending_.reset();
+    spare_ = {};
     saved_.reset();
     current_.reset();
     // A closed recordset stays in its slot; it must not keep the database open.
@@ -257,10 +294,12 @@ int32_t TableRowWriter::Position(std::string_view field) {
     return static_cast<int32_t>(names_.size() - 1);
 }
 
-void TableRowWriter::Set(int32_t position, const Variant& value) {
+void TableRowWriter::checkPosition(int32_t position) const {
     if (position < 0 || static_cast<size_t>(position) >= names_.size())
         raise(failures::kSubscriptOutOfRange);
-    CoreTableDef& table = rows_->table();
+}
+
+size_t TableRowWriter::indexOf(CoreTableDef& table, int32_t position) {
     rows_->requireNewRow();
     if (table.fieldList() != resolvedFor_) {
         indexes_.clear();
@@ -273,7 +312,19 @@ void TableRowWriter::Set(int32_t position, const Variant& value) {
         failures::raise(failures::kItemNotFound, source::kRecordset,
                         rows_->tableName() + "." + names_[static_cast<size_t>(position)]);
     }
-    rows_->setField(table, static_cast<size_t>(index), value);
+    return static_cast<size_t>(index);
+}
+
+void TableRowWriter::Set(int32_t position, const Variant& value) {
+    checkPosition(position);
+    CoreTableDef& table = rows_->table();
+    rows_->setField(table, indexOf(table, position), value);
+}
+
+void TableRowWriter::SetText(int32_t position, std::string_view text) {
+    checkPosition(position);
+    CoreTableDef& table = rows_->table();
+    rows_->setText(table, indexOf(table, position), text);
 }
 
 int32_t TableRowWriter::Save() {

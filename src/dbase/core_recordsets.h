@@ -43,6 +43,8 @@ class TableRecordset final : public Recordset {
     CoreTableDef& table();
     // Sets the field at `index` of table() of the new row (there is one).
     void setField(CoreTableDef& table, size_t index, const Variant& value);
+    // The same with a text, into the buffer the field's value had in an earlier row.
+    void setText(CoreTableDef& table, size_t index, std::string_view text);
     void requireNewRow() const;
     // Update, answering the key the row was numbered with when the engine told it; `batched`:
     // the engine may send the row later (TableStatements::insertBatched).
@@ -51,23 +53,30 @@ class TableRecordset final : public Recordset {
 
   private:
     using FieldList = CoreTableDef::FieldList;
-    // A row's values in the order of the table's fields.
+    // A row's values in the order of the table's fields. A field not assigned reads as null,
+    // whatever its value holds (the text of an earlier row, kept for its buffer).
     struct Row {
         std::vector<Variant> values;
-        std::vector<bool> assigned;  // for the new row: the fields that were set
+        std::vector<bool> assigned;  // the fields that were set (and the Id once saved)
     };
 
     size_t fieldOf(const CoreTableDef& table, std::string_view field) const;
     Row reshaped(const Row& row, const CoreTableDef& table) const;
+    // The field's value, null when the row did not assign it.
+    static const Variant& valueOf(const Row& row, size_t index);
+    // The field's definition, refusing an auto-increment field (3164).
+    const FieldDefinition& settable(CoreTableDef& table, size_t index) const;
 
     std::shared_ptr<CoreDatabase> database_;
     std::shared_ptr<CoreTableDef> table_;
     std::string tableName_;
     std::shared_ptr<const FieldList> layout_;  // the fields the rows below are laid out by
     std::optional<Row> pending_;
-    // The row saved last and the one the recordset stands on: often the same, never changed.
-    std::shared_ptr<const Row> saved_;
+    // The row saved last and the one the recordset stands on: often the same, never changed
+    // while the recordset stands on it.
+    std::shared_ptr<Row> saved_;
     std::shared_ptr<const Row> current_;
+    Row spare_;  // a saved row let go of, whose values the next new row overwrites
     bool closed_ = false;
 };
 
@@ -84,9 +93,14 @@ class TableRowWriter final : public RowWriter {
     int32_t Position(std::string_view field) override;
     void Begin() override { rows_->AddNew(); }
     void Set(int32_t position, const Variant& value) override;
+    void SetText(int32_t position, std::string_view text) override;
     int32_t Save() override;
 
   private:
+    void checkPosition(int32_t position) const;  // 9 for a position never given
+    // The index in `table` of the field at `position`, for the new row (3265: the table lacks it).
+    size_t indexOf(CoreTableDef& table, int32_t position);
+
     std::shared_ptr<TableRecordset> rows_;
     std::vector<std::string> names_;  // by position, as first asked for
     // The index of each position's field in `resolvedFor_`, -1 for a field it lacks.

@@ -166,6 +166,9 @@ class RowWriter {
     virtual void Begin() = 0;
     // Sets a field of the new row by its position, as SetFieldValue.
     virtual void Set(int32_t position, const Variant& value) = 0;
+    // Sets a field of the new row to a text by its position, as Set with that text, copying
+    // the text once: for a caller that holds its values as views.
+    virtual void SetText(int32_t position, std::string_view text) = 0;
     // Saves the new row, as Update, and answers the value of its auto-increment field "Id".
     // Within a workspace transaction an engine may hold the row back, to send it with others:
     // its refusal then comes later, as failures::RowRefused (engine_failures.h), at a later

@@ -181,6 +181,11 @@ const FailureRecord& LastFieldFailure() {
     return lastFieldFailure();
 }
 
+void LogRelationExists(const Variant& RelationName) {
+    logLine("Toevoegen relatie '" + reportText(RelationName) +
+            "' is niet uitgevoerd. Relatie bestaat reeds");
+}
+
 VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                            const Variant& TableName, const Variant& ForeignTable,
                            const Variant& Attributes, const Variant& Field1,
@@ -194,7 +199,7 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
     try {
         std::shared_ptr<Database> database = databaseOf(DBnr);
         if (fromVbBool(CheckExists) && hasRelationNamed(*database, RelationName.toText())) {
-            logLine("Toevoegen relatie '" + name + "' is niet uitgevoerd. Relatie bestaat reeds");
+            LogRelationExists(RelationName);
             return kVbTrue;
         }
         logLine("Toevoegen relatie '" + name + "' tussen " + reportText(TableName) + " en " +

@@ -53,4 +53,8 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                            const Variant& ForeignField5, const Variant& Field6,
                            const Variant& ForeignField6, VbBool CheckExists);
 
+// The line CreateTableRelation with `CheckExists` logs for a relation that exists, for a caller
+// that knows it exists without asking the database again.
+void LogRelationExists(const Variant& RelationName);
+
 }  // namespace quandrel::dbase

@@ -18,8 +18,8 @@ void beginElementRow(TableRows& rows, int32_t ownerId, std::string_view elemType
     dbase::RowWriter& writer = *rows.writer;
     writer.Begin();
     writer.Set(rows.keyPosition(TableRows::Key::IdOwner), Variant(ownerId));
-    writer.Set(rows.keyPosition(TableRows::Key::ElemType), Variant(elemType));
-    writer.Set(rows.keyPosition(TableRows::Key::ElemTypeOwner), Variant(ownerType));
+    writer.SetText(rows.keyPosition(TableRows::Key::ElemType), elemType);
+    writer.SetText(rows.keyPosition(TableRows::Key::ElemTypeOwner), ownerType);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     if (!rows)
         return false;
     rows->writer->Begin();
-    rows->writer->Set(rows->keyPosition(TableRows::Key::ElemType), Variant(headName));
+    rows->writer->SetText(rows->keyPosition(TableRows::Key::ElemType), headName);
     ownerId = saveRow(*rows);
     fileRowsNoted().mainIds.push_back(ownerId);
 
@@ -42,19 +42,15 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     return true;
 }
 
-std::optional<int32_t> StoreElemRow(FileWalk& walk, const Variant& DBnr, std::string_view tableName,
-                                    int32_t ownerId, std::string_view ownerType,
-                                    const std::vector<clsValue>& values) {
-    TableRows* rows = walk.rowsOf(DBnr, tableName);
-    if (!rows)
-        return std::nullopt;
-    beginElementRow(*rows, ownerId, tableName, ownerType);
+int32_t StoreElemRow(TableRows& rows, std::string_view tableName, int32_t ownerId,
+                     std::string_view ownerType, const std::vector<clsValue>& values) {
+    beginElementRow(rows, ownerId, tableName, ownerType);
     std::size_t leaf = 0;
     for (const clsValue& value : values) {
         if (value.leaf)
-            rows->writer->Set(rows->leafPosition(leaf++, value.Name), Variant(*value.Value));
+            rows.writer->SetText(rows.leafPosition(leaf++, value.Name), *value.Value);
     }
-    return saveRow(*rows);
+    return saveRow(rows);
 }
 
 }  // namespace quandrel::xmlimport

@@ -1,12 +1,11 @@
 // The row steps of the element store: the two head rows of a head element, and one row per
 // record element with its key fields and leaf values. Each writes through the file walk's
 // writer of its table (opened at the table's first row in the file, with the reports of a
-// recordset slot's open), saves one row and answers the Id the database gave it. nullopt or
-// false means the table could not be opened (already reported); other failures are thrown.
+// recordset slot's open), saves one row and answers the Id the database gave it. False means a
+// table could not be opened (already reported); other failures are thrown.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,10 +20,10 @@ namespace quandrel::xmlimport {
 bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headName,
                    std::string_view ownerType, int32_t& ownerId);
 
-// Writes one record element's row and answers its new Id, or nullopt when the table could not
-// be opened. Leaf values are written in list order after the key fields.
-std::optional<int32_t> StoreElemRow(FileWalk& walk, const Variant& DBnr, std::string_view tableName,
-                                    int32_t ownerId, std::string_view ownerType,
-                                    const std::vector<clsValue>& values);
+// Writes one record element's row into table `tableName` through `rows` (FileWalk::rowsOf) and
+// answers its new Id. Leaf values are written in list order after the key fields, each copied
+// once from the text.
+int32_t StoreElemRow(TableRows& rows, std::string_view tableName, int32_t ownerId,
+                     std::string_view ownerType, const std::vector<clsValue>& values);
 
 }  // namespace quandrel::xmlimport

@@ -43,12 +43,16 @@ bool makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
         kLeftOut, toVbBool(key.first), toVbBool(key.first)));
 }
 
-void relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
-    const std::string name = std::string(ownerTable) + std::string(childTable);
-    dbase::CreateTableRelation(DBnr, Variant(name), Variant(ownerTable), Variant(childTable),
-                               Variant(kRelationAttributes), Variant("Id"), Variant("Id_Owner"),
-                               Variant("ElemType"), Variant("ElemType_Owner"), kLeftOut, kLeftOut,
-                               kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kVbTrue);
+Variant relationName(std::string_view ownerTable, std::string_view childTable) {
+    return Variant(std::string(ownerTable) + std::string(childTable));
+}
+
+bool relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
+    return fromVbBool(dbase::CreateTableRelation(
+        DBnr, relationName(ownerTable, childTable), Variant(ownerTable), Variant(childTable),
+        Variant(kRelationAttributes), Variant("Id"), Variant("Id_Owner"), Variant("ElemType"),
+        Variant("ElemType_Owner"), kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut,
+        kLeftOut, kLeftOut, kVbTrue));
 }
 
 }  // namespace
@@ -79,8 +83,12 @@ bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view
                                               kVbFalse, kLeftOut, kLeftOut, kVbFalse, kVbFalse));
 }
 
-void EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
-    relate(DBnr, ownerTable, childTable);
+bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
+    return relate(DBnr, ownerTable, childTable);
+}
+
+void LogKnownElemRelation(std::string_view ownerTable, std::string_view childTable) {
+    dbase::LogRelationExists(relationName(ownerTable, childTable));
 }
 
 }  // namespace quandrel::xmlimport

@@ -26,7 +26,11 @@ bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view
                      const std::optional<std::string_view>& childContent);
 
 // Relates the owner table to the child table (Id -> Id_Owner, ElemType -> ElemType_Owner) unless
-// a relation of that name exists.
-void EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable);
+// a relation of that name exists. True when it exists now, made or found.
+bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable);
+
+// Logs what EnsureElemRelation logs for a relation it found, for a relation the caller already
+// saw exist within the same transaction: nothing removes one there.
+void LogKnownElemRelation(std::string_view ownerTable, std::string_view childTable);
 
 }  // namespace quandrel::xmlimport

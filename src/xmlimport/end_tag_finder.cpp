@@ -29,11 +29,11 @@ std::size_t findEndTag(std::string_view text, std::string_view name, std::size_t
     return npos;
 }
 
-EndTagFinder::EndTagFinder(std::string_view text, std::size_t scansBeforeIndex)
+EndTagFinder::EndTagFinder(std::string_view text, std::size_t scansBeforeIndex, TextPages* pages)
     : text_(text),
-      scanBudget_(text.size() <= std::numeric_limits<uint32_t>::max()
-                      ? scansBeforeIndex * text.size()
-                      : std::numeric_limits<std::size_t>::max()) {
+      pages_(pages),
+      scanBudget_(text.size() <= kLargestIndexed ? scansBeforeIndex * text.size()
+                                                 : std::numeric_limits<std::size_t>::max()) {
     if (scanBudget_ == 0)
         makeIndex();
 }
@@ -51,7 +51,7 @@ std::size_t EndTagFinder::find(std::string_view part, std::string_view name, std
         return first;
     if (indexed_)
         return lookUp(part, name, first + 1);
-    const std::size_t found = findEndTag(part, name, first + 1);
+    const std::size_t found = scan(part, name, first + 1);
     const std::size_t scanned = (found == npos ? part.size() : found) - from;
     if (scanned < scanBudget_) {
         scanBudget_ -= scanned;
@@ -61,10 +61,31 @@ std::size_t EndTagFinder::find(std::string_view part, std::string_view name, std
     return found;
 }
 
+std::size_t EndTagFinder::scan(std::string_view part, std::string_view name, std::size_t from) {
+    // A tag that begins in the last `overlap` bytes of a piece may end beyond it: the next piece
+    // begins there again.
+    const std::size_t overlap = name.size() + 2;
+    if (!pages_ || overlap >= kScanPiece || from >= part.size())
+        return findEndTag(part, name, from);
+    for (std::size_t start = from;;) {
+        const std::size_t end = std::min(part.size(), start + kScanPiece);
+        const std::size_t found = findEndTag(part.substr(0, end), name, start);
+        pages_->passed(end - start);
+        if (found != npos || end == part.size())
+            return found;
+        start = end - overlap;
+    }
+}
+
 void EndTagFinder::makeIndex() {
     // The ">" that ends the names of all "</" before it: found once, not once per "</".
     std::size_t close = 0;
+    std::size_t told = 0;
     for (std::size_t at = text_.find("</"); at != npos; at = text_.find("</", at + 1)) {
+        if (pages_ && at - told >= kScanPiece) {
+            pages_->passed(at - told);
+            told = at;
+        }
         if (close < at + 2) {
             close = text_.find('>', at + 2);
             if (close == npos)

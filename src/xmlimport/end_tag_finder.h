@@ -9,7 +9,10 @@
 //
 // The index keeps, for every name, the ordered offsets of the "</" that it follows, overlapping
 // ones included. At each "</" only one name can follow (the text up to the next ">", since a
-// name never holds one), so a lookup answers exactly what a scan from the same place finds.
+// name never holds one), so a lookup answers exactly what a scan from the same place finds. Its
+// memory grows with the text, so a text larger than kLargestIndexed is only ever scanned: the
+// memory of a walk stays the same whatever the file's size. Long scans tell the text's pages
+// (TextPages) how far they went, piece by piece.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "xmlimport/text_pages.h"
 
 namespace quandrel::xmlimport {
 
@@ -28,10 +33,14 @@ class EndTagFinder {
   public:
     // Scanning this many times the text costs about what making the index does.
     static constexpr std::size_t kScansBeforeIndex = 4;
+    static constexpr std::size_t kLargestIndexed = std::size_t{64} << 20;
+    // A scan goes in pieces of this many bytes, each told to the text's pages.
+    static constexpr std::size_t kScanPiece = std::size_t{1} << 20;
 
-    // `text` must outlive the finder and stay unchanged. With `scansBeforeIndex` 0 the index is
-    // made at once.
-    explicit EndTagFinder(std::string_view text, std::size_t scansBeforeIndex = kScansBeforeIndex);
+    // `text` must outlive the finder and stay unchanged, as must `pages` (none: nothing to
+    // tell). With `scansBeforeIndex` 0 the index is made at once (for a text it may index).
+    explicit EndTagFinder(std::string_view text, std::size_t scansBeforeIndex = kScansBeforeIndex,
+                          TextPages* pages = nullptr);
 
     // True when `part` lies within the finder's text, so that find may answer for it.
     bool covers(std::string_view part) const noexcept;
@@ -43,12 +52,15 @@ class EndTagFinder {
     bool indexed() const noexcept { return indexed_; }
 
   private:
-    using Offsets = std::vector<uint32_t>;  // a text beyond 32 bits is only ever scanned
+    using Offsets = std::vector<uint32_t>;  // a text beyond kLargestIndexed is only ever scanned
 
     void makeIndex();
+    // findEndTag in pieces, each told to the pages.
+    std::size_t scan(std::string_view part, std::string_view name, std::size_t from);
     std::size_t lookUp(std::string_view part, std::string_view name, std::size_t from) const;
 
     std::string_view text_;
+    TextPages* pages_;
     std::size_t scanBudget_;  // bytes left to scan before the index pays for itself
     bool indexed_ = false;
     std::unordered_map<std::string_view, Offsets> offsets_;

@@ -10,7 +10,6 @@
 namespace quandrel::xmlimport {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 constexpr std::string_view kUtf16Refused =
@@ -75,18 +74,36 @@ bool declaresUtf8(std::string_view bytes) {
     return equalsIgnoreCase(name, "UTF-8") || equalsIgnoreCase(name, "UTF8");
 }
 
+HeadEncoding encodingOfHead(std::string_view head) {
+    if (head.starts_with(kUtf16LittleEndianMark))
+        return HeadEncoding::Utf16LittleEndian;
+    if (head.starts_with(kUtf16BigEndianMark))
+        return HeadEncoding::Utf16BigEndian;
+    if (head.starts_with(kUtf8ByteOrderMark))
+        return HeadEncoding::Utf8Marked;
+    return declaresUtf8(head) ? HeadEncoding::Utf8Declared : HeadEncoding::Windows1252;
+}
+
 std::string decodeFileText(std::string&& bytes) {
     const std::string_view view = bytes;
-    if (view.starts_with(kUtf16LittleEndianMark))
-        return decodeUtf16(bytes, false);
-    if (view.starts_with(kUtf16BigEndianMark))
-        return decodeUtf16(bytes, true);
-    if (view.starts_with(kByteOrderMark) && codepage::isValidUtf8(view.substr(3))) {
-        bytes.erase(0, kByteOrderMark.size());
-        return std::move(bytes);
+    switch (encodingOfHead(view)) {
+        case HeadEncoding::Utf16LittleEndian:
+            return decodeUtf16(bytes, false);
+        case HeadEncoding::Utf16BigEndian:
+            return decodeUtf16(bytes, true);
+        case HeadEncoding::Utf8Marked:
+            if (codepage::isValidUtf8(view.substr(kUtf8ByteOrderMark.size()))) {
+                bytes.erase(0, kUtf8ByteOrderMark.size());
+                return std::move(bytes);
+            }
+            break;
+        case HeadEncoding::Utf8Declared:
+            if (codepage::isValidUtf8(view))
+                return std::move(bytes);
+            break;
+        case HeadEncoding::Windows1252:
+            break;
     }
-    if (declaresUtf8(view) && codepage::isValidUtf8(view))
-        return std::move(bytes);
     codepage::cp1252ToUtf8InPlace(bytes);
     return std::move(bytes);
 }

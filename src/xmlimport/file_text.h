@@ -21,6 +21,21 @@
 
 namespace quandrel::xmlimport {
 
+// What the first bytes of a file say of its encoding, by the rules above. For the two UTF-8
+// answers the bytes after any mark must also be valid UTF-8, or the file is Windows-1252 after
+// all (mark included).
+enum class HeadEncoding {
+    Utf16LittleEndian,
+    Utf16BigEndian,
+    Utf8Marked,
+    Utf8Declared,
+    Windows1252
+};
+HeadEncoding encodingOfHead(std::string_view head);
+
+// The UTF-8 byte-order mark, which a marked UTF-8 text loses.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Takes the bytes over: UTF-8 and Windows-1252 text is made in their buffer, so a large file
 // is held once; UTF-16 needs a buffer of its own, and the bytes are let go once it is made.
 // Throws the Failure that refuses a damaged UTF-16 file.

@@ -25,8 +25,14 @@ int32_t TableRows::leafPosition(std::size_t index, std::string_view field) {
     return position;
 }
 
+TableRows* FileWalk::provenRows(std::string_view table) const {
+    const auto found = rows_.find(table);
+    return found != rows_.end() && found->second->proven_ ? found->second.get() : nullptr;
+}
+
 void FileWalk::stored(std::string_view table, const std::vector<clsValue>& children) {
-    tables_.insert(table);
+    if (const auto found = rows_.find(table); found != rows_.end())
+        found->second->proven_ = true;
     for (const clsValue& child : children) {
         if (child.leaf)
             fields_.insert({table, child.Name});

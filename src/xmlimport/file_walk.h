@@ -1,7 +1,8 @@
 // The store's walk of one file's text: what it learns on its way, so that it searches for
 // nothing twice. Where the file's end tags are (EndTagFinder); which tables and fields
-// certainly exist because a row of this file was stored with them; and, per table, the writer
-// of its rows with the positions of its fields, opened at the table's first row in the file.
+// certainly exist because a row of this file was stored with them, and which relations it made
+// or found; and, per table, the writer of its rows with the positions of its fields, opened at
+// the table's first row in the file.
 //
 // What it knows holds for the file's transaction only: nothing else changes the schema while
 // the file holds it, and a file that fails is rolled back and its walk let go with it.
@@ -25,6 +26,7 @@
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
 #include "xmlimport/stored_file_record.h"
+#include "xmlimport/text_pages.h"
 
 namespace quandrel::xmlimport {
 
@@ -39,8 +41,15 @@ struct TableRows {
     // The position of the `index`th leaf of a row: rows of a table mostly hold the same leaves in
     // the same order, so the previous row's leaf at that place is tried first.
     int32_t leafPosition(std::size_t index, std::string_view field);
+    // True when a row written before had the leaf `field` as its `index`th: then the table has
+    // the field, found without a hash of its name.
+    bool wroteLeafAt(std::size_t index, std::string_view field) const {
+        return index < previousRow_.size() && previousRow_[index].first == field;
+    }
 
   private:
+    friend class FileWalk;
+    bool proven_ = false;  // a row of the file was stored in the table, with its checks
     std::array<std::optional<int32_t>, 3> keys_;
     // Positions of the leaves written so far, by the text's spelling: asked of the writer once.
     std::unordered_map<std::string_view, int32_t> leaves_;
@@ -49,19 +58,35 @@ struct TableRows {
 
 class FileWalk {
   public:
-    // `text` is the file's text, which holds every name the walk is told of.
-    explicit FileWalk(std::string_view text) : endTags_(text) {}
+    // `text` is the file's text, which holds every name the walk is told of; `pages` (when
+    // given) are told how far the walk and its scans went.
+    explicit FileWalk(std::string_view text, TextPages* pages = nullptr)
+        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages), pages_(pages) {}
 
     EndTagFinder& endTags() { return endTags_; }
+    // The store passed over `bytes` more of the text.
+    void passed(std::size_t bytes) {
+        if (pages_)
+            pages_->passed(bytes);
+    }
 
-    // True when a row of the table was stored.
-    bool knowsTable(std::string_view table) const { return tables_.contains(table); }
-    // True when a row of the table was stored with a value in the field.
-    bool knowsField(std::string_view table, std::string_view field) const {
-        return fields_.contains({table, field});
+    // The rows of the table when a row of it was stored (told by `stored`); else nullptr.
+    TableRows* provenRows(std::string_view table) const;
+    // True when a row of the table was stored with a value in the field; `rows` are the table's
+    // provenRows, and the field is the row's `index`th leaf.
+    bool knowsField(const TableRows* rows, std::size_t index, std::string_view table,
+                    std::string_view field) const {
+        return rows && (rows->wroteLeafAt(index, field) || fields_.contains({table, field}));
     }
     // Tells of a row stored in the table, with these children among its own.
     void stored(std::string_view table, const std::vector<clsValue>& children);
+    // True when the relation from the owner table to the child table was made or found.
+    bool knowsRelation(std::string_view owner, std::string_view child) const {
+        return relations_.contains({owner, child});
+    }
+    void relationExists(std::string_view owner, std::string_view child) {
+        relations_.insert({owner, child});
+    }
 
     // The rows of the table on database `DBnr`: its writer opened at the first call, with the
     // reports of a recordset slot's open; nullptr after such a reported failure.
@@ -70,7 +95,7 @@ class FileWalk {
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
 
   private:
-    using Field = std::pair<std::string_view, std::string_view>;  // table, field
+    using Field = std::pair<std::string_view, std::string_view>;  // table, field (or child)
     struct FieldHash {
         std::size_t operator()(const Field& field) const noexcept {
             const std::hash<std::string_view> hash;
@@ -81,8 +106,9 @@ class FileWalk {
     // What the file's record of its store will hold (stored_file_record.h), noted from the start.
     FileRowsNoting noting_;
     EndTagFinder endTags_;
-    std::unordered_set<std::string_view> tables_;
+    TextPages* pages_;
     std::unordered_set<Field, FieldHash> fields_;
+    std::unordered_set<Field, FieldHash> relations_;  // owner, child
     // Found by a view without making a string of it.
     struct NameHash {
         using is_transparent = void;

@@ -35,8 +35,7 @@ uint64_t xxh3of(std::string_view bytes) {
     return XXH3_64bits(bytes.data(), bytes.size());
 }
 
-uint64_t fnv1a64(std::string_view bytes) {
-    uint64_t hash = 0xcbf29ce484222325u;
+uint64_t fnv1a64(std::string_view bytes, uint64_t hash) {
     for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3u;
@@ -63,7 +62,11 @@ std::string SourceFingerprint::text() const {
 }
 
 std::string SourceFingerprint::fnvText(std::string_view bytes) const {
-    return textOf(*this, "fnv1a64", fnv1a64(bytes));
+    return fnvTextOf(fnv1a64(bytes));
+}
+
+std::string SourceFingerprint::fnvTextOf(uint64_t fnvHash) const {
+    return textOf(*this, "fnv1a64", fnvHash);
 }
 
 SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes) {
@@ -76,7 +79,7 @@ SourceFingerprint fingerprintOf(const std::string& path, std::string_view bytes)
 }
 
 SourceFingerprint fingerprintOf(const SourceFile& source) {
-    return {source.bytes.size(), source.modifiedNs, source.changedNs, xxh3of(source.bytes)};
+    return {source.size, source.modifiedNs, source.changedNs, source.hash};
 }
 
 namespace {
@@ -204,6 +207,19 @@ std::string IntakeJournal::versionKey(const SourceFingerprint& fingerprint) cons
 }
 
 bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view bytes) {
+    return holds(fingerprint, [&] { return fnv1a64(bytes); });
+}
+
+bool IntakeJournal::holds(const SourceFingerprint& fingerprint, const SourceFile& source) {
+    return holds(fingerprint, [&] {
+        uint64_t hash = kFnvOffsetBasis;
+        readAgain(source, [&](std::string_view piece) { hash = fnv1a64(piece, hash); });
+        return hash;
+    });
+}
+
+bool IntakeJournal::holds(const SourceFingerprint& fingerprint,
+                          const std::function<uint64_t()>& fnvHash) {
     const std::string key = versionKey(fingerprint);
     if (database_->JournalEntry(key)) {
         found_.push_back(key);
@@ -215,7 +231,7 @@ bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view
         return false;
     const std::optional<std::string> entry = database_->JournalEntry(sourceKey_);
     if (entry && (*entry == fingerprint.text() || (entry->find(" fnv1a64=") != std::string::npos &&
-                                                   *entry == fingerprint.fnvText(bytes)))) {
+                                                   *entry == fingerprint.fnvTextOf(fnvHash())))) {
         found_.push_back(sourceKey_);
         return true;
     }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,9 @@ const std::string& hostName();
 // The 64-bit XXH3 hash of the bytes, which entries are written with.
 uint64_t xxh3of(std::string_view bytes);
 // The 64-bit FNV-1a hash of the bytes, which entries of earlier versions were written with.
-uint64_t fnv1a64(std::string_view bytes);
+// With `hash` the hash of the bytes before them, the hash of both.
+inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325u;
+uint64_t fnv1a64(std::string_view bytes, uint64_t hash = kFnvOffsetBasis);
 
 // One version of a source file.
 struct SourceFingerprint {
@@ -51,6 +54,7 @@ struct SourceFingerprint {
     std::string text() const;
     // The text an entry of this version had when its hash was fnv1a64 of `bytes`.
     std::string fnvText(std::string_view bytes) const;
+    std::string fnvTextOf(uint64_t fnvHash) const;
     friend bool operator==(const SourceFingerprint&, const SourceFingerprint&) = default;
 };
 
@@ -89,6 +93,9 @@ class IntakeJournal {
     // True when this version of the source, whose bytes are `bytes`, is recorded as stored,
     // in the entry of any importer, or in the form of entry earlier versions wrote.
     bool holds(const SourceFingerprint& fingerprint, std::string_view bytes);
+    // The same for the source as it was read, whose bytes are read again only for an entry of
+    // that earlier form.
+    bool holds(const SourceFingerprint& fingerprint, const SourceFile& source);
     // Records this version of the source as stored, within the file's transaction.
     void record(const SourceFingerprint& fingerprint);
     // Leaves the entry that holds or record found or made to forgetDeletedSources, once the
@@ -109,7 +116,9 @@ class IntakeJournal {
 
     std::shared_ptr<dbase::Database> database_;
     std::string path_;
-    std::string sourceKey_;           // the path's key, also of entries of earlier versions
+    std::string sourceKey_;  // the path's key, also of entries of earlier versions
+    bool holds(const SourceFingerprint& fingerprint, const std::function<uint64_t()>& fnvHash);
+
     std::vector<std::string> found_;  // the entries of this source that holds or record saw
 };
 

@@ -14,7 +14,6 @@
 #include "dbase/registry.h"
 #include "dbase_logged/out_of_reach.h"
 #include "platform/message_box.h"
-#include "xmlimport/file_text.h"
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"
@@ -23,9 +22,12 @@
 #include "xmlimport/source_removal.h"
 #include "xmlimport/store_xml.h"
 #include "xmlimport/stored_file_record.h"
+#include "xmlimport/walk_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
 constexpr const char* kLostDatabaseEnd =
@@ -43,9 +45,9 @@ size_t topElementOffset(std::string_view text) {
 
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
 // table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
-std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr,
-                                                               std::string_view text) {
-    FileWalk walk(text);
+std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr, WalkText& walkText) {
+    const std::string_view text = walkText.text();
+    FileWalk walk(text, &walkText);
     const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
     // No top element at all leaves an empty content; a self-closing one a null content.
     const std::optional<std::string_view> content = top ? top->content : std::string_view{};
@@ -250,20 +252,21 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
                                   processed + "): lever dit bestand onder een andere naam aan");
             }
         }
-        // Written before the bytes become the text, so that a large file is held once; taken
-        // back when the file fails.
+        // Taken back when the file fails.
         if (mode == IntakeMode::Rehearse)
             copy->checkWritable();
         else
             copy->write();
-        if (journal && journal->holds(fingerprint, source->bytes)) {
+        if (journal && journal->holds(fingerprint, *source)) {
             // Stored by an earlier run that ended before the source was gone: only finish it.
             journaled = true;
             outcome.kind = IntakeOutcome::Kind::AlreadyStored;
         } else {
             outcome.kind = IntakeOutcome::Kind::Stored;
-            outcome.rowsPerTable =
-                storeHeadElements(DBnr, decodeFileText(std::move(source->bytes)));
+            // Made after the copy and checked to be the version read, as the copy is: both hold
+            // the bytes stored. Beside the copy, on the file system that holds it.
+            WalkText text = makeWalkText(*source, fs::path(processed).parent_path().string());
+            outcome.rowsPerTable = storeHeadElements(DBnr, text);
             if (journal && !outcome.rowsPerTable.empty()) {
                 journal->record(fingerprint);
                 recordStoredFile(*database, path, fingerprint, outcome);

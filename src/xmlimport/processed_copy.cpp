@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using fileutil::FailedOn;
 
-void writeAll(int fd, const std::string& bytes) {
+void writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -32,10 +32,11 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-// Makes the file `name`, which must not exist, with `bytes` and `permissions`, flushes it and
-// closes it, so that a failure of any step is seen; a file that a failure leaves is removed.
-// Answers false and touches nothing when something of that name exists, a link included.
-bool writeNewFile(const std::string& name, const std::string& bytes, mode_t permissions) {
+// Makes the file `name`, which must not exist, with the bytes of `source` (read again piece by
+// piece, and checked to be the version read) and `permissions`, flushes it and closes it, so
+// that a failure of any step is seen; a file that a failure leaves is removed. Answers false
+// and touches nothing when something of that name exists, a link included.
+bool writeNewFile(const std::string& name, const SourceFile& source, mode_t permissions) {
     Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0 && errno == EEXIST)
         return false;
@@ -45,7 +46,7 @@ bool writeNewFile(const std::string& name, const std::string& bytes, mode_t perm
         // Set after the open, so that the creation mask cannot widen or narrow them.
         if (::fchmod(fd.get(), permissions) != 0)
             failOnSystemError(errno, FailedOn::File);
-        writeAll(fd.get(), bytes);
+        readAgainUnchanged(source, [&](std::string_view piece) { writeAll(fd.get(), piece); });
         if (::fsync(fd.get()) != 0)
             failOnSystemError(errno, FailedOn::File);
         if (fd.close() != 0)
@@ -57,26 +58,26 @@ bool writeNewFile(const std::string& name, const std::string& bytes, mode_t perm
     return true;
 }
 
-// True when `name` is a file of its own (no link of any kind) that holds exactly `bytes`: the
+// True when `name` is a file of its own (no link of any kind) that holds exactly the bytes of
+// `source` (its length and hash): the
 // temporary copy a run left when it was killed after its commit, before the rename. Kept, it
 // stays whole while this run finishes the file; written again, a kill meanwhile would leave the
 // stored file's copy nowhere whole.
-bool holdsAlready(const std::string& name, const std::string& bytes, mode_t permissions) {
+bool holdsAlready(const std::string& name, const SourceFile& source, mode_t permissions) {
     Descriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_nlink != 1 || static_cast<size_t>(info.st_size) != bytes.size()) {
+        info.st_nlink != 1 || static_cast<uint64_t>(info.st_size) != source.size) {
         return false;
     }
-    std::string held(bytes.size(), '\0');
     try {
-        if (readFully(fd.get(), held.data(), held.size()) != held.size())
+        if (lengthAndHashOf(fd.get()) != std::pair{source.size, source.hash})
             return false;
     } catch (const Failure&) {
         return false;  // unreadable: written afresh instead
     }
     // Flushed again: the run that wrote it may have been killed before its own flush.
-    return held == bytes && ::fchmod(fd.get(), permissions) == 0 && ::fsync(fd.get()) == 0;
+    return ::fchmod(fd.get(), permissions) == 0 && ::fsync(fd.get()) == 0;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -156,13 +157,13 @@ ProcessedCopy::~ProcessedCopy() {
 }
 
 void ProcessedCopy::write() {
-    if (writeNewFile(path_, source_.bytes, source_.permissions)) {
+    if (writeNewFile(path_, source_, source_.permissions)) {
         state_ = State::WrittenInPlace;
         // No rename has changed the directory, so its flush costs next to nothing.
         flushDirectory(fs::path(path_).parent_path());
         return;
     }
-    if (holdsAlready(temporary_, source_.bytes, source_.permissions)) {
+    if (holdsAlready(temporary_, source_, source_.permissions)) {
         state_ = State::WrittenAside;
         return;
     }
@@ -170,7 +171,7 @@ void ProcessedCopy::write() {
     // a link, hard or symbolic, through which the bytes would reach another file.
     if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT)
         failOnSystemError(errno, FailedOn::File);
-    if (!writeNewFile(temporary_, source_.bytes, source_.permissions))
+    if (!writeNewFile(temporary_, source_, source_.permissions))
         failOnSystemError(EEXIST, FailedOn::File);  // made again meanwhile by someone else
     state_ = State::WrittenAside;
 }

@@ -5,7 +5,7 @@
 //
 //   ProcessedCopy copy(processedPath, source, database->LocalFiles());  // refuses, or may go on
 //   ... store the rows ...
-//   copy.write(source.bytes);  // on disk before the commit
+//   copy.write();              // on disk before the commit
 //   commit;
 //   copy.publish();            // in place before the source is deleted
 //

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <system_error>
+#include <tuple>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
+#include "dbase/engine_failures.h"
 #include "xmlimport/descriptor.h"
 
 namespace quandrel::xmlimport {
@@ -19,6 +26,22 @@ void failOnSystemError(int error, FailedOn subject) {
     if (error == ENOSPC || error == EDQUOT)
         raise(failures::kDiskFull);
     fileutil::raiseSystemFailure(std::error_code(error, std::generic_category()), subject);
+}
+
+std::size_t readFullyAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failOnSystemError(errno, FailedOn::File);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 std::size_t readFully(int fd, char* buffer, std::size_t size) {
@@ -54,26 +77,95 @@ SourceFile readSourceFile(const std::string& path) {
     if (!S_ISREG(info.st_mode))
         raise(failures::kPathFileAccess);
     SourceFile source;
+    source.descriptor = std::make_shared<Descriptor>(fd.release());
     source.device = info.st_dev;
     source.inode = info.st_ino;
     source.permissions = info.st_mode & 0777;
-    // Read into a buffer of the file's size, with room for the few characters that become two
-    // or three bytes when the text is decoded in it; and what a file that grew meanwhile has
-    // more through a small one: a large file is never copied to grow its buffer.
-    const auto size = static_cast<size_t>(info.st_size);
-    std::string& bytes = source.bytes;
-    bytes.reserve(size + size / 16 + 4096);
-    bytes.resize(size);
-    bytes.resize(readFully(fd.get(), bytes.data(), bytes.size()));
-    char more[65536];
-    while (const size_t n = readFully(fd.get(), more, sizeof more))
-        bytes.append(more, n);
+    // To its end, also what a file that grew meanwhile has more.
+    std::tie(source.size, source.hash) = lengthAndHashOf(source.descriptor->get());
     // The times after the read: a write during it shows in them.
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(source.descriptor->get(), &info) != 0)
         failOnSystemError(errno, FailedOn::File);
     source.modifiedNs = nanosecondsOf(info.st_mtim);
     source.changedNs = nanosecondsOf(info.st_ctim);
     return source;
+}
+
+namespace {
+
+// The buffer pieces are read into, made once per thread and never cleared: a small file costs
+// no more than its own bytes. A visitor must not read again itself.
+char* pieceBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(kReadPiece);
+    return buffer.get();
+}
+
+// One piece from `offset` on, as much as the file holds up to kReadPiece.
+std::string_view readPiece(int fd, uint64_t offset) {
+    char* const piece = pieceBuffer();
+    const std::size_t n = readFullyAt(fd, piece, kReadPiece, offset);
+    return {piece, n};
+}
+
+uint64_t readFrom(int fd, const std::function<void(std::string_view)>& visit) {
+    uint64_t offset = 0;
+    for (;;) {
+        const std::string_view piece = readPiece(fd, offset);
+        if (piece.empty())
+            return offset;
+        visit(piece);
+        offset += piece.size();
+    }
+}
+
+class Xxh3 {
+  public:
+    Xxh3() : state_(XXH3_createState(), &XXH3_freeState) {
+        if (!state_)
+            throw std::bad_alloc();
+        XXH3_64bits_reset(state_.get());
+    }
+    void add(std::string_view bytes) {
+        XXH3_64bits_update(state_.get(), bytes.data(), bytes.size());
+    }
+    uint64_t digest() const { return XXH3_64bits_digest(state_.get()); }
+
+  private:
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state_;
+};
+
+}  // namespace
+
+std::string readHead(const SourceFile& source) {
+    return std::string(readPiece(source.descriptor->get(), 0));
+}
+
+uint64_t readAgain(const SourceFile& source, const std::function<void(std::string_view)>& visit) {
+    return readFrom(source.descriptor->get(), visit);
+}
+
+void readAgainUnchanged(const SourceFile& source,
+                        const std::function<void(std::string_view)>& visit) {
+    Xxh3 hash;
+    const uint64_t size = readAgain(source, [&](std::string_view piece) {
+        hash.add(piece);
+        visit(piece);
+    });
+    checkAsRead(source, size, hash.digest());
+}
+
+void checkAsRead(const SourceFile& source, uint64_t size, uint64_t hash) {
+    if (size != source.size || hash != source.hash) {
+        throw dbase::failures::TransactionRetry(
+            "LeesXML", "het bestand is veranderd terwijl het werd gelezen");
+    }
+}
+
+std::pair<uint64_t, uint64_t> lengthAndHashOf(int fd) {
+    Xxh3 hash;
+    const uint64_t size = readFrom(fd, [&](std::string_view piece) { hash.add(piece); });
+    return {size, hash.digest()};
 }
 
 int64_t nanosecondsOf(const timespec& time) {

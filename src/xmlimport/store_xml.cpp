@@ -80,18 +80,21 @@ class TreeStore {
 
         for (std::optional<Element> element = next(ElemXML, 0); element;
              element = next(ElemXML, element->end)) {
-            const bool tableKnown = walk_.knowsTable(element->name);
+            TableRows* rows = walk_.provenRows(element->name);
+            const bool tableKnown = rows != nullptr;
             if (!tableKnown && !EnsureElemTable(DBnr_, element->name, ElemName))
                 failReported(ElemName);
 
             std::vector<clsValue> children;
             std::vector<clsValue> ensured;
+            std::size_t leaves = 0;
             for (std::optional<Element> child = next(element->content, 0); child;
                  child = next(element->content, child->end)) {
                 const clsValue value = clsValue::of(child->name, child->content);
                 // A table that exists gives a nested or self-closing child no field.
-                const bool known =
-                    value.leaf ? walk_.knowsField(element->name, value.Name) : tableKnown;
+                const bool known = value.leaf
+                                       ? walk_.knowsField(rows, leaves++, element->name, value.Name)
+                                       : tableKnown;
                 if (!known) {
                     if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
                         failReported(ElemName);
@@ -100,18 +103,22 @@ class TreeStore {
                 children.push_back(value);
             }
 
-            const std::optional<int32_t> newId =
-                StoreElemRow(walk_, DBnr_, element->name, OwnerId, rowOwnerType, children);
-            if (!newId)
+            if (!rows)
+                rows = walk_.rowsOf(DBnr_, element->name);
+            if (!rows)
                 failWith(ElemName, "0 - ");
+            int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
             if (!(tableKnown && ensured.empty()))
                 walk_.stored(element->name, ensured);
-            int32_t rowId = *newId;
+            walk_.passed(element->end - element->begin);
             for (const clsValue& value : children) {
                 if (!value.nested)
                     continue;
                 store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
-                EnsureElemRelation(DBnr_, element->name, value.Name);
+                if (walk_.knowsRelation(element->name, value.Name))
+                    LogKnownElemRelation(element->name, value.Name);
+                else if (EnsureElemRelation(DBnr_, element->name, value.Name))
+                    walk_.relationExists(element->name, value.Name);
             }
         }
     }

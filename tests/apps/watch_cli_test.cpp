@@ -831,12 +831,22 @@ TEST_F(WatchCliSqlite, TellsTheServiceManagerReadyItsStatusAndStopping) {
 TEST_F(WatchCliSqlite, PingsTheWatchdogWhileIdleOnlyWhenTheUnitAsksForIt) {
     // The listing comes only every 30 s: the pings must come from the loop's own waking.
     const std::string socket = "NOTIFY_SOCKET=" + (scratch / "notify").string();
-    for (const bool asked : {true, false}) {
-        SCOPED_TRACE(asked ? "WatchdogSec set" : "no watchdog");
+    const struct {
+        const char* what;
+        std::vector<std::string> watchdog;
+        bool asked;
+    } cases[] = {
+        {"WatchdogSec set", {"WATCHDOG_USEC=400000"}, true},
+        {"no watchdog", {}, false},
+        // A watchdog set for another process (the service manager names the one it watches).
+        {"another process's watchdog", {"WATCHDOG_USEC=400000", "WATCHDOG_PID=1"}, false},
+        {"an interval that is no number", {"WATCHDOG_USEC=400ms"}, false},
+    };
+    for (const auto& [what, watchdog, asked] : cases) {
+        SCOPED_TRACE(what);
         NotifySocket notify(scratch / "notify");
         std::vector<std::string> environment{socket};
-        if (asked)
-            environment.push_back("WATCHDOG_USEC=400000");
+        environment.insert(environment.end(), watchdog.begin(), watchdog.end());
         auto watch = watcher(1, {"--rescan", "30"}, environment);
         ASSERT_TRUE(waitFor([&] { return !notify.messages().empty(); })) << watch->err();
         std::this_thread::sleep_for(1500ms);

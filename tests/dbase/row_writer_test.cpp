@@ -94,12 +94,20 @@ class RowWriterTest : public EngineDbaseTest {
         return outcome;
     }
 
+    // With `asText`, text values are set through SetText, the others through Set.
     Outcome throughWriter(RowWriter& writer, const Values& values,
-                          const std::vector<std::string>& fields, const std::string& table) {
+                          const std::vector<std::string>& fields, const std::string& table,
+                          bool asText) {
         Outcome outcome;
         writer.Begin();
         for (const auto& [field, value] : values) {
-            outcome.failure = failureRecordOf([&] { writer.Set(writer.Position(field), value); });
+            outcome.failure = failureRecordOf([&] {
+                const int32_t position = writer.Position(field);
+                if (asText && value.text())
+                    writer.SetText(position, *value.text());
+                else
+                    writer.Set(position, value);
+            });
             if (outcome.failure.number != 0) {
                 outcome.step = 1;
                 return outcome;
@@ -145,20 +153,21 @@ TEST_P(RowWriterTest, TheWriterStoresAndRefusesAsTheRecordsetDoes) {
         {{{"Nr", "A5"}}, 0, ""},
     };
     const std::vector<std::string> fields = {"Id", "Nr", "Bedrag", "Notitie"};
-    for (bool inTransaction : {false, true}) {
+    for (const auto& [inTransaction, asText] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         if (inTransaction)
             ws().BeginTrans();
         auto writer = db().OpenRowWriter("PolisW");
         for (const auto& c : cases) {
             SCOPED_TRACE(c.values.front().first + " in transaction " +
-                         std::to_string(inTransaction));
+                         std::to_string(inTransaction) + " as text " + std::to_string(asText));
             const Outcome expected = throughRecordset(c.values, fields);
             // Within a transaction an engine's refusal may come by SendRows and holds until its
             // level is rolled back: such a row is written in a level of its own.
             const bool ownLevel = inTransaction && expected.step == 2;
             if (ownLevel)
                 ws().BeginTrans();
-            Outcome written = throughWriter(*writer, c.values, fields, "PolisW");
+            Outcome written = throughWriter(*writer, c.values, fields, "PolisW", asText);
             if (ownLevel)
                 ws().Rollback();
             EXPECT_EQ(written.failure.number, c.failure);
@@ -181,7 +190,7 @@ TEST_P(RowWriterTest, TheWriterStoresAndRefusesAsTheRecordsetDoes) {
             ws().CommitTrans(0);
     }
     EXPECT_EQ(rowCount("PolisW"), rowCount("Polis"));
-    EXPECT_EQ(rowCount("PolisW"), 8);
+    EXPECT_EQ(rowCount("PolisW"), 16);
 }
 
 // Within a transaction an engine may send the writer's rows later: a row it refuses is told at
@@ -308,6 +317,56 @@ TEST_P(RowWriterTest, OpeningTakesTheWriteLockAsATableRecordsetDoes) {
     writer->Begin();
     writer->Set(writer->Position("Nr"), Variant("vrij"));
     EXPECT_GT(writer->Save(), 0);
+}
+
+// Rows after rows that set more fields: a field a row leaves alone is null (or its default) in
+// the new row, in the row saved and in the table, whatever an earlier row held there. The
+// recordset is not moved between rows, so that each new row may take an earlier one's place.
+TEST_P(RowWriterTest, AFieldARowLeavesAloneHoldsNothingOfAnEarlierRow) {
+    const std::vector<Values> rows = {
+        {{"Nr", "A1"}, {"Bedrag", "1"}, {"Notitie", "eerste"}},
+        {{"Nr", "A2"}, {"Bedrag", "2"}, {"Notitie", "tweede"}},
+        {{"Nr", "A3"}},
+        {{"Nr", "A4"}, {"Bedrag", "4"}},
+        {{"Nr", "A5"}},
+    };
+    const std::vector<std::string> fields = {"Id", "Nr", "Bedrag", "Notitie"};
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE("in transaction " + std::to_string(inTransaction));
+        if (inTransaction)
+            ws().BeginTrans();
+        auto rs = db().OpenRecordset("Polis", recordset_type::kTable);
+        auto writer = db().OpenRowWriter("PolisW");
+        for (const Values& row : rows) {
+            SCOPED_TRACE(row.front().second.toText());
+            rs->AddNew();
+            writer->Begin();
+            for (const auto& [field, value] : row) {
+                rs->SetFieldValue(field, value);
+                writer->SetText(writer->Position(field), *value.text());
+            }
+            const bool setsBedrag = row.size() > 1;
+            EXPECT_EQ(rs->FieldValue("Bedrag").isNull(), !setsBedrag);
+            EXPECT_EQ(rs->FieldValue("Notitie"), row.size() > 2 ? row[2].second : Variant("geen"));
+            rs->Update();
+            const int32_t id = writer->Save();
+            const Values expected = lastRow("Polis", fields);
+            EXPECT_EQ(expected[1].second, row.front().second);
+            EXPECT_EQ(expected[2].second.isNull(), !setsBedrag);
+            Values written = lastRow("PolisW", fields);
+            EXPECT_EQ(written.front().second, Variant(id));
+            written.front() = expected.front();
+            EXPECT_EQ(written, expected);
+        }
+        const Values last = lastRow("Polis", fields);
+        rs->MoveLast();
+        for (const auto& [field, value] : last)
+            EXPECT_EQ(rs->FieldValue(field), value) << field;
+        rs->Close();
+        writer.reset();
+        if (inTransaction)
+            ws().CommitTrans(0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, allEngines(), engineName);

@@ -376,6 +376,39 @@ TEST(NextElement, AnEndTagFinderAnswersOnlyForTheTextItWasMadeOf) {
     EXPECT_EQ(element->content->data(), copy.data() + 3);
 }
 
+// Counts what a finder tells the pages of its text.
+struct CountedPages final : TextPages {
+    void passed(std::size_t bytes) noexcept override { total += bytes; }
+    std::size_t total = 0;
+};
+
+// A scan in pieces finds an end tag wherever it lies against the pieces' ends, and tells the
+// pages how far it went; a text too large for the index is only ever scanned.
+TEST(NextElement, AnEndTagFinderScanningInPiecesFindsWhatTheScanFinds) {
+    const std::size_t piece = EndTagFinder::kScanPiece;
+    const std::string name = "Polis";
+    for (std::size_t before = 0; before <= name.size() + 4; ++before) {
+        SCOPED_TRACE(before);
+        // The element's content holds one other end tag first, so that the first "</" is not
+        // its own and the scan goes on from just after that one, in pieces; its own end tag
+        // begins `before` bytes before the end of the first piece.
+        const std::string start = "<" + name + "><x>1</x>";
+        const std::size_t firstPieceEnd = start.find("</x>") + 1 + piece;
+        std::string text = start + std::string(firstPieceEnd - before - start.size(), 'a');
+        text += "</" + name + ">" + std::string(piece, 'b') + "</" + name + ">";
+        CountedPages pages;
+        EndTagFinder endTags(text, EndTagFinder::kScansBeforeIndex, &pages);
+        const Found found = find(text, 0, &endTags);
+        EXPECT_TRUE(found == find(text, 0, nullptr));
+        ASSERT_TRUE(found.element);
+        EXPECT_EQ(found.element->end, firstPieceEnd - before + name.size() + 3);
+        EXPECT_GE(pages.total, found.element->end - start.size());
+    }
+    const std::string large(EndTagFinder::kLargestIndexed + 1, ' ');
+    EndTagFinder never(large, 0);
+    EXPECT_FALSE(never.indexed());
+}
+
 class CutElementTest : public quandrel::testing::PlatformTest {};
 
 TEST_F(CutElementTest, ReportsFailuresAsGetXMLDoes) {

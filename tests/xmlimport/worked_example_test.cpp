@@ -93,6 +93,28 @@ TEST_P(WorkedExample, ASecondFileReusesTablesAndLogsTheRelationThatExists) {
         << log;
 }
 
+TEST_P(WorkedExample, EveryNestedChildLogsItsRelationOnceMadeThenFoundAtEachLaterOne) {
+    const std::string path = receive("herhaald.xml",
+                                     "<?xml version=\"1.0\"?><BERICHT><CONTRACT>"
+                                     "<Persoon><Naam>A</Naam><Adres><Straat>x</Straat></Adres>"
+                                     "</Persoon>"
+                                     "<Persoon><Naam>B</Naam><Adres><Straat>y</Straat></Adres>"
+                                     "<Adres><Straat>z</Straat></Adres></Persoon>"
+                                     "</CONTRACT><PAKKET>"
+                                     "<Persoon><Adres><Straat>w</Straat></Adres></Persoon>"
+                                     "</PAKKET></BERICHT>");
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+
+    EXPECT_EQ(table("Adres").size(), 4u);
+    EXPECT_EQ(messages::alg().log().text(),
+              "Toevoegen relatie 'CONTRACTPersoon' tussen CONTRACT en Persoon\r\n"
+              "Toevoegen relatie 'PersoonAdres' tussen Persoon en Adres\r\n"
+              "Toevoegen relatie 'PersoonAdres' is niet uitgevoerd. Relatie bestaat reeds\r\n"
+              "Toevoegen relatie 'PersoonAdres' is niet uitgevoerd. Relatie bestaat reeds\r\n"
+              "Toevoegen relatie 'PersoonAdres' is niet uitgevoerd. Relatie bestaat reeds\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WorkedExample, allEngines(), engineName);
 
 }  // namespace

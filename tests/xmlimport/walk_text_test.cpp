@@ -1,0 +1,121 @@
+// The text the store walks, made from the source piece by piece: the same text as the bytes
+// decoded whole, also where a piece ends inside a character or a declaration; a source changed
+// since it was read is read anew; nothing is left in the directory; pages let go are read again.
+#include "xmlimport/walk_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/failure_numbers.h"
+#include "dbase/engine_failures.h"
+#include "support/files.h"
+#include "xmlimport/file_text.h"
+
+namespace quandrel::xmlimport {
+namespace {
+
+using quandrel::testing::ScratchDir;
+using quandrel::testing::utf16File;
+using quandrel::testing::writeFile;
+
+const std::string kDeclared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kEuro = "\xE2\x82\xAC";
+const std::string kGrin = "\xF0\x9F\x98\x80";
+
+// `head`, then filler up to `at` bytes before the end of the first piece, then `tail`.
+std::string around(const std::string& head, std::size_t at, const std::string& tail) {
+    return head + std::string(kReadPiece - head.size() - at, 'a') + tail;
+}
+
+std::filesystem::path entryIn(const std::filesystem::path& directory) {
+    return std::filesystem::directory_iterator(directory)->path();
+}
+
+TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"ASCII", "<B/>"},
+        {"Windows-1252", "<?xml?><N>caf\xE9 \x80</N>"},
+        {"declared UTF-8", kDeclared + "<N>caf\xC3\xA9</N>"},
+        {"UTF-8 mark", "\xEF\xBB\xBF<N>caf\xC3\xA9</N>"},
+        {"UTF-8 mark, not UTF-8", "\xEF\xBB\xBF<N>caf\xE9</N>"},
+        {"UTF-16", utf16File(u"<N>caf\u00E9</N>", false)},
+        {"a euro sign across the first piece's end", around(kDeclared, 1, kEuro + "<B/>")},
+        {"a euro sign's last byte after it", around(kDeclared, 2, kEuro + "<B/>")},
+        {"a four-byte character across it", around(kDeclared, 2, kGrin + "<B/>")},
+        {"a marked text with one across it", around("\xEF\xBB\xBF", 1, kGrin + "x")},
+        {"a character cut off at the end", around(kDeclared, 1, kEuro.substr(0, 2))},
+        {"declared UTF-8, a Windows-1252 byte in the second piece",
+         around(kDeclared, 0, "caf\xE9 " + kEuro)},
+        {"marked, a Windows-1252 byte in the second piece", around("\xEF\xBB\xBF", 0, "caf\xE9")},
+        {"Windows-1252 across the first piece's end", around("<?xml?>", 1, "\xE9\x80\xE9")},
+        {"a declaration that ends after the first piece",
+         around("<?xml version=\"1.0\"", 0, " encoding=\"UTF-8\"?>caf\xC3\xA9")},
+        {"a declaration that does not end", around("<?xml ", 0, "encoding=\"UTF-8\" \xC3\xA9")},
+        {"three pieces", around(kDeclared, 5, std::string(2 * kReadPiece, 'b') + kEuro)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchDir scratch;
+        const std::filesystem::path file = scratch.path() / "bron.xml";
+        writeFile(file, c.bytes);
+        const std::filesystem::path beside = scratch.path() / "verwerkt";
+        std::filesystem::create_directory(beside);
+        const SourceFile source = readSourceFile(file.string());
+        WalkText walkText = makeWalkText(source, beside.string());
+        EXPECT_EQ(walkText.text(), decodeFileText(std::string(c.bytes)));
+        // The unnamed file leaves no name behind.
+        EXPECT_TRUE(std::filesystem::is_empty(beside));
+        // Pages let go are read again as they were.
+        walkText.passed(WalkText::kReleaseSpan);
+        EXPECT_EQ(walkText.text(), decodeFileText(std::string(c.bytes)));
+    }
+}
+
+TEST(WalkText, ASourceChangedSinceItWasReadIsReadAnew) {
+    // Smaller than a piece and larger, of the same length and longer.
+    const std::string large = around("<B>", 0, "</B>");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<B>1</B>", "<B>2</B>"},
+        {"<B>1</B>", "<B>22</B>"},
+        {large, "<C>" + large.substr(3)},
+        {large, large + " "},
+    };
+    for (const auto& [read, newer] : cases) {
+        SCOPED_TRACE(newer.substr(0, 8) + " of " + std::to_string(newer.size()));
+        const ScratchDir scratch;
+        const std::filesystem::path file = scratch.path() / "bron.xml";
+        writeFile(file, read);
+        const SourceFile source = readSourceFile(file.string());
+        writeFile(file, newer);  // in place: the same inode, which the source holds open
+        EXPECT_THROW(makeWalkText(source, scratch.path().string()),
+                     dbase::failures::TransactionRetry);
+        EXPECT_EQ(entryIn(scratch.path()), file);
+    }
+}
+
+// A file smaller than a piece is decoded in memory; a larger one needs the directory.
+TEST(WalkText, AMissingDirectoryFailsAsTheFileSystemDoes) {
+    const ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "bron.xml";
+    writeFile(file, "<B>1</B>");
+    EXPECT_EQ(
+        makeWalkText(readSourceFile(file.string()), (scratch.path() / "geen").string()).text(),
+        "<B>1</B>");
+    writeFile(file, around("<B>", 0, "</B>"));
+    const SourceFile source = readSourceFile(file.string());
+    try {
+        makeWalkText(source, (scratch.path() / "geen").string());
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), failures::kPathNotFound);
+    }
+}
+
+}  // namespace
+}  // namespace quandrel::xmlimport
