@@ -28,11 +28,15 @@ void failOnSystemError(int error, FailedOn subject) {
     fileutil::raiseSystemFailure(std::error_code(error, std::generic_category()), subject);
 }
 
-std::size_t readFullyAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
+namespace {
+
+// Reads with `read` (a read(2) at `done` bytes in) until `size` bytes are in `buffer` or the
+// file ends.
+template <typename Read>
+std::size_t readUntilFull(char* buffer, std::size_t size, const Read& read) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n =
-            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n = read(buffer + done, size - done, done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -44,19 +48,18 @@ std::size_t readFullyAt(int fd, char* buffer, std::size_t size, uint64_t offset)
     return done;
 }
 
+}  // namespace
+
+std::size_t readFullyAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
+    return readUntilFull(buffer, size, [&](char* into, std::size_t count, std::size_t done) {
+        return ::pread(fd, into, count, static_cast<off_t>(offset + done));
+    });
+}
+
 std::size_t readFully(int fd, char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failOnSystemError(errno, FailedOn::File);
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return readUntilFull(buffer, size, [&](char* into, std::size_t count, std::size_t) {
+        return ::read(fd, into, count);
+    });
 }
 
 SourceFile readSourceFile(const std::string& path) {

@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCrLf = "\r\n";
-const std::string kLockedMain = "Recordset: Main" + kCrLf +
-                                "De tabel is vergrendeld door een andere gebruiker" + kCrLf +
-                                kCrLf + "Wilt u het opnieuw proberen?";
-constexpr int32_t kRetryBox = 36;
-constexpr int32_t kYes = 6;
-constexpr int32_t kNo = 7;
 const std::string kFile =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr><Adres><Straat>Dorpsweg 1</Straat>"
     "</Adres></Polis></CONTRACT></B>";

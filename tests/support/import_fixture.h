@@ -20,6 +20,13 @@ namespace quandrel::testing {
 
 // The title of the intake's failure boxes.
 inline const std::string kIntakeFailureTitle = "LeesXML: Er is iets foutgegaan in de verwerking";
+// The question when another user holds the head table Main, its code and its answers.
+inline const std::string kLockedMain =
+    "Recordset: Main\r\nDe tabel is vergrendeld door een andere gebruiker\r\n\r\n"
+    "Wilt u het opnieuw proberen?";
+inline constexpr int32_t kRetryBox = 36;
+inline constexpr int32_t kYes = 6;
+inline constexpr int32_t kNo = 7;
 
 class ImportTest : public PlatformTest {
   protected:

@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLockedMain =
-    "Recordset: Main\r\nDe tabel is vergrendeld door een andere gebruiker\r\n\r\n"
-    "Wilt u het opnieuw proberen?";
-constexpr int32_t kRetryBox = 36;
-constexpr int32_t kYes = 6;
-
 std::string polis(const std::string& number) {
     return "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>" + number +
            "</Nr></Polis></CONTRACT></B>";

@@ -11,12 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLockedMain =
-    "Recordset: Main\r\nDe tabel is vergrendeld door een andere gebruiker\r\n\r\n"
-    "Wilt u het opnieuw proberen?";
-constexpr int32_t kRetryBox = 36;
-constexpr int32_t kYes = 6;
-constexpr int32_t kNo = 7;
 const std::string kFile =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr><Adres><Straat>Dorpsweg 1</Straat>"
     "</Adres></Polis></CONTRACT></B>";

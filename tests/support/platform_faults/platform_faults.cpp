@@ -154,6 +154,62 @@ int flushFails(const char* call, int fd) {
     return fail && strcmp(fail, path) == 0;
 }
 
+// A flush, logged and failed as the environment says, else the C library's.
+int flushThrough(const char* name, int fd) {
+    if (flushFails(name, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    using Flush = int (*)(int);
+    static const Flush realFsync = next<Flush>("fsync");
+    static const Flush realFdatasync = next<Flush>("fdatasync");
+    return (std::strcmp(name, "fsync") == 0 ? realFsync : realFdatasync)(fd);
+}
+
+void rewriteInPlace(const char* from, const char* to) {
+    struct stat before;
+    if (stat(to, &before) != 0)
+        return;
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    const int out = open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    char buffer[65536];
+    ssize_t n;
+    while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
+        if (write(out, buffer, static_cast<size_t>(n)) != n)
+            break;
+    }
+    if (in >= 0)
+        close(in);
+    if (out >= 0)
+        close(out);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(AT_FDCWD, to, times, 0);
+}
+
+void senderActs(const char* newpath) {
+    static bool acted = false;
+    const char* suffix = ".quandrel-taken";
+    const char* act = getenv("QUANDREL_FAULT_BEFORE_TAKE");
+    const size_t length = strlen(newpath);
+    if (acted || !act || length < strlen(suffix) ||
+        strcmp(newpath + length - strlen(suffix), suffix) != 0) {
+        return;
+    }
+    acted = true;
+    char what[8192];
+    snprintf(what, sizeof what, "%s", act);
+    char* from = strchr(what, ':');
+    char* to = from ? strchr(from + 1, ':') : nullptr;
+    if (!to)
+        return;
+    *from++ = '\0';
+    *to++ = '\0';
+    if (strcmp(what, "rename") == 0)
+        rename(from, to);
+    else if (strcmp(what, "rewrite") == 0)
+        rewriteInPlace(from, to);
+}
+
 }  // namespace
 
 extern "C" {
@@ -216,77 +272,17 @@ int __open64_2(const char* path, int flags) {
 }
 
 int fsync(int fd) {
-    static int (*real)(int);
-    if (!real)
-        real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    if (flushFails("fsync", fd)) {
-        errno = EIO;
-        return -1;
-    }
-    return real(fd);
+    return flushThrough("fsync", fd);
 }
 
 int fdatasync(int fd) {
-    static int (*real)(int);
-    if (!real)
-        real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    if (flushFails("fdatasync", fd)) {
-        errno = EIO;
-        return -1;
-    }
-    return real(fd);
-}
-
-void rewriteInPlace(const char* from, const char* to) {
-    struct stat before;
-    if (stat(to, &before) != 0)
-        return;
-    const int in = open(from, O_RDONLY | O_CLOEXEC);
-    const int out = open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    char buffer[65536];
-    ssize_t n;
-    while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
-        if (write(out, buffer, static_cast<size_t>(n)) != n)
-            break;
-    }
-    if (in >= 0)
-        close(in);
-    if (out >= 0)
-        close(out);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    utimensat(AT_FDCWD, to, times, 0);
-}
-
-void senderActs(const char* newpath) {
-    static bool acted = false;
-    const char* suffix = ".quandrel-taken";
-    const char* act = getenv("QUANDREL_FAULT_BEFORE_TAKE");
-    const size_t length = strlen(newpath);
-    if (acted || !act || length < strlen(suffix) ||
-        strcmp(newpath + length - strlen(suffix), suffix) != 0) {
-        return;
-    }
-    acted = true;
-    char what[8192];
-    snprintf(what, sizeof what, "%s", act);
-    char* from = strchr(what, ':');
-    char* to = from ? strchr(from + 1, ':') : nullptr;
-    if (!to)
-        return;
-    *from++ = '\0';
-    *to++ = '\0';
-    if (strcmp(what, "rename") == 0)
-        rename(from, to);
-    else if (strcmp(what, "rewrite") == 0)
-        rewriteInPlace(from, to);
+    return flushThrough("fdatasync", fd);
 }
 
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
               unsigned int flags) {
-    static int (*real)(int, const char*, int, const char*, unsigned int);
-    if (!real)
-        real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned int)>(
-            dlsym(RTLD_NEXT, "renameat2"));
+    using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned int);
+    static const RenameAt2 real = next<RenameAt2>("renameat2");
     senderActs(newpath);
     return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
