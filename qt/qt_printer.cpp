@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace quandrel::qt {
 
@@ -14,7 +15,8 @@ void QtPrinter::printText(const std::string& text) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfFile_);
     } else if (QPrinterInfo::defaultPrinter().isNull()) {
-        throw Failure(482, "Er is geen standaardprinter: stel een printer in en probeer opnieuw",
+        throw Failure(failures::kPrinterError,
+                      "Er is geen standaardprinter: stel een printer in en probeer opnieuw",
                       "Printer");
     }
     QTextDocument document;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/server_location.h"
 #include "dbase/sqlite/sqlite_engine.h"
 #ifdef QUANDREL_HAVE_POSTGRES
@@ -81,7 +82,7 @@ OpenedDatabase openDatabase(const std::string& location, MissingFile missing, Wr
         // A location comes from a command line or a settings file, where a password is seen by
         // anyone who looks; libpq reads it from PGPASSWORD or ~/.pgpass instead.
         if (spellsPassword(location)) {
-            throw Failure(3001,
+            throw Failure(failures::kInvalidArgument,
                           "Een wachtwoord hoort niet in de databaselocatie: zet het in PGPASSWORD "
                           "of in ~/.pgpass",
                           "quandrel");
@@ -91,7 +92,8 @@ OpenedDatabase openDatabase(const std::string& location, MissingFile missing, Wr
         auto [workspace, database] = dbase::postgres::open(location);
         return {workspace, database};
 #else
-        throw Failure(3001, "Deze versie is gebouwd zonder PostgreSQL", "quandrel");
+        throw Failure(failures::kInvalidArgument, "Deze versie is gebouwd zonder PostgreSQL",
+                      "quandrel");
 #endif
     }
     const std::string path =

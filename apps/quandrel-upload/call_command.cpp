@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "console_session.h"
 #include "control/window_dispatch.h"
-#include "run_command.h"
+#include "exit_status.h"
 
 namespace quandrel::apps {
 namespace {
@@ -140,7 +140,7 @@ int runCall(const CallOptions& options) {
             std::cout << "ARG" << i + 1 << "=" << printedValue(arguments[i], options.hex) << "\n";
         }
     }
-    return 0;
+    return kAllStored;
 }
 
 }  // namespace quandrel::apps

@@ -7,6 +7,7 @@
 #include "command_line_scan.h"
 #include "config_file.h"
 #include "dutch_help.h"
+#include "exit_status.h"
 #include "output_guard.h"
 #include "plan_command.h"
 #include "run_command.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "run_command.h"
+#include "exit_status.h"
 
 namespace quandrel::apps {
 namespace {

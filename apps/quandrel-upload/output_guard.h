@@ -6,9 +6,6 @@
 
 namespace quandrel::apps {
 
-// Added to the exit status (0 or 1) when output was lost: the files were processed all the same.
-inline constexpr int kOutputLost = 4;
-
 // Called first in main. A write to a closed pipe fails (EPIPE) instead of ending the process,
 // and a closed standard descriptor is opened on /dev/null, read-only: no file the run opens
 // takes its number (messages would land in it), and writes to it still fail and are noticed.
@@ -21,7 +18,8 @@ void noteLostOutput(const std::string& what);
 // noteLostOutput was called.
 bool outputLost();
 
-// The exit status with kOutputLost added when output was lost; a usage error stays as it is.
+// The exit status with kOutputLost (exit_status.h) added when output was lost; a usage error stays
+// as it is.
 int withOutputStatus(int status);
 
 }  // namespace quandrel::apps

@@ -10,9 +10,9 @@
 #include "common/schema_diagram.h"
 #include "common/schema_history.h"
 #include "dbase/registry.h"
+#include "exit_status.h"
 #include "intake_target.h"
 #include "missing_directory.h"
-#include "run_command.h"
 #include "xmlimport/intake_plan.h"
 
 namespace quandrel::apps {

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "console_session.h"
 #include "control/upload_data.h"
+#include "exit_status.h"
 #include "intake_target.h"
 #include "messages/alg.h"
 #include "missing_directory.h"

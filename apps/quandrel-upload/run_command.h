@@ -8,11 +8,6 @@
 
 namespace quandrel::apps {
 
-// Exit statuses of the command-line host (kOutputLost, output_guard.h, is added to 0 or 1).
-inline constexpr int kAllStored = 0;
-inline constexpr int kSomeNotStored = 1;
-inline constexpr int kUsageOrDatabase = 2;
-
 struct RunOptions {
     std::string database;
     std::string input;

@@ -14,9 +14,9 @@
 
 #include "common/utc_text.h"
 #include "event_journal.h"
+#include "exit_status.h"
 #include "fileutil/directory_search.h"
 #include "intake_target.h"
-#include "run_command.h"
 
 namespace quandrel::apps {
 namespace {

@@ -19,6 +19,7 @@
 #include "dbase/registry.h"
 #include "dutch_help.h"
 #include "event_journal.h"
+#include "exit_status.h"
 #include "inbox_watcher.h"
 #include "intake_target.h"
 #include "messages/alg.h"
@@ -27,7 +28,6 @@
 #include "passed_over.h"
 #include "progress_line.h"
 #include "retry_rule.h"
-#include "run_command.h"
 #include "service_notifier.h"
 #include "settle_queue.h"
 #include "stop_signals.h"
@@ -72,7 +72,11 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-// A failure a file met, kept so that the same failure at the next try is not told again.
+// A failure a file met, kept so that the same failure at the next try is not told again: its
+// number (0 when stored), or one of the two marks below.
+constexpr int32_t kNotYetTold = -1;
+constexpr int32_t kDatabaseLostTold = -2;  // the database lost: told once, whatever its number
+
 struct Reported {
     int32_t number = 0;
     GrowingPause pause;
@@ -257,7 +261,7 @@ void WatchService::take(const std::string& name) {
             reported_.erase(found);
         return;
     }
-    const int32_t reportedNumber = found == reported_.end() ? -1 : found->second.number;
+    const int32_t reportedNumber = found == reported_.end() ? kNotYetTold : found->second.number;
     last_ = name;
     showStatus();
 
@@ -333,7 +337,8 @@ void WatchService::take(const std::string& name) {
             event.outcome = FileEvent::kPostponed;
             event.retry = true;
             Reported& report = reported_[name];
-            const int32_t number = outcome.kind == Kind::DatabaseLost ? -2 : event.failure;
+            const int32_t number =
+                outcome.kind == Kind::DatabaseLost ? kDatabaseLostTold : event.failure;
             tell = reportedNumber != number;
             report.number = number;
             if (side == FailureSide::Database) {

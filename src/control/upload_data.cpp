@@ -9,6 +9,7 @@
 #include "fileutil/directory_search.h"
 #include "fileutil/file_tests.h"
 #include "messages/alg.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "xmlimport/lees_xml.h"
 
@@ -75,7 +76,7 @@ void UploadData::pickFolder() {
     dialog.properties.filter = "All files (*.*)|*.*";
     dialog.properties.fileName = "Project";
     dialog.properties.initDir = "/";
-    dialog.properties.flags = 4;
+    dialog.properties.flags = platform::dialogflags::kHideReadOnly;
     dialog.showOpen();
     // The folder is what the confirmed name leaves without its last component; it keeps its
     // case and loses its final separator, so the listing and the intake see a plain path.

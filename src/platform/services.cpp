@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace quandrel::platform {
 namespace {
@@ -67,7 +68,8 @@ SettingsStore& settingsStore() {
 Printer& printer() {
     auto& p = current().printer;
     if (!p)
-        throw Failure(482, "Er is geen standaardprinter beschikbaar", "Printer");
+        throw Failure(failures::kPrinterError, "Er is geen standaardprinter beschikbaar",
+                      "Printer");
     return *p;
 }
 
