@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quandrel {
 
@@ -33,10 +35,22 @@ class Failure : public std::exception {
     FailureRecord record_;
 };
 
-// A failure with the standard description of its number (failure_numbers.h).
-[[noreturn]] void raise(int32_t number, std::string source = "Quandrel");
+// The one way a failure is made: the standard description of its number (failure_numbers.h),
+// followed by " (" `detail` ")" when a detail is given: the object concerned, so that the user
+// knows what to put right. The same case has the same number and text wherever it arises.
+[[noreturn]] void raise(int32_t number, std::string_view source = "Quandrel",
+                        std::string_view detail = {});
 
 // The number as messages show it, with a sign position: a leading blank when not negative.
 std::string withSignPosition(int32_t number);
 
+namespace failures {
+
+// The first failure of this thread that meant the database out of reach, as raise() made it,
+// since forgetOutOfReach(): a step that reports a failure itself, or passes over it, does not
+// hide from its caller that the database went away.
+const std::optional<FailureRecord>& lastOutOfReach();
+void forgetOutOfReach();
+
+}  // namespace failures
 }  // namespace quandrel

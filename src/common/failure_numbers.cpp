@@ -90,8 +90,36 @@ std::string describe(int32_t number) {
             return "Het object is ongeldig of niet meer ingesteld";
         case kDataTypeConversion:
             return "Fout bij het omzetten van het gegevenstype";
+        case kUpdateWithoutAddNew:
+            return "Bijwerken zonder AddNew: er is geen nieuwe record";
+        case kDuplicateValue:
+            return "De waarde komt al voor in een veld dat elke waarde maar eens toelaat";
+        case kReadOnly:
+            return "Kan niet bijwerken: de database of het object is alleen-lezen";
+        case kInvalidName:
+            return "De naam is niet geldig";
+        case kInvalidFieldType:
+            return "Ongeldig gegevenstype voor het veld";
+        case kNoFieldDefined:
+            return "Er is geen veld gedefinieerd: de tabel kan niet worden toegevoegd";
+        case kValidationRule:
+            return "De record voldoet niet aan een validatieregel van de tabel";
         default:
             return "Toepassingsfout " + std::to_string(number);
+    }
+}
+
+bool meansOutOfReach(int32_t number) {
+    switch (number) {
+        case kDatabaseUnknown:
+        case kLoginRefused:
+        case kServerUnreachable:
+        case kHostUnknown:
+        case kDatabaseLost:
+        case kNotADatabase:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -1,4 +1,5 @@
-// Failure numbers: the numbers hosts and logs already know, so each keeps its meaning.
+// The one table of failure numbers: the numbers hosts and logs already know, so each keeps its
+// meaning, with the Dutch text every part of the component tells them with.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +51,17 @@ inline constexpr int32_t kZeroLengthString = 3315;    // zero-length string refu
 inline constexpr int32_t kObjectClosed = 3420;        // object invalid or no longer set
 inline constexpr int32_t kDataTypeConversion = 3421;  // value does not convert to the field
 inline constexpr int32_t kInvalidArgument = 3001;
+inline constexpr int32_t kUpdateWithoutAddNew = 3020;
+inline constexpr int32_t kDuplicateValue = 3022;  // a unique key would hold a value twice
+inline constexpr int32_t kReadOnly = 3027;
+inline constexpr int32_t kInvalidName = 3125;
+inline constexpr int32_t kInvalidFieldType = 3259;
+inline constexpr int32_t kNoFieldDefined = 3264;  // a table definition without fields
+inline constexpr int32_t kValidationRule = 3317;  // a row refused by a rule of the table
 
 // The database out of reach, each cause its own number so that the user knows what to put
 // right; the engine's own detail follows the text. Every one of them stops a batch of files
-// (dbase/engine_failures.h, meansOutOfReach): the files after it would fail the same way.
+// (meansOutOfReach below): the files after it would fail the same way.
 inline constexpr int32_t kDatabaseUnknown = 3024;    // no database of that name on the server
 inline constexpr int32_t kLoginRefused = 3029;       // wrong user name or password, login refused
 inline constexpr int32_t kServerUnreachable = 3151;  // nothing answers at the host and port
@@ -63,5 +71,10 @@ inline constexpr int32_t kNotADatabase = 3343;       // a file that is not a dat
 
 // The Dutch standard description of a number (a general text for unknown numbers).
 std::string describe(int32_t number);
+
+// Whether a failure of this number means the database is out of reach (the server or the
+// session gone, the login refused, the file not a database): every later file would fail the
+// same way, so a batch stops at the first. A full disk or a refused value is not among them.
+bool meansOutOfReach(int32_t number);
 
 }  // namespace quandrel::failures

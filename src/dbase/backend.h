@@ -3,7 +3,7 @@
 // table's rows, its queries and its locks. The core holds the tables, fields, relations and
 // transaction levels once for every engine and asks the backend only what differs.
 //
-// Every call may fail with the engine failure its error mapping gives (engine_failures.h).
+// Every call may fail with the failure its error mapping gives (common/failure_numbers.h).
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 //
 // The objects derive from quandrel::Object, so that hosts hand them over in a Variant.
 // Every operation can fail: it then throws quandrel::Failure with the engine's failure number
-// (common/failure_numbers.h, dbase/engine_failures.h), a source name from `source` below, a
-// Dutch description, and a help file and context.
+// (common/failure_numbers.h), a source name from `source` below, a Dutch description, and a
+// help file and context.
 //
 // Names of tables and fields are found without regard to case (ASCII letters); relation names
 // are unique without regard to case as well, but a caller that must compare them exactly reads

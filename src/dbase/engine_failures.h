@@ -1,11 +1,8 @@
-// Failures of the database engines: the engine failure numbers hosts and logs know that the shared
-// list (common/failure_numbers.h) does not hold, and the one way engines make a failure, so that
-// every engine reports the same case with the same number and text.
+// The failures only the database engines raise, beyond the numbers and texts of the one table
+// (common/failure_numbers.h) and its one raise (common/failure.h), both reachable here.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,23 +11,8 @@
 
 namespace quandrel::dbase::failures {
 
-// The shared numbers, reachable here as well.
 using namespace quandrel::failures;
-
-inline constexpr int32_t kUpdateWithoutAddNew = 3020;
-inline constexpr int32_t kDuplicateValue = 3022;  // a unique key would hold a value twice
-inline constexpr int32_t kReadOnly = 3027;
-inline constexpr int32_t kInvalidName = 3125;
-inline constexpr int32_t kInvalidFieldType = 3259;
-inline constexpr int32_t kNoFieldDefined = 3264;  // a table definition without fields
-inline constexpr int32_t kValidationRule = 3317;  // a row refused by a rule of the table
-
-// The description of a number: the shared Dutch text, or the engine's own for the numbers above.
-std::string describe(int32_t number);
-
-// A failure with the description of its number, followed by " (" `detail` ")" when a detail is
-// given: the object concerned, so that the user knows what to put right.
-[[noreturn]] void raise(int32_t number, const char* source, std::string_view detail = {});
+using quandrel::raise;
 
 // A transaction that cannot go on now but will most likely succeed when carried out again
 // whole: the engine ended it so that another could go on (a deadlock, a serialization
@@ -71,16 +53,5 @@ class RowContext {
   private:
     std::shared_ptr<const std::string> outer_;
 };
-
-// Whether a failure of this number means the database is out of reach (the server or the
-// session gone, the login refused, the file not a database): every later file would fail the
-// same way, so a batch stops at the first. A full disk or a refused value is not among them.
-bool meansOutOfReach(int32_t number);
-
-// The first failure of this thread that meant the database out of reach, as raise() made it,
-// since forgetOutOfReach(): a step that reports a failure itself, or passes over it, does not
-// hide from its caller that the database went away.
-const std::optional<FailureRecord>& lastOutOfReach();
-void forgetOutOfReach();
 
 }  // namespace quandrel::dbase::failures

@@ -1,7 +1,7 @@
 // A caller that ends its work when the database goes out of reach, and tells the user once,
 // asks the database steps below it to leave that failure to it: while an OutOfReachToldByCaller
 // lives on this thread, a step that meets a failure meaning the database is out of reach
-// (dbase/engine_failures.h, meansOutOfReach) writes it to the messages log instead of a box, and
+// (common/failure_numbers.h, meansOutOfReach) writes it to the messages log instead of a box, and
 // so does every step after it: what fails then (a table the lost transaction took along) only
 // follows from the loss. Other failures keep their boxes.
 #pragma once
