@@ -39,6 +39,7 @@
 #include "dbase/definitions.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
+#include "dbase/owning_database.h"
 #include "dbase/relation_catalog.h"
 
 namespace quandrel::dbase {
@@ -48,7 +49,9 @@ struct TransactionState {
     int depth = 0;
 };
 
-class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDatabase> {
+class CoreDatabase : public Database,
+                     public OwningDatabase,
+                     public std::enable_shared_from_this<CoreDatabase> {
   public:
     CoreDatabase(std::string name, std::unique_ptr<Backend> backend,
                  std::shared_ptr<TransactionState> transaction);
@@ -88,18 +91,14 @@ class CoreDatabase : public Database, public std::enable_shared_from_this<CoreDa
     // Close, for a database that may be closed already (the workspace closing its databases).
     void close();
 
-    // For the table definitions and recordsets.
-    Backend& backend() { return *backend_; }
-    void checkOpen() const;
+    // For the table definitions and recordsets (owning_database.h).
+    Backend& backend() override { return *backend_; }
+    void checkOpen() const override;
+    void addField(CoreTableDef& table, const std::shared_ptr<FieldDefinition>& field) override;
+    void prepareRowWrite() override;
+    void noticeEndedTransaction() override;
     // The table of that name; nullptr when there is none (reserved names included).
     std::shared_ptr<CoreTableDef> findTable(std::string_view name);
-    // Adds a field to an appended table: ALTER TABLE and the catalog, as one operation, or to
-    // the CREATE TABLE of a deferred table.
-    void addField(CoreTableDef& table, const std::shared_ptr<FieldDefinition>& field);
-    // Before a row is written: the workspace transaction is open in the engine.
-    void prepareRowWrite();
-    // After a statement failed: notices a transaction that the engine ended by itself.
-    void noticeEndedTransaction();
 
     // For the workspace: ends the innermost level `level` (1 the outermost) in this database.
     void commitLevel(int level);

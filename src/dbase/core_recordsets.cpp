@@ -2,7 +2,6 @@
 
 #include "common/failure_numbers.h"
 #include "common/text.h"
-#include "dbase/core_database.h"
 #include "dbase/engine_failures.h"
 #include "dbase/field_values.h"
 
@@ -15,7 +14,7 @@ constexpr const char* kSource = source::kRecordset;
 
 // --- table-type recordset ---
 
-TableRecordset::TableRecordset(std::shared_ptr<CoreDatabase> database,
+TableRecordset::TableRecordset(std::shared_ptr<OwningDatabase> database,
                                std::shared_ptr<CoreTableDef> table)
     : database_(std::move(database)),
       table_(std::move(table)),
@@ -207,7 +206,7 @@ namespace {
 
 class QueryRecordset final : public Recordset {
   public:
-    QueryRecordset(std::shared_ptr<CoreDatabase> database, std::unique_ptr<QueryRows> rows,
+    QueryRecordset(std::shared_ptr<OwningDatabase> database, std::unique_ptr<QueryRows> rows,
                    std::string subject)
         : database_(std::move(database)), rows_(std::move(rows)), subject_(std::move(subject)) {
         current_ = rows_->row(false);
@@ -258,7 +257,7 @@ class QueryRecordset final : public Recordset {
         failures::raise(failures::kReadOnly, kSource, subject_);
     }
 
-    std::shared_ptr<CoreDatabase> database_;
+    std::shared_ptr<OwningDatabase> database_;
     std::unique_ptr<QueryRows> rows_;
     std::string subject_;
     std::optional<std::vector<Variant>> current_;
@@ -267,7 +266,7 @@ class QueryRecordset final : public Recordset {
 
 }  // namespace
 
-std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<CoreDatabase> database,
+std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<OwningDatabase> database,
                                               std::unique_ptr<QueryRows> rows,
                                               std::string subject) {
     return std::make_shared<QueryRecordset>(std::move(database), std::move(rows),

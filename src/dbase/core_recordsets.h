@@ -23,14 +23,13 @@
 #include "dbase/backend.h"
 #include "dbase/core_table_def.h"
 #include "dbase/engine.h"
+#include "dbase/owning_database.h"
 
 namespace quandrel::dbase {
 
-class CoreDatabase;
-
 class TableRecordset final : public Recordset {
   public:
-    TableRecordset(std::shared_ptr<CoreDatabase> database, std::shared_ptr<CoreTableDef> table);
+    TableRecordset(std::shared_ptr<OwningDatabase> database, std::shared_ptr<CoreTableDef> table);
 
     void AddNew() override;
     void SetFieldValue(std::string_view field, const Variant& value) override;
@@ -67,7 +66,7 @@ class TableRecordset final : public Recordset {
     // The field's definition, refusing an auto-increment field (3164).
     const FieldDefinition& settable(CoreTableDef& table, size_t index) const;
 
-    std::shared_ptr<CoreDatabase> database_;
+    std::shared_ptr<OwningDatabase> database_;
     std::shared_ptr<CoreTableDef> table_;
     std::string tableName_;
     std::shared_ptr<const FieldList> layout_;  // the fields the rows below are laid out by
@@ -82,7 +81,7 @@ class TableRecordset final : public Recordset {
 
 // A recordset on the rows of a query, standing on the first of them; `subject` names it in
 // failures.
-std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<CoreDatabase> database,
+std::shared_ptr<Recordset> openQueryRecordset(std::shared_ptr<OwningDatabase> database,
                                               std::unique_ptr<QueryRows> rows, std::string subject);
 
 class TableRowWriter final : public RowWriter {

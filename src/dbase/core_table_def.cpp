@@ -1,11 +1,10 @@
 #include "dbase/core_table_def.h"
 
-#include "dbase/core_database.h"
 #include "dbase/engine_failures.h"
 
 namespace quandrel::dbase {
 
-std::shared_ptr<CoreTableDef> CoreTableDef::existing(std::weak_ptr<CoreDatabase> database,
+std::shared_ptr<CoreTableDef> CoreTableDef::existing(std::weak_ptr<OwningDatabase> database,
                                                      const TableRecord& record) {
     auto table = std::make_shared<CoreTableDef>(std::move(database), record.name);
     table->appended_ = true;

@@ -15,10 +15,9 @@
 #include "dbase/definitions.h"
 #include "dbase/engine.h"
 #include "dbase/names.h"
+#include "dbase/owning_database.h"
 
 namespace quandrel::dbase {
-
-class CoreDatabase;
 
 class CoreTableDef final : public TableDef {
   public:
@@ -27,10 +26,10 @@ class CoreTableDef final : public TableDef {
     using FieldList = std::vector<std::shared_ptr<FieldDefinition>>;
 
     // A new, unsaved definition.
-    CoreTableDef(std::weak_ptr<CoreDatabase> database, std::string name)
+    CoreTableDef(std::weak_ptr<OwningDatabase> database, std::string name)
         : database_(std::move(database)), name_(std::move(name)) {}
     // A table of the catalog.
-    static std::shared_ptr<CoreTableDef> existing(std::weak_ptr<CoreDatabase> database,
+    static std::shared_ptr<CoreTableDef> existing(std::weak_ptr<OwningDatabase> database,
                                                   const TableRecord& record);
 
     const std::string& Name() const override { return name_; }
@@ -41,7 +40,7 @@ class CoreTableDef final : public TableDef {
     void AppendField(const std::shared_ptr<Field>& field) override;
     std::vector<std::shared_ptr<Field>> AllFields() override;
 
-    bool belongsTo(const CoreDatabase& database) const {
+    bool belongsTo(const OwningDatabase& database) const {
         return database_.lock().get() == &database;
     }
     bool appended() const { return appended_; }
@@ -82,7 +81,7 @@ class CoreTableDef final : public TableDef {
   private:
     void setFields(FieldList list);
 
-    std::weak_ptr<CoreDatabase> database_;
+    std::weak_ptr<OwningDatabase> database_;
     std::string name_;
     std::shared_ptr<const FieldList> fields_ = std::make_shared<FieldList>();
     NameMap<size_t> index_;
