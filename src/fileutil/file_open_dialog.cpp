@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "fileutil/path_names.h"
 #include "messages/alg.h"
-#include "platform/file_dialog.h"
+#include "platform/common_dialog.h"
 
 namespace quandrel::fileutil {
 namespace {

@@ -17,7 +17,7 @@
 #include "common/variant.h"
 #include "messages/message_log.h"
 #include "messages/window_geometry.h"
-#include "platform/file_dialog.h"
+#include "platform/common_dialog.h"
 
 namespace quandrel::messages {
 

@@ -1,9 +1,5 @@
-// The common file dialog: the properties a caller sets, then Show Open or Show Save.
-//
-// CommonDialog keeps the properties between uses, so a caller sets only what changes. Show Open and
-// Show Save hand the properties to the installed FileDialogService; on a confirmed name they set
-// FileName (the full path) and FileTitle (its last component). On cancel they raise the
-// cancel failure (32755) when CancelError is set, and leave FileName as it was otherwise.
+// The file dialog a host installs (services.h): the properties a caller sets and the service
+// that shows the dialog for them. Callers use it through CommonDialog (common_dialog.h).
 #pragma once
 
 #include <cstdint>
@@ -39,17 +35,6 @@ class FileDialogService {
     // Shows the dialog; the confirmed full path, or nullopt when the user cancelled.
     virtual std::optional<std::string> show(FileDialogKind kind,
                                             const FileDialogProperties& properties) = 0;
-};
-
-class CommonDialog {
-  public:
-    FileDialogProperties properties;
-
-    void showOpen() { show(FileDialogKind::Open); }
-    void showSave() { show(FileDialogKind::Save); }
-
-  private:
-    void show(FileDialogKind kind);
 };
 
 }  // namespace quandrel::platform

@@ -1,4 +1,4 @@
-#include "platform/file_dialog.h"
+#include "platform/common_dialog.h"
 
 #include <gtest/gtest.h>
 
