@@ -1,0 +1,107 @@
+#include "common/failure.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "common/failure_numbers.h"
+
+namespace quandrel {
+namespace {
+
+using namespace quandrel::failures;
+
+// Every number the table describes, the engines' own among them (the few that are raised only
+// with a text of their own, such as the printer's 482, have none).
+constexpr int32_t kTable[] = {kInvalidProcedureCall,  kOverflow,
+                              kOutOfMemory,           kSubscriptOutOfRange,
+                              kTypeMismatch,          kBadFileName,
+                              kFileNotFound,          kFileAlreadyOpen,
+                              kFileAlreadyExists,     kDiskFull,
+                              kTooManyFiles,          kPermissionDenied,
+                              kPathFileAccess,        kPathNotFound,
+                              kObjectRequired,        kObjectVariableNotSet,
+                              kInvalidUseOfNull,      kArgumentNotOptional,
+                              kDialogCancelled,       kNoTransaction,
+                              kDiskOrNetwork,         kObjectExists,
+                              kTableExists,           kNoCurrentRecord,
+                              kTableNotFound,         kFieldTooSmall,
+                              kFieldNotUpdatable,     kDuplicateField,
+                              kOperationNotSupported, kTableLocked,
+                              kExclusiveLock,         kItemNotFound,
+                              kFieldRequired,         kZeroLengthString,
+                              kObjectClosed,          kDataTypeConversion,
+                              kInvalidArgument,       kUpdateWithoutAddNew,
+                              kDuplicateValue,        kReadOnly,
+                              kInvalidName,           kInvalidFieldType,
+                              kNoFieldDefined,        kValidationRule,
+                              kDatabaseUnknown,       kLoginRefused,
+                              kServerUnreachable,     kHostUnknown,
+                              kDatabaseLost,          kNotADatabase};
+
+FailureRecord raised(int32_t number, std::string_view source, std::string_view detail) {
+    try {
+        raise(number, source, detail);
+    } catch (const Failure& f) {
+        return f.record();
+    }
+    ADD_FAILURE() << "raise returned";
+    return {};
+}
+
+class FailureTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override { forgetOutOfReach(); }
+    void TearDown() override { forgetOutOfReach(); }
+};
+
+TEST_F(FailureTableTest, EveryDescribedNumberHasATextOfItsOwn) {
+    std::set<std::string> texts;
+    for (const int32_t number : kTable) {
+        const std::string text = describe(number);
+        EXPECT_EQ(text.find("Toepassingsfout"), std::string::npos) << number;
+        EXPECT_TRUE(texts.insert(text).second) << number << " shares its text: " << text;
+    }
+    EXPECT_EQ(describe(12345), "Toepassingsfout 12345");
+}
+
+TEST_F(FailureTableTest, RaiseGivesTheTextOfItsNumberAndItsDetailInParentheses) {
+    const FailureRecord withDetail = raised(kInvalidName, "DAO.Field", "'Po lis'");
+    EXPECT_EQ(withDetail.number, kInvalidName);
+    EXPECT_EQ(withDetail.source, "DAO.Field");
+    EXPECT_EQ(withDetail.description, "De naam is niet geldig ('Po lis')");
+
+    const FailureRecord plain = raised(kDiskFull, "Quandrel", {});
+    EXPECT_EQ(plain.description, "Schijf vol");
+    try {
+        raise(kOverflow);
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.source(), "Quandrel");
+        EXPECT_EQ(f.description(), describe(kOverflow));
+    }
+}
+
+TEST_F(FailureTableTest, OnlyADatabaseOutOfReachStopsABatch) {
+    const std::set<int32_t> outOfReach = {kDatabaseUnknown, kLoginRefused, kServerUnreachable,
+                                          kHostUnknown,     kDatabaseLost, kNotADatabase};
+    for (const int32_t number : kTable)
+        EXPECT_EQ(meansOutOfReach(number), outOfReach.contains(number)) << number;
+}
+
+TEST_F(FailureTableTest, TheFirstFailureOutOfReachIsKeptUntilForgotten) {
+    raised(kDiskFull, "Quandrel", {});
+    EXPECT_FALSE(lastOutOfReach().has_value());
+
+    raised(kServerUnreachable, "DAO.Database", "127.0.0.1:1");
+    raised(kDatabaseLost, "DAO.Database", {});
+    ASSERT_TRUE(lastOutOfReach().has_value());
+    EXPECT_EQ(lastOutOfReach()->number, kServerUnreachable);
+    EXPECT_EQ(lastOutOfReach()->description, describe(kServerUnreachable) + " (127.0.0.1:1)");
+
+    forgetOutOfReach();
+    EXPECT_FALSE(lastOutOfReach().has_value());
+}
+
+}  // namespace
+}  // namespace quandrel
