@@ -908,6 +908,26 @@ TEST_F(WatchCliPostgres, ReconnectsAfterItsBackendIsTerminatedAndGoesOn) {
     EXPECT_NE(watch->err().find("weer verbonden"), std::string::npos) << watch->err();
 }
 
+TEST_F(WatchCliPostgres, AFileThatMeetsTheLostSessionIsToldPostponedOnceThenStored) {
+    auto watch = watcher(1);
+    deliver(received, "before.xml", polisFile("1"));
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
+    db->query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+        "current_database() AND pid <> pg_backend_pid()");
+    deliver(received, "after.xml", polisFile("2"));
+    ASSERT_TRUE(waitFor([&] { return eventsWith(eventsOf(events(1)), "opgeslagen") == 2; }))
+        << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    std::vector<std::string> outcomes;
+    for (const Json& line : eventsOf(events(1))) {
+        if (line["file"] == (received / "after.xml").string())
+            outcomes.push_back(line["outcome"]);
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"uitgesteld", "opgeslagen"}));
+}
+
 // The server itself stopped under a running watcher, and started again a while later: the file
 // that arrived meanwhile waits, the watcher reconnects and stores it, and exits 0 on SIGTERM.
 TEST(WatchCliServerRestart, AWatcherOutlivesItsServersRestartAndStoresEveryFileOnce) {
