@@ -1,7 +1,7 @@
 // The engine's own catalog in the database (dbase/backend.h): what PostgreSQL's catalog does
 // not hold (field attributes, sizes, validation text, defaults, ordinal positions; relations and
 // their field pairs; the last number of each auto-increment field), a version counter that every
-// catalog change raises (with a digest of the schema's tables and columns, the catalog's
+// catalog change raises (with a mark of the schema's tables in pg_class, the catalog's
 // versions), and the journal. Its tables are "MSys..." in the schema the component works in.
 #pragma once
 
