@@ -358,11 +358,20 @@ class ServerCatalog final : public ServerCatalogStore {
             kSource);
     }
 
+    Connection::Attempt journalRead(const std::string& key) const override {
+        return {journalReadSql(), Parameters().text(key)};
+    }
+
+    void noteJournalEntry(std::string key, std::optional<Result> rows) override {
+        notedJournal_ = rows ? std::optional(std::pair(std::move(key), std::move(*rows)))
+                             : std::nullopt;
+    }
+
     std::optional<std::string> journalEntry(const std::string& key) override {
-        const Result row =
-            connection_.runPrepared("quandrel_journal_read",
-                                    "SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
-                                    Parameters().text(key), kSource);
+        const Result row = notedJournal_ && notedJournal_->first == key
+                               ? std::exchange(notedJournal_, std::nullopt)->second
+                               : connection_.runPrepared("quandrel_journal_read", journalReadSql(),
+                                                         Parameters().text(key), kSource);
         if (row.rows() == 0)
             return std::nullopt;
         return row.text(0, 0);
@@ -404,6 +413,10 @@ class ServerCatalog final : public ServerCatalogStore {
     std::string versionsSql() const {
         return "SELECT (" + std::string(kSchemaMark) + "), (SELECT value FROM " +
                table("MSysCatalog") + " WHERE key = 'version')";
+    }
+
+    std::string journalReadSql() const {
+        return "SELECT value FROM " + table("MSysJournal") + " WHERE key = $1";
     }
 
     std::vector<TableRecord> readRecords(bool catalogTablesExist) {
@@ -477,6 +490,8 @@ class ServerCatalog final : public ServerCatalogStore {
     std::string schema_;
     bool lastWithTables_ = false;  // the form of the last read of the versions
     std::optional<Result> noted_;  // the versions read with this transaction's begin
+    // The journal's entry read with it, by its key.
+    std::optional<std::pair<std::string, Result>> notedJournal_;
 };
 
 }  // namespace

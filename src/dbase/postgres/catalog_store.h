@@ -30,6 +30,11 @@ class ServerCatalogStore : public dbase::CatalogStore {
     // The row that statement answered within the transaction just begun, which readVersions then
     // answers once; nothing when the transaction ended.
     virtual void noteVersions(std::optional<Result> row) = 0;
+    // The statement that reads the journal's entry `key`, to send with the begin.
+    virtual Connection::Attempt journalRead(const std::string& key) const = 0;
+    // The rows that statement answered within the transaction just begun, which the next
+    // journalEntry of `key` then answers once; nothing when the transaction ended.
+    virtual void noteJournalEntry(std::string key, std::optional<Result> rows) = 0;
 };
 
 std::unique_ptr<ServerCatalogStore> makeCatalogStore(Connection& connection, std::string schema);
