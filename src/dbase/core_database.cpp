@@ -749,8 +749,8 @@ std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name,
                                                    const std::string& journalKey) {
     checkOpen();
     // The file the claim is for is about to be written: its transaction begins with the claim.
-    if (inWorkspaceTransaction() && levelsOpen_ == 0 && !transactionLost_ &&
-        catalogTablesExist_ && backend_->claimWithNextBegin(name, journalKey)) {
+    if (inWorkspaceTransaction() && levelsOpen_ == 0 && !transactionLost_ && catalogTablesExist_ &&
+        backend_->claimWithNextBegin(name, journalKey)) {
         try {
             openTransactionLevels();
         } catch (...) {

@@ -363,8 +363,8 @@ class ServerCatalog final : public ServerCatalogStore {
     }
 
     void noteJournalEntry(std::string key, std::optional<Result> rows) override {
-        notedJournal_ = rows ? std::optional(std::pair(std::move(key), std::move(*rows)))
-                             : std::nullopt;
+        notedJournal_ =
+            rows ? std::optional(std::pair(std::move(key), std::move(*rows))) : std::nullopt;
     }
 
     std::optional<std::string> journalEntry(const std::string& key) override {

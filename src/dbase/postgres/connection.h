@@ -218,7 +218,7 @@ class Connection {
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
-    std::set<std::string> prepared_;  // the statements this session has prepared
+    std::set<std::string> prepared_;     // the statements this session has prepared
     std::vector<std::string> withNext_;  // sendWithNext's, still to go
     struct HeldRow {
         std::string prepared;
