@@ -116,7 +116,6 @@ class IntakeJournal {
     static std::string versionKeyOf(const std::string& path, const SourceFingerprint& fingerprint);
 
   private:
-
     std::shared_ptr<dbase::Database> database_;
     std::string path_;
     std::string sourceKey_;  // the path's key, also of entries of earlier versions
