@@ -221,6 +221,17 @@ class Backend {
 
     // Database::ClaimName.
     virtual std::unique_ptr<NameClaim> claimName(const std::string& name) = 0;
+    // The claim of `name`, and the read of the journal's entry `journalKey` after it ("" for
+    // none), go with the next beginWrite; claimName then answers the claim taken so, and the
+    // store's journalEntry the entry read. False, with nothing asked, for an engine that gains
+    // nothing by it (a begin that takes a lock too early).
+    virtual bool claimWithNextBegin(const std::string& /*name*/,
+                                    const std::string& /*journalKey*/) {
+        return false;
+    }
+    // Lets go of what claimWithNextBegin asked for, and of the claim if it was had, when the
+    // begin failed.
+    virtual void dropClaimAhead() noexcept {}
 
     // The files on this machine that hold the database.
     virtual std::vector<std::string> localFiles() const { return {}; }

@@ -745,8 +745,19 @@ std::vector<StoredFile> CoreDatabase::SchemaHistory() {
     return backend_->catalog().storedFiles(CatalogStore::StoredFilesQuery::SchemaMade, {});
 }
 
-std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name) {
+std::unique_ptr<NameClaim> CoreDatabase::ClaimName(const std::string& name,
+                                                   const std::string& journalKey) {
     checkOpen();
+    // The file the claim is for is about to be written: its transaction begins with the claim.
+    if (inWorkspaceTransaction() && levelsOpen_ == 0 && !transactionLost_ && catalogTablesExist_ &&
+        backend_->claimWithNextBegin(name, journalKey)) {
+        try {
+            openTransactionLevels();
+        } catch (...) {
+            backend_->dropClaimAhead();
+            throw;
+        }
+    }
     return backend_->claimName(name);
 }
 

@@ -85,7 +85,8 @@ class CoreDatabase : public Database,
     std::vector<StoredFile> StoredFilesSince(const std::string& endedSince) override;
     std::vector<StoredFile> LastStoredFiles() override;
     std::vector<StoredFile> SchemaHistory() override;
-    std::unique_ptr<NameClaim> ClaimName(const std::string& name) override;
+    std::unique_ptr<NameClaim> ClaimName(const std::string& name,
+                                         const std::string& journalKey = {}) override;
     std::vector<std::string> LocalFiles() const override { return backend_->localFiles(); }
     void Close() override;
     // Close, for a database that may be closed already (the workspace closing its databases).

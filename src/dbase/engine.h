@@ -270,9 +270,13 @@ class Database : public Object {
     virtual std::vector<StoredFile> SchemaHistory() { return {}; }
 
     // Claims `name` among every session of this database, on this machine or another: nothing
-    // when another session holds it. The claim is let go when the answer is destroyed, or when
-    // its session ends (the process ends, the connection is lost); transactions do not touch it.
-    virtual std::unique_ptr<NameClaim> ClaimName(const std::string& name) = 0;
+    // when another session holds it. The claim is let go once the answer is destroyed (on a
+    // server with the session's next exchange with it), or when its session ends (the process
+    // ends, the connection is lost); transactions do not touch it. `journalKey`: the journal's
+    // entry the caller reads next, if any; within a workspace transaction an engine may begin
+    // its transaction, take the claim and read that entry in one exchange with its server.
+    virtual std::unique_ptr<NameClaim> ClaimName(const std::string& name,
+                                                 const std::string& journalKey = {}) = 0;
 
     // The files on this machine that hold the database, those the engine makes beside it
     // included, whether they exist now or not; none for a database on a server. Nothing else

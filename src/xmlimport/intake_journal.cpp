@@ -202,8 +202,9 @@ bool mayHoldEarlierEntries(const std::shared_ptr<dbase::Database>& database) {
 IntakeJournal::IntakeJournal(std::shared_ptr<dbase::Database> database, const std::string& path)
     : database_(std::move(database)), path_(path), sourceKey_(journalKeyOf(path)) {}
 
-std::string IntakeJournal::versionKey(const SourceFingerprint& fingerprint) const {
-    return std::string(kEntryPrefix) + versionNameOf(path_, fingerprint);
+std::string IntakeJournal::versionKeyOf(const std::string& path,
+                                        const SourceFingerprint& fingerprint) {
+    return std::string(kEntryPrefix) + versionNameOf(path, fingerprint);
 }
 
 bool IntakeJournal::holds(const SourceFingerprint& fingerprint, std::string_view bytes) {
@@ -220,7 +221,7 @@ bool IntakeJournal::holds(const SourceFingerprint& fingerprint, const SourceFile
 
 bool IntakeJournal::holds(const SourceFingerprint& fingerprint,
                           const std::function<uint64_t()>& fnvHash) {
-    const std::string key = versionKey(fingerprint);
+    const std::string key = versionKeyOf(path_, fingerprint);
     if (database_->JournalEntry(key)) {
         found_.push_back(key);
         return true;
@@ -239,7 +240,7 @@ bool IntakeJournal::holds(const SourceFingerprint& fingerprint,
 }
 
 void IntakeJournal::record(const SourceFingerprint& fingerprint) {
-    const std::string key = versionKey(fingerprint);
+    const std::string key = versionKeyOf(path_, fingerprint);
     database_->WriteJournalEntry(key, originText(sourceKey_.substr(kEntryPrefix.size())));
     found_.push_back(key);
 }

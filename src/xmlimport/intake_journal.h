@@ -111,9 +111,11 @@ class IntakeJournal {
     // Records, within the file's transaction, that the copy at `processed` is this source's.
     void recordCopy(const std::string& processed);
 
-  private:
-    std::string versionKey(const SourceFingerprint& fingerprint) const;
+    // The key of the entry that records the version of `path` with `fingerprint` stored: the
+    // one holds looks up first (Database::ClaimName may read it along with the claim).
+    static std::string versionKeyOf(const std::string& path, const SourceFingerprint& fingerprint);
 
+  private:
     std::shared_ptr<dbase::Database> database_;
     std::string path_;
     std::string sourceKey_;  // the path's key, also of entries of earlier versions

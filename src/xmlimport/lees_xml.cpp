@@ -238,7 +238,8 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         if (database) {
             // The version read is claimed among the importers, then looked at again: one that
             // another importer holds, or finished while this one read it, is that one's.
-            claim = database->ClaimName(versionNameOf(path, fingerprint));
+            claim = database->ClaimName(versionNameOf(path, fingerprint),
+                                        IntakeJournal::versionKeyOf(path, fingerprint));
             if (!claim || !isUnchanged(path, fingerprint))
                 return passOver();
         }

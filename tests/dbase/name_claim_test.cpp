@@ -33,6 +33,8 @@ TEST_P(NameClaimTest, OneSessionAtATimeHoldsAName) {
     EXPECT_FALSE(other.database->ClaimName("a.xml|size=1"));
 
     held.reset();
+    // On a server the claim is let go with the session's next exchange.
+    EXPECT_TRUE(db().ClaimName("b.xml|size=1"));
     EXPECT_TRUE(other.database->ClaimName("a.xml|size=1")) << "let go with the claim";
 }
 

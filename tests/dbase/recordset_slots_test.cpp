@@ -174,7 +174,9 @@ class UnreachableDatabase : public Database {
     std::vector<std::pair<std::string, std::string>> JournalEntries(const std::string&) override {
         fail();
     }
-    std::unique_ptr<NameClaim> ClaimName(const std::string&) override { fail(); }
+    std::unique_ptr<NameClaim> ClaimName(const std::string&, const std::string&) override {
+        fail();
+    }
     void Close() override { fail(); }
 
   private:

@@ -167,6 +167,29 @@ TEST_P(TransactionsTest, ChangesByOtherConnectionsAreSeen) {
     EXPECT_EQ(db().Relations("PN")->ForeignTable(), "Nieuw");
 }
 
+// The catalog's counter tells what the server's tables do not: a relation another session made
+// after this one had read the relations, seen at this one's next look and within its next
+// transaction.
+TEST_P(TransactionsTest, ARelationMadeByAnotherSessionAfterTheRelationsWereReadIsSeen) {
+    makeTable("Nieuw", {{"Naam", field_type::kText, 20}});
+    EXPECT_THROW(db().Relations("PN"), Failure);  // the relations are read now
+    auto makeRelation = [&](const std::string& name) {
+        auto other = reopen();
+        auto relation = other.database->CreateRelation(name, "Persoon", "Nieuw", 2);
+        relation->AppendField(relation->CreateField("Naam"));
+        relation->Fields(0)->SetForeignName("Naam");
+        other.database->AppendRelation(relation);
+    };
+    makeRelation("PN");
+    EXPECT_EQ(db().Relations("PN")->ForeignTable(), "Nieuw");
+
+    makeRelation("PN2");
+    ws().BeginTrans();
+    addRow(db(), "Persoon", "p");
+    EXPECT_EQ(db().Relations("PN2")->ForeignTable(), "Nieuw");
+    ws().CommitTrans(0);
+}
+
 TEST_P(TransactionsTest, AnOpenRecordsetFollowsItsTableThroughSchemaChanges) {
     ws().BeginTrans();
     auto rs = db().OpenRecordset("Persoon", recordset_type::kTable);

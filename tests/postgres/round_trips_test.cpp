@@ -39,8 +39,8 @@ class RoundTrips : public ImportTest {
     }
 };
 
-// The claim, the journal's look-up, the begin, the rows, the commit with the journal's entry and
-// the claim's release: one round trip each, the rows in one batch with their keys drawn ahead.
+// The begin with the claim and the journal's look-up (and the last file's claim let go), the
+// rows in one batch with their keys drawn ahead, the commit with the journal's entry.
 TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     store("tabellen.xml", file(1));  // makes the tables
     // Keys are drawn in blocks that grow with every draw: these draw enough for the files below.
@@ -50,7 +50,7 @@ TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     for (int records : {1, 10, 100}) {
         const uint64_t trips = store("f" + std::to_string(records) + ".xml", file(records));
         RecordProperty("roundTrips" + std::to_string(records), std::to_string(trips));
-        EXPECT_EQ(trips, 6u) << records << " records";
+        EXPECT_EQ(trips, 3u) << records << " records";
     }
 }
 

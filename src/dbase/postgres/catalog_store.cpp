@@ -83,14 +83,16 @@ WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')
 ORDER BY c.relname, a.attnum
 )sql";
 
-// A digest of the same: it changes with every table or column made, changed or dropped.
-constexpr const char* kSchemaDigest = R"sql(
-SELECT md5(coalesce(string_agg(c.oid::text || '/' || c.relname || '/' || a.attnum || '/' ||
-                               a.attname || '/' || a.atttypid || '/' || a.attnotnull || '/' ||
-                               a.attidentity::text, ',' ORDER BY c.oid, a.attnum), ''))
+// The mark of the schema's tables in the server's catalog, for changes made by other programs
+// (the engine's own raise the catalog's counter): their number and the sum of the transaction
+// numbers that last wrote their rows of pg_class. A table made, dropped or renamed, a column
+// added, a type changed or a table rewritten moves it; a change of a column alone (renamed,
+// dropped, NOT NULL, default) does not, and is seen with the next one that does, or the next
+// open. One row, from one row per table rather than per column, and no text built.
+constexpr const char* kSchemaMark = R"sql(
+SELECT count(*)::text || '/' || coalesce(sum(c.xmin::text::bigint), 0)::text
 FROM pg_catalog.pg_class c
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
 WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')
 )sql";
 
@@ -200,7 +202,7 @@ class ServerCatalog final : public ServerCatalogStore {
         if (!catalogTablesExist) {
             noted_.reset();
             versions.schema = connection_
-                                  .runPrepared("quandrel_schema_mark", kSchemaDigest,
+                                  .runPrepared("quandrel_schema_mark", kSchemaMark,
                                                Parameters().text(schema_), kSource)
                                   .text(0, 0);
             return versions;
@@ -356,11 +358,20 @@ class ServerCatalog final : public ServerCatalogStore {
             kSource);
     }
 
+    Connection::Attempt journalRead(const std::string& key) const override {
+        return {journalReadSql(), Parameters().text(key)};
+    }
+
+    void noteJournalEntry(std::string key, std::optional<Result> rows) override {
+        notedJournal_ =
+            rows ? std::optional(std::pair(std::move(key), std::move(*rows))) : std::nullopt;
+    }
+
     std::optional<std::string> journalEntry(const std::string& key) override {
-        const Result row =
-            connection_.runPrepared("quandrel_journal_read",
-                                    "SELECT value FROM " + table("MSysJournal") + " WHERE key = $1",
-                                    Parameters().text(key), kSource);
+        const Result row = notedJournal_ && notedJournal_->first == key
+                               ? std::exchange(notedJournal_, std::nullopt)->second
+                               : connection_.runPrepared("quandrel_journal_read", journalReadSql(),
+                                                         Parameters().text(key), kSource);
         if (row.rows() == 0)
             return std::nullopt;
         return row.text(0, 0);
@@ -400,8 +411,12 @@ class ServerCatalog final : public ServerCatalogStore {
     static constexpr const char* kVersionsStatement = "quandrel_versions";
 
     std::string versionsSql() const {
-        return "SELECT (" + std::string(kSchemaDigest) + "), (SELECT value FROM " +
+        return "SELECT (" + std::string(kSchemaMark) + "), (SELECT value FROM " +
                table("MSysCatalog") + " WHERE key = 'version')";
+    }
+
+    std::string journalReadSql() const {
+        return "SELECT value FROM " + table("MSysJournal") + " WHERE key = $1";
     }
 
     std::vector<TableRecord> readRecords(bool catalogTablesExist) {
@@ -475,6 +490,8 @@ class ServerCatalog final : public ServerCatalogStore {
     std::string schema_;
     bool lastWithTables_ = false;  // the form of the last read of the versions
     std::optional<Result> noted_;  // the versions read with this transaction's begin
+    // The journal's entry read with it, by its key.
+    std::optional<std::pair<std::string, Result>> notedJournal_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The engine's own catalog in the database (dbase/backend.h): what PostgreSQL's catalog does
 // not hold (field attributes, sizes, validation text, defaults, ordinal positions; relations and
 // their field pairs; the last number of each auto-increment field), a version counter that every
-// catalog change raises (with a digest of the schema's tables and columns, the catalog's
+// catalog change raises (with a mark of the schema's tables in pg_class, the catalog's
 // versions), and the journal. Its tables are "MSys..." in the schema the component works in.
 #pragma once
 
@@ -30,6 +30,11 @@ class ServerCatalogStore : public dbase::CatalogStore {
     // The row that statement answered within the transaction just begun, which readVersions then
     // answers once; nothing when the transaction ended.
     virtual void noteVersions(std::optional<Result> row) = 0;
+    // The statement that reads the journal's entry `key`, to send with the begin.
+    virtual Connection::Attempt journalRead(const std::string& key) const = 0;
+    // The rows that statement answered within the transaction just begun, which the next
+    // journalEntry of `key` then answers once; nothing when the transaction ended.
+    virtual void noteJournalEntry(std::string key, std::optional<Result> rows) = 0;
 };
 
 std::unique_ptr<ServerCatalogStore> makeCatalogStore(Connection& connection, std::string schema);

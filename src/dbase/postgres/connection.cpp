@@ -220,7 +220,8 @@ void Connection::reconnect() noexcept {
     if (alive())
         return;
     PQreset(connection_);
-    prepared_.clear();  // gone with the session
+    prepared_.clear();  // gone with the session, as the locks sendWithNext would let go
+    withNext_.clear();
     dropHeld();
     if (!alive())
         return;
@@ -286,6 +287,7 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
         raiseLost(source, subject);
     if (inTransaction())
         return runGuarded(prepared, sql, parameters, source, subject, fields);
+    sendWithNextAlone(source, subject);
     const std::vector<const char*> values = parameters.pointers();
     countRoundTrip();
     Result result(prepared ? PQexecPrepared(connection_, prepared, parameters.count(),
@@ -300,8 +302,30 @@ Result Connection::runStatement(const char* prepared, const std::string& sql,
     return result;
 }
 
-std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, const char* source,
+std::vector<std::string> Connection::takeWithNext() {
+    if (withNext_.empty() || PQtransactionStatus(connection_) == PQTRANS_INERROR)
+        return {};
+    return std::exchange(withNext_, {});
+}
+
+void Connection::sendWithNext(std::string sql) {
+    withNext_.push_back(std::move(sql));
+}
+
+void Connection::sendWithNextAlone(const char* source, std::string_view subject) {
+    if (!withNext_.empty() && PQtransactionStatus(connection_) != PQTRANS_INERROR)
+        pipelined({}, source, subject);
+}
+
+std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const char* source,
                                           std::string_view subject) {
+    const std::vector<std::string> ahead = takeWithNext();
+    static const Parameters none;
+    std::vector<Query> queries;
+    queries.reserve(ahead.size() + given.size());
+    for (const std::string& statement : ahead)
+        queries.push_back({nullptr, &statement, &none});
+    queries.insert(queries.end(), given.begin(), given.end());
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
     countRoundTrip();
@@ -345,10 +369,12 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& queries, con
         if (alive()) {
             PQreset(connection_);
             prepared_.clear();
+            withNext_.clear();
         }
         dropHeld();
         raiseLost(source, where);
     }
+    results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(ahead.size()));
     return results;
 }
 
@@ -391,9 +417,9 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     raiseStatementFailure(results[1].handle(), source, subject, fields);
 }
 
-std::optional<std::vector<Result>> Connection::execThenTry(
-    const std::vector<std::string>& statements, const std::vector<std::string>& attempts,
-    const char* source) {
+std::vector<Result> Connection::execThenTry(const std::vector<std::string>& statements,
+                                            const std::vector<Attempt>& attempts,
+                                            const char* source) {
     if (!alive())
         raiseLost(source, {});
     sendHeld();
@@ -401,8 +427,8 @@ std::optional<std::vector<Result>> Connection::execThenTry(
     std::vector<Query> queries;
     for (const std::string& statement : statements)
         queries.push_back({nullptr, &statement, &none});
-    for (const std::string& attempt : attempts)
-        queries.push_back({nullptr, &attempt, &none});
+    for (const Attempt& attempt : attempts)
+        queries.push_back({nullptr, &attempt.sql, &attempt.parameters});
     std::vector<Result> results = pipelined(queries, source, {});
     for (size_t i = 0; i < statements.size(); ++i) {
         if (!succeeded(results[i])) {
@@ -412,11 +438,8 @@ std::optional<std::vector<Result>> Connection::execThenTry(
         }
     }
     std::vector<Result> answered;
-    for (size_t i = statements.size(); i < results.size(); ++i) {
-        if (!succeeded(results[i]))
-            return std::nullopt;
+    for (size_t i = statements.size(); i < results.size() && succeeded(results[i]); ++i)
         answered.push_back(std::move(results[i]));
-    }
     return answered;
 }
 
@@ -434,6 +457,7 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
     // A transaction with a refused row is only ever rolled back.
     if (refusal_ && sql == "COMMIT")
         raiseRefusal();
+    sendWithNextAlone(source, subject);
     countRoundTrip();
     Result result(PQexec(connection_, sql.c_str()));
     if (!succeeded(result)) {
@@ -446,14 +470,14 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
 }
 
 void Connection::execQuietly(const char* sql) noexcept {
-    if (std::string_view(sql) == "ROLLBACK") {
+    if (std::string_view(sql) == "ROLLBACK")
         dropHeld();
-    } else {
-        try {
+    try {
+        if (std::string_view(sql) != "ROLLBACK")
             sendHeld();
-        } catch (...) {
-            // Undoing goes on; the session's state tells the next statement what became of it.
-        }
+        sendWithNextAlone(source::kDatabase, {});
+    } catch (...) {
+        // Undoing goes on; the session's state tells the next statement what became of it.
     }
     if (alive()) {
         countRoundTrip();

@@ -107,12 +107,22 @@ class Connection {
                                   std::string_view subject);
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
+    // A statement of an attempt: its SQL and the values bound to it.
+    struct Attempt {
+        std::string sql;
+        Parameters parameters;
+    };
     // Runs the statements, then the attempts, in one round trip, each a statement of its own
-    // (no savepoints): raises the failure of any of `statements`, answers the attempts' results,
-    // or nothing when one of them failed (the transaction is then aborted).
-    std::optional<std::vector<Result>> execThenTry(const std::vector<std::string>& statements,
-                                                   const std::vector<std::string>& attempts,
-                                                   const char* source);
+    // (no savepoints): raises the failure of any of `statements`, answers the results of the
+    // attempts up to the first that failed: fewer than the attempts when one failed (the
+    // transaction is then aborted).
+    std::vector<Result> execThenTry(const std::vector<std::string>& statements,
+                                    const std::vector<Attempt>& attempts, const char* source);
+    // Sends `sql`, fixed SQL of the engine outside any transaction's work whose answer nobody
+    // waits for (a claim let go), with the session's next exchange: ahead of the next pipeline's
+    // statements in the same round trip, else by itself before the next statement that goes
+    // alone. A session lost takes it along.
+    void sendWithNext(std::string sql);
     // Holds back the insert of a row, or another statement whose answer nobody waits for,
     // prepared as runPrepared prepares `sql`, to go to the server with others before the next
     // statement of any kind (a COMMIT in the same round trip), all under one savepoint; sends
@@ -177,6 +187,11 @@ class Connection {
                       const char* source, std::string_view subject,
                       const std::vector<std::string>& fields, bool withHeld = true);
     [[noreturn]] void raiseLost(const char* source, std::string_view subject) const;
+    // The statements sendWithNext keeps, taken to go now; none in a transaction that failed,
+    // where they would fail too.
+    std::vector<std::string> takeWithNext();
+    // Sends what sendWithNext keeps by itself, before a statement that goes alone.
+    void sendWithNextAlone(const char* source, std::string_view subject);
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.
     std::vector<Query> heldQueries();
@@ -203,7 +218,8 @@ class Connection {
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
-    std::set<std::string> prepared_;  // the statements this session has prepared
+    std::set<std::string> prepared_;     // the statements this session has prepared
+    std::vector<std::string> withNext_;  // sendWithNext's, still to go
     struct HeldRow {
         std::string prepared;
         Parameters parameters;

@@ -291,15 +291,15 @@ class ServerQuery final : public QueryRows {
 };
 
 // A claim of a name: a session-level advisory lock on the pair (kClaimLocks, the name's hash),
-// which neither a commit nor a rollback lets go; the server lets it go with the session.
+// which neither a commit nor a rollback lets go; the server lets it go with the session. Let go
+// with the session's next exchange, which for an intake is the next file's first.
 class ServerClaim final : public NameClaim {
   public:
     ServerClaim(std::shared_ptr<Connection> connection, int32_t hash)
         : connection_(std::move(connection)), hash_(hash) {}
     ~ServerClaim() override {
-        const std::string unlock = "SELECT pg_advisory_unlock(" + std::to_string(kClaimLocks) +
-                                   ", " + std::to_string(hash_) + ")";
-        connection_->execQuietly(unlock.c_str());
+        connection_->sendWithNext("SELECT pg_advisory_unlock(" + std::to_string(kClaimLocks) +
+                                  ", " + std::to_string(hash_) + ")");
     }
     ServerClaim(const ServerClaim&) = delete;
     ServerClaim& operator=(const ServerClaim&) = delete;
@@ -308,6 +308,15 @@ class ServerClaim final : public NameClaim {
     std::shared_ptr<Connection> connection_;
     int32_t hash_;
 };
+
+int32_t claimHash(const std::string& name) {
+    return static_cast<int32_t>(XXH32(name.data(), name.size(), 0));
+}
+
+Connection::Attempt claimAttempt(int32_t hash) {
+    return {"SELECT pg_try_advisory_lock($1::integer, $2::integer)",
+            Parameters().integer(kClaimLocks).integer(hash)};
+}
 
 class ServerBackend final : public Backend {
   public:
@@ -329,7 +338,9 @@ class ServerBackend final : public Backend {
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
         schemaLocked_ = std::exchange(schemaLockNext_, false);
-        store_->noteVersions(std::nullopt);  // only what this begin reads may be answered
+        // Only what this begin reads may be answered.
+        store_->noteVersions(std::nullopt);
+        store_->noteJournalEntry({}, std::nullopt);
         if (!beginWithWhatTheLastRead())
             begin({});
     }
@@ -386,8 +397,10 @@ class ServerBackend final : public Backend {
     }
     void forgetLocks(int fromLevel) override {
         if (fromLevel == 1) {
-            if (store_)
-                store_->noteVersions(std::nullopt);  // they were this transaction's
+            if (store_) {  // they were this transaction's
+                store_->noteVersions(std::nullopt);
+                store_->noteJournalEntry({}, std::nullopt);
+            }
             for (const auto& [table, level] : lockedTables_) {
                 if (std::none_of(lastTables_.begin(), lastTables_.end(),
                                  [&](const std::string& last) { return NameEqual()(last, table); }))
@@ -438,12 +451,29 @@ class ServerBackend final : public Backend {
         return std::make_unique<ServerQuery>(*connection_, sql, subject);
     }
 
+    bool claimWithNextBegin(const std::string& name, const std::string& journalKey) override {
+        claimAhead_ = ClaimAhead{claimHash(name), journalKey};
+        claimTaken_.reset();
+        return true;
+    }
+    void dropClaimAhead() noexcept override {
+        claimAhead_.reset();
+        if (claimTaken_ && claimTaken_->second)
+            ServerClaim(connection_, claimTaken_->first);  // let go as a claim is
+        claimTaken_.reset();
+    }
     std::unique_ptr<NameClaim> claimName(const std::string& name) override {
-        const auto hash = static_cast<int32_t>(XXH32(name.data(), name.size(), 0));
-        const Result taken =
-            connection_->run("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                             Parameters().integer(kClaimLocks).integer(hash), kSource);
-        if (!taken.boolean(0, 0))
+        const int32_t hash = claimHash(name);
+        claimAhead_.reset();
+        bool taken;
+        if (claimTaken_ && claimTaken_->first == hash) {
+            taken = claimTaken_->second;
+        } else {
+            const Connection::Attempt attempt = claimAttempt(hash);
+            taken = connection_->run(attempt.sql, attempt.parameters, kSource).boolean(0, 0);
+        }
+        claimTaken_.reset();
+        if (!taken)
             return nullptr;
         return std::make_unique<ServerClaim>(connection_, hash);
     }
@@ -492,27 +522,41 @@ class ServerBackend final : public Backend {
     // mostly write the same tables). False, with nothing begun, when there is nothing to read along
     // or it cannot be had now: then each table is taken when opened, and a lock another program
     // holds is reported there.
+    // A claim asked for with the begin (claimWithNextBegin) goes after them, and the journal's
+    // entry after the claim, so that it is read once the name is held; the claim's answer is kept
+    // for claimName even when what follows it fails.
     bool beginWithWhatTheLastRead() {
+        const std::optional<ClaimAhead> claim = std::exchange(claimAhead_, std::nullopt);
         const std::string versions = store_->versionsStatement();
-        std::vector<std::string> attempts;
+        std::vector<Connection::Attempt> attempts;
         if (!versions.empty())
-            attempts.push_back(versions);
+            attempts.push_back({versions, {}});
         if (!lastTables_.empty()) {
             std::string lock = "LOCK TABLE ONLY ";
             for (size_t i = 0; i < lastTables_.size(); ++i)
                 lock += (i == 0 ? "" : ", ") + qualified(schema_, lastTables_[i]);
-            attempts.push_back(lock + " IN ROW EXCLUSIVE MODE");
+            attempts.push_back({lock + " IN ROW EXCLUSIVE MODE", {}});
+        }
+        const size_t claimAt = attempts.size();
+        if (claim) {
+            attempts.push_back(claimAttempt(claim->hash));
+            if (!claim->journalKey.empty())
+                attempts.push_back(store_->journalRead(claim->journalKey));
         }
         if (attempts.empty())
             return false;
-        std::optional<std::vector<Result>> answered = begin(attempts);
-        if (!answered) {
+        std::vector<Result> answered = begin(attempts);
+        if (claim && answered.size() > claimAt)
+            claimTaken_ = {claim->hash, answered[claimAt].boolean(0, 0)};
+        if (answered.size() < attempts.size()) {
             connection_->execQuietly("ROLLBACK");
             lastTables_.clear();
             return false;
         }
+        if (claim && !claim->journalKey.empty())
+            store_->noteJournalEntry(claim->journalKey, std::move(answered.back()));
         if (!versions.empty())
-            store_->noteVersions(std::move(answered->front()));
+            store_->noteVersions(std::move(answered.front()));
         for (const std::string& table : lastTables_)
             lockedTables_.emplace(table, 1);
         return true;
@@ -521,7 +565,7 @@ class ServerBackend final : public Backend {
     // Begins the write transaction with the writer lock (for itself when schemaLocked_), then
     // runs the attempts, all in one round trip; nothing when an attempt failed (the transaction
     // is then aborted). A failure to begin or to have the lock is thrown, with nothing begun.
-    std::optional<std::vector<Result>> begin(const std::vector<std::string>& attempts) {
+    std::vector<Result> begin(const std::vector<Connection::Attempt>& attempts) {
         std::vector<std::string> statements{"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"};
         for (std::string& statement : writerLockStatements(schemaLocked_))
             statements.push_back(std::move(statement));
@@ -559,6 +603,13 @@ class ServerBackend final : public Backend {
     // Whether this transaction holds the writer lock for itself, and whether the next one must.
     bool schemaLocked_ = false;
     bool schemaLockNext_ = false;
+    // The claim to take with the next begin, with the journal's entry to read after it.
+    struct ClaimAhead {
+        int32_t hash;
+        std::string journalKey;
+    };
+    std::optional<ClaimAhead> claimAhead_;
+    std::optional<std::pair<int32_t, bool>> claimTaken_;  // a claim's hash, and whether it was had
 };
 
 std::shared_ptr<CoreDatabase> openDatabase(const std::string& name, Options options,

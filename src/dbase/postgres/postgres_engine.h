@@ -18,7 +18,15 @@
 // Transactions. BeginTrans begins lazily: the first operation that writes, or opens a
 // table-type recordset, begins the server's transaction and shares the component's writer lock
 // on the database (the advisory lock kWriterLock, held until the transaction ends) with the
-// other writers; then the catalog is read again if anyone changed it. Writers store their files
+// other writers; then the catalog is read again if anyone changed it. Whether anyone did costs
+// one row, read with the begin: the counter of the engine's catalog ("MSysCatalog" 'version'),
+// which every schema change of the component raises in the transaction that makes it, and a
+// mark of the schema's tables in pg_class (their number and the sum of the transaction numbers
+// that last wrote their rows) for changes made by other programs. Those that add a table or a
+// column, drop or rename a table or change a column's type move the mark; one that touches a
+// column alone (renamed, dropped, NOT NULL, default) is seen with the next change that moves
+// either, or at the next open. (An event trigger would see every change, but making one takes
+// a superuser.) Writers store their files
 // side by side. One that changes the schema takes the writer lock for itself first, waiting up
 // to `writerWait` for the others' files to end; within a workspace transaction it only tries,
 // and gives way with TransactionRetry when others are busy (the intake then carries the file out
