@@ -365,6 +365,14 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const
         std::string where(lostIn < queries.size() && !queries[lostIn].subject.empty()
                               ? queries[lostIn].subject
                               : subject);
+        // What the server said as it went (in pipeline mode the answer to the query it was lost
+        // in holds it), before a reset says something else.
+        const char* answer =
+            lostIn < results.size() ? PQresultErrorMessage(results[lostIn].handle()) : "";
+        std::string message = answer;
+        if (const std::string said = PQerrorMessage(connection_);
+            message.find(said) == std::string::npos)
+            message += said;
         // The session is in no state to go on with.
         if (alive()) {
             PQreset(connection_);
@@ -372,7 +380,7 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const
             withNext_.clear();
         }
         dropHeld();
-        raiseLost(source, where);
+        raiseConnectionFailure(message, source, where, true);
     }
     results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(ahead.size()));
     return results;
