@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel {
 
 struct FailureRecord {
@@ -18,7 +20,7 @@ struct FailureRecord {
     int32_t helpContext = 0;
 };
 
-class Failure : public std::exception {
+class QUANDREL_EXPORT Failure : public std::exception {
   public:
     explicit Failure(FailureRecord record);
     Failure(int32_t number, std::string description, std::string source = "Quandrel");
@@ -34,9 +36,9 @@ class Failure : public std::exception {
 };
 
 // A failure with the standard description of its number (failure_numbers.h).
-[[noreturn]] void raise(int32_t number, std::string source = "Quandrel");
+[[noreturn]] QUANDREL_EXPORT void raise(int32_t number, std::string source = "Quandrel");
 
 // The number as messages show it, with a sign position: a leading blank when not negative.
-std::string withSignPosition(int32_t number);
+QUANDREL_EXPORT std::string withSignPosition(int32_t number);
 
 }  // namespace quandrel

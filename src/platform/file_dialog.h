@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel::platform {
 
 enum class FileDialogKind { Open, Save };
@@ -33,7 +35,7 @@ struct FileDialogProperties {
     int32_t flags = 0;
 };
 
-class FileDialogService {
+class QUANDREL_EXPORT FileDialogService {
   public:
     virtual ~FileDialogService() = default;
     // Shows the dialog; the confirmed full path, or nullopt when the user cancelled.
@@ -41,7 +43,7 @@ class FileDialogService {
                                             const FileDialogProperties& properties) = 0;
 };
 
-class CommonDialog {
+class QUANDREL_EXPORT CommonDialog {
   public:
     FileDialogProperties properties;
 
