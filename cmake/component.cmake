@@ -25,7 +25,6 @@ if(TARGET quandrel_dbase_postgres)
 endif()
 target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/apps>
   $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quandrel>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -56,7 +55,7 @@ install(TARGETS quandrel EXPORT QuandrelTargets
 set(quandrel_public_headers
   common/export.h common/failure.h common/variant.h
   control/file_list_view.h control/identity.h control/upload_data.h
-  dbase/engine.h
+  dbase/engine.h hosting/database_location.h
   messages/alg.h messages/message_log.h messages/window_geometry.h
   platform/event_pump.h platform/file_dialog.h platform/message_box.h platform/printer.h
   platform/services.h platform/settings_store.h
@@ -66,8 +65,6 @@ foreach(header ${quandrel_public_headers})
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/${header_dir})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/apps/common/database_location.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/common)
 install(FILES ${PROJECT_BINARY_DIR}/include/quandrel/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel)
 

@@ -4,8 +4,8 @@
 // DATABASE is an SQLite file (made when missing) or postgresql://user@host/dbname. With --list
 // the host prints the listed files and ends, without showing its window; with --buttons it
 // prints the words its questions' Yes and No buttons show ("Ja Nee" once Qt speaks Dutch).
-#include <quandrel/common/database_location.h>  // openDatabase chooses the engine
 #include <quandrel/common/failure.h>
+#include <quandrel/hosting/database_location.h>  // openDatabase chooses the engine
 #include <quandrel/platform/services.h>
 #include <quandrel/qt/qt_event_pump.h>
 #include <quandrel/qt/qt_file_dialog.h>

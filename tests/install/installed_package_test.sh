@@ -16,7 +16,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 for f in bin/quandrel-upload bin/quandrel-host \
   "$libdir/libquandrel.so" "$libdir/libquandrel_qt.so" \
   include/quandrel/qt/upload_data_widget.h include/quandrel/control/upload_data.h \
-  include/quandrel/common/database_location.h include/quandrel/platform/services.h \
+  include/quandrel/hosting/database_location.h include/quandrel/platform/services.h \
   "$libdir/cmake/Quandrel/QuandrelConfig.cmake" "$libdir/cmake/Quandrel/QuandrelConfigVersion.cmake" \
   "$libdir/cmake/Quandrel/QuandrelTargets.cmake" \
   "$libdir/pkgconfig/quandrel.pc" "$libdir/pkgconfig/quandrel-qt.pc" \
@@ -30,12 +30,13 @@ find "$prefix" -path '*/qt6/plugins/designer/libquandrel_designer_plugin.so' | g
   fail "the Designer plugin is not installed in Qt's plugin directory"
 # The public headers and nothing else: the engine core, the engines, the walk, the journal and
 # fileutil stay inside.
-public_headers="common/database_location.h common/export.h common/failure.h common/variant.h
+public_headers="common/export.h common/failure.h common/variant.h
 control/file_list_view.h control/identity.h control/upload_data.h dbase/engine.h messages/alg.h
 messages/message_log.h messages/window_geometry.h platform/event_pump.h platform/file_dialog.h
 platform/message_box.h platform/printer.h platform/services.h platform/settings_store.h
 qt/alg_window.h qt/qt_event_pump.h qt/qt_file_dialog.h qt/qt_message_boxes.h qt/qt_printer.h
-qt/upload_data_widget.h qt/variant_conversion.h version.h xmlimport/intake_outcome.h"
+qt/upload_data_widget.h qt/variant_conversion.h hosting/database_location.h version.h
+xmlimport/intake_outcome.h"
 installed_headers=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
 expected_headers=$(tr ' ' '\n' <<<"$public_headers" | sed 's|^|quandrel/|' | sort)
 [[ $installed_headers == "$expected_headers" ]] ||
@@ -60,7 +61,7 @@ sorted_samples=$(cd "$source/examples/ontvangen" && ls *.xml | sort -f)
 cat >"$work/core.cpp" <<'CPP'
 #include <cstdio>
 #include <cstring>
-#include <quandrel/common/database_location.h>
+#include <quandrel/hosting/database_location.h>
 #include <quandrel/common/failure.h>
 #include <quandrel/version.h>
 int main(int argc, char** argv) {
