@@ -69,8 +69,12 @@ install(FILES ${PROJECT_BINARY_DIR}/include/quandrel/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel)
 
 install(TARGETS quandrel-upload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-upload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# The manual pages name the project's version.
+foreach(page quandrel-upload.1 quandrel-host.1 quandrel.conf.5)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/man/quandrel-upload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/quandrel.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/quandrel-upload.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quandrel-upload)
 install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/_quandrel-upload
@@ -92,7 +96,7 @@ if(TARGET quandrel_qt)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/qt)
 
   install(TARGETS quandrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/man/quandrel-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-host/quandrel-host.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/qt/icons/quandrel.svg

@@ -97,6 +97,7 @@ for page in quandrel-upload quandrel-host "5 quandrel.conf"; do
   # shellcheck disable=SC2086
   found=$(MANPATH=$root/usr/share/man man -w $page) || fail "man -w $page found nothing"
   [[ $found == "$root"/usr/share/man/* ]] || fail "man -w $page found $found"
+  zgrep -q "^\.TH .* \"Quandrel $version\"" "$found" || fail "$found does not name version $version"
 done
 
 # The unit as systemd reads it from the installed tree (no running systemd): no unknown or
