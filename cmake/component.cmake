@@ -25,8 +25,9 @@ if(TARGET quandrel_dbase_postgres)
 endif()
 target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/apps>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quandrel>)
+  $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quandrel>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(quandrel INTERFACE cxx_std_20)
 # The soname's number (libquandrel.so.0, the package libquandrel0) changes when the ABI breaks.
 set(quandrel_soversion 0)
@@ -34,26 +35,47 @@ set_target_properties(quandrel PROPERTIES VERSION ${PROJECT_VERSION}
   SOVERSION ${quandrel_soversion} EXPORT_NAME core)
 add_library(Quandrel::core ALIAS quandrel)
 
-# Installed programs and libraries find the libraries beside them, wherever the prefix is.
-set(quandrel_libdir_from_bin "../${CMAKE_INSTALL_LIBDIR}")
+# Only quandrel:: names leave the shared libraries (QUANDREL_EXPORT chooses which of them).
+set(quandrel_exports_map ${CMAKE_CURRENT_LIST_DIR}/exports.map)
+function(quandrel_export_only_the_surface library)
+  target_link_options(${library} PRIVATE "LINKER:--version-script=${quandrel_exports_map}")
+  set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS ${quandrel_exports_map})
+endfunction()
+quandrel_export_only_the_surface(quandrel)
+
+# The libraries find each other beside them, wherever the prefix is.
 set_target_properties(quandrel PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS quandrel EXPORT QuandrelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel)
-# The engines' own headers speak SQLite's and libpq's types: they stay inside.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "dbase/sqlite" EXCLUDE
-  PATTERN "dbase/postgres" EXCLUDE)
-install(FILES ${PROJECT_SOURCE_DIR}/apps/common/database_location.h
-  ${PROJECT_SOURCE_DIR}/apps/common/console_services.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/common)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The public headers, and only they, under include/quandrel, as a host includes them:
+# <quandrel/common/failure.h>, <quandrel/qt/upload_data_widget.h>. What they include of each
+# other is spelled from include/quandrel, which is on the path too (as Qt's module directories).
+# The engine core, the engines, the import's walk, the journal and fileutil stay inside.
+set(quandrel_public_headers
+  common/export.h common/failure.h common/variant.h
+  control/file_list_view.h control/identity.h control/upload_data.h
+  dbase/engine.h hosting/database_location.h
+  messages/alg.h messages/message_log.h messages/window_geometry.h
+  platform/common_dialog.h platform/event_pump.h platform/file_dialog.h platform/message_box.h
+  platform/printer.h
+  platform/services.h platform/settings_store.h
+  xmlimport/intake_outcome.h)
+foreach(header ${quandrel_public_headers})
+  get_filename_component(header_dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/${header_dir})
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/include/quandrel/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel)
 
 install(TARGETS quandrel-upload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-upload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# The manual pages name the project's version.
+foreach(page quandrel-upload.1 quandrel-host.1 quandrel.conf.5)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/man/quandrel-upload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/quandrel.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/quandrel-upload.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quandrel-upload)
 install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-upload/completion/_quandrel-upload
@@ -65,6 +87,7 @@ if(TARGET quandrel_qt)
     SOVERSION ${quandrel_soversion} EXPORT_NAME qt
     INSTALL_RPATH "$ORIGIN")
   add_library(Quandrel::qt ALIAS quandrel_qt)
+  quandrel_export_only_the_surface(quandrel_qt)
   install(TARGETS quandrel_qt EXPORT QuandrelTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/qt/alg_window.h ${PROJECT_SOURCE_DIR}/qt/qt_event_pump.h
@@ -73,9 +96,8 @@ if(TARGET quandrel_qt)
     ${PROJECT_SOURCE_DIR}/qt/variant_conversion.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quandrel/qt)
 
-  set_target_properties(quandrel-host PROPERTIES INSTALL_RPATH "$ORIGIN/${quandrel_libdir_from_bin}")
   install(TARGETS quandrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quandrel-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/man/quandrel-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/apps/quandrel-host/quandrel-host.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/qt/icons/quandrel.svg

@@ -12,11 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/export.h"
 #include "messages/alg.h"
 
 namespace quandrel::qt {
 
-class AlgWindow : public QWidget {
+class QUANDREL_EXPORT AlgWindow : public QWidget {
     Q_OBJECT
 
   public:

@@ -3,11 +3,12 @@
 
 #include <QCoreApplication>
 
+#include "common/export.h"
 #include "platform/event_pump.h"
 
 namespace quandrel::qt {
 
-class QtEventPump : public platform::EventPump {
+class QUANDREL_EXPORT QtEventPump : public platform::EventPump {
   public:
     void processPendingEvents() override { QCoreApplication::processEvents(); }
 };

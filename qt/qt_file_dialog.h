@@ -5,11 +5,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "common/export.h"
 #include "platform/file_dialog.h"
 
 namespace quandrel::qt {
 
-class QtFileDialog : public platform::FileDialogService {
+class QUANDREL_EXPORT QtFileDialog : public platform::FileDialogService {
   public:
     explicit QtFileDialog(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<std::string> show(platform::FileDialogKind kind,

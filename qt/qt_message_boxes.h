@@ -4,11 +4,12 @@
 
 #include <QMessageBox>
 
+#include "common/export.h"
 #include "platform/message_box.h"
 
 namespace quandrel::qt {
 
-class QtMessageBoxes : public platform::MessageBoxService {
+class QUANDREL_EXPORT QtMessageBoxes : public platform::MessageBoxService {
   public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
     int32_t show(const platform::MessageBoxRequest& request) override;

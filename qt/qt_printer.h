@@ -4,11 +4,12 @@
 
 #include <QString>
 
+#include "common/export.h"
 #include "platform/printer.h"
 
 namespace quandrel::qt {
 
-class QtPrinter : public platform::Printer {
+class QUANDREL_EXPORT QtPrinter : public platform::Printer {
   public:
     QtPrinter() = default;
     // Prints into this PDF file instead of the default printer.

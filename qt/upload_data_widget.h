@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "common/export.h"
 #include "control/file_list_view.h"
 #include "control/identity.h"
 #include "control/upload_data.h"
@@ -25,7 +26,7 @@
 
 namespace quandrel::qt {
 
-class UploadData : public QWidget, private control::FileListView {
+class QUANDREL_EXPORT UploadData : public QWidget, private control::FileListView {
     Q_OBJECT
     Q_CLASSINFO("ClassID", "{5EEB959D-A31E-4713-A425-AE5A3F19E2E0}")
     Q_CLASSINFO("InterfaceID", "{9C37AEFE-302E-49C4-838A-F40243898E93}")

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include "common/export.h"
 #include "common/variant.h"
 
 namespace quandrel::qt {
@@ -19,8 +20,8 @@ struct ObjectHandle {
 struct NullValue {};
 struct MissingValue {};
 
-QVariant toQVariant(const Variant& value);
-Variant fromQVariant(const QVariant& value);
+QUANDREL_EXPORT QVariant toQVariant(const Variant& value);
+QUANDREL_EXPORT Variant fromQVariant(const QVariant& value);
 
 }  // namespace quandrel::qt
 

@@ -27,7 +27,7 @@
 
 #include "browser_connection.h"
 #include "common/failure.h"
-#include "common/schema_diagram.h"
+#include "hosting/schema_diagram.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/services.h"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 
 class QComboBox;
 class QLabel;

@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <quandrel/version.h>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -574,7 +575,7 @@ QString HostWindow::aboutText() const {
                "<p><b>Quandrel %1</b></p>"
                "<p>Laadt XML-bestanden uit een ontvangen-map in een database.</p>"
                "<p>Besturingselement UploadData %2, Qt %3.</p>")
-        .arg(QStringLiteral(QUANDREL_VERSION), control_->version().toString(),
+        .arg(QStringLiteral(QUANDREL_VERSION_STRING), control_->version().toString(),
              QString::fromLatin1(qVersion()));
 }
 

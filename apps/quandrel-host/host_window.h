@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "alg_window.h"
-#include "common/database_location.h"
 #include "database_view.h"
 #include "host_log.h"
 #include "host_message_boxes.h"
+#include "hosting/database_location.h"
 #include "upload_data_widget.h"
 
 class QDockWidget;

@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/schema_diagram.h"
+#include "hosting/schema_diagram.h"
 
 namespace quandrel::apps {
 namespace {

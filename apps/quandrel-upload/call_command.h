@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console_services.h"
 #include "common/variant.h"
+#include "hosting/console_services.h"
 
 namespace quandrel::apps {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "common/database_location.h"
 #include "common/failure.h"
 #include "common/variant.h"
+#include "hosting/database_location.h"
 
 namespace quandrel::apps {
 

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <vector>
 
-#include "common/server_warnings.h"
 #include "fileutil/directory_search.h"
+#include "hosting/server_warnings.h"
 #include "messages/alg.h"
 
 namespace quandrel::apps {

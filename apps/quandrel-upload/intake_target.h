@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/database_location.h"
 #include "common/failure.h"
+#include "hosting/database_location.h"
 
 namespace quandrel::apps {
 

@@ -1,4 +1,5 @@
 // quandrel-upload: the upload control from the command line, for servers and scripts.
+#include <quandrel/version.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr const char* kVersion =
-    "quandrel-upload (Quandrel) " QUANDREL_VERSION
+    "quandrel-upload (Quandrel) " QUANDREL_VERSION_STRING
     "\n"
     "Copyright (C) 2026 Quandrel maintainers.\n"
     "Licentie MIT: <https://opensource.org/licenses/MIT>.\n"

@@ -5,12 +5,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "common/database_location.h"
 #include "common/failure.h"
-#include "common/schema_diagram.h"
-#include "common/schema_history.h"
 #include "dbase/registry.h"
 #include "exit_status.h"
+#include "hosting/database_location.h"
+#include "hosting/schema_diagram.h"
+#include "hosting/schema_history.h"
 #include "intake_target.h"
 #include "missing_directory.h"
 #include "xmlimport/intake_plan.h"

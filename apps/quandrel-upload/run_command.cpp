@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/database_location.h"
 #include "common/failure.h"
 #include "console_session.h"
 #include "control/upload_data.h"
 #include "exit_status.h"
+#include "hosting/database_location.h"
 #include "intake_target.h"
 #include "messages/alg.h"
 #include "missing_directory.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console_services.h"
+#include "hosting/console_services.h"
 
 namespace quandrel::apps {
 

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "common/console_services.h"
+#include "hosting/console_services.h"
 
 namespace CLI {
 class App;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "common/database_location.h"
 #include "dbase/registry.h"
 #include "dbase/sqlite/sqlite_engine.h"
 #include "floor/floor_database.h"
+#include "hosting/database_location.h"
 #include "sample_text.h"
 #include "xmlimport/element_rows.h"
 #include "xmlimport/import_failure.h"

@@ -15,9 +15,9 @@
 
 #include "alg_window.h"
 #include "bench_command.h"
-#include "common/console_services.h"
-#include "common/database_location.h"
 #include "common/failure.h"
+#include "hosting/console_services.h"
+#include "hosting/database_location.h"
 #include "platform/services.h"
 #include "qt_event_pump.h"
 #include "upload_data_widget.h"

@@ -4,6 +4,14 @@
 // DATABASE is an SQLite file (made when missing) or postgresql://user@host/dbname. With --list
 // the host prints the listed files and ends, without showing its window; with --buttons it
 // prints the words its questions' Yes and No buttons show ("Ja Nee" once Qt speaks Dutch).
+#include <quandrel/common/failure.h>
+#include <quandrel/hosting/database_location.h>  // openDatabase chooses the engine
+#include <quandrel/platform/services.h>
+#include <quandrel/qt/qt_event_pump.h>
+#include <quandrel/qt/qt_file_dialog.h>
+#include <quandrel/qt/qt_message_boxes.h>
+#include <quandrel/qt/upload_data_widget.h>
+#include <quandrel/qt/variant_conversion.h>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -12,15 +20,6 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <cstdio>
-
-#include "common/database_location.h"  // openDatabase, ensureHeadTables: the engine is chosen here
-#include "common/failure.h"
-#include "platform/services.h"
-#include "qt_event_pump.h"
-#include "qt_file_dialog.h"
-#include "qt_message_boxes.h"
-#include "upload_data_widget.h"
-#include "variant_conversion.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

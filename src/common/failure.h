@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/export.h"
+
 namespace quandrel {
 
 struct FailureRecord {
@@ -20,7 +22,7 @@ struct FailureRecord {
     int32_t helpContext = 0;
 };
 
-class Failure : public std::exception {
+class QUANDREL_EXPORT Failure : public std::exception {
   public:
     explicit Failure(FailureRecord record);
     Failure(int32_t number, std::string description, std::string source = "Quandrel");
@@ -38,11 +40,11 @@ class Failure : public std::exception {
 // The one way a failure is made: the standard description of its number (failure_numbers.h),
 // followed by " (" `detail` ")" when a detail is given: the object concerned, so that the user
 // knows what to put right. The same case has the same number and text wherever it arises.
-[[noreturn]] void raise(int32_t number, std::string_view source = "Quandrel",
-                        std::string_view detail = {});
+[[noreturn]] QUANDREL_EXPORT void raise(int32_t number, std::string_view source = "Quandrel",
+                                        std::string_view detail = {});
 
 // The number as messages show it, with a sign position: a leading blank when not negative.
-std::string withSignPosition(int32_t number);
+QUANDREL_EXPORT std::string withSignPosition(int32_t number);
 
 namespace failures {
 

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <variant>
 
+#include "common/export.h"
+
 namespace quandrel {
 
 // Base of every engine or host object a Variant can refer to (workspaces, databases, ...).
-class Object {
+class QUANDREL_EXPORT Object {
   public:
     virtual ~Object() = default;
 };
@@ -33,7 +35,7 @@ struct Date {
     friend bool operator==(Date, Date) = default;
 };
 
-class Variant {
+class QUANDREL_EXPORT Variant {
   public:
     enum class Kind {
         Empty,
@@ -122,11 +124,11 @@ class Variant {
 
 // Number to text as messages and text fields show it: at most 15 significant digits for a double
 // (7 for a single), no trailing zeros, exponent form "1E+20" / "1E-05" outside the plain range.
-std::string formatNumber(double value, int significantDigits = 15);
+QUANDREL_EXPORT std::string formatNumber(double value, int significantDigits = 15);
 
 // Parse a text as a number for the loose conversions: leading and trailing
 // blanks allowed, an optional sign, digits with an optional "." and exponent, "&H" hex.
 // Returns false when the text is not a number.
-bool parseNumber(std::string_view text, double& out);
+QUANDREL_EXPORT bool parseNumber(std::string_view text, double& out);
 
 }  // namespace quandrel

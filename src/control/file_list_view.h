@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/export.h"
+
 namespace quandrel::control {
 
-class FileListView {
+class QUANDREL_EXPORT FileListView {
   public:
     virtual ~FileListView() = default;
 
@@ -37,7 +39,7 @@ class FileListView {
 };
 
 // The list and status box kept in memory.
-class FileListModel : public FileListView {
+class QUANDREL_EXPORT FileListModel : public FileListView {
   public:
     struct Entry {
         std::string text;

@@ -3,6 +3,8 @@
 // registrations find the control by these names and numbers.
 #pragma once
 
+#include <quandrel/version.h>
+
 #include <cstdint>
 
 namespace quandrel::control::identity {
@@ -32,8 +34,8 @@ inline constexpr const char* kInternalName = "Quandrel";
 inline constexpr const char* kOriginalFileName = "Quandrel.ocx";
 inline constexpr uint16_t kVersionLocale = 0x0409;
 
-// The version the control shows at initialisation.
-inline constexpr const char* kControlVersion = "0.3.3";
+// The version the control shows at initialisation: the component's own.
+inline constexpr const char* kControlVersion = QUANDREL_VERSION_STRING;
 
 // Dispatch identifiers of the members of _UploadData, in the interface's order.
 namespace dispid {

@@ -12,13 +12,14 @@
 #include <functional>
 #include <string>
 
+#include "common/export.h"
 #include "common/variant.h"
 #include "control/file_list_view.h"
 #include "xmlimport/intake_outcome.h"
 
 namespace quandrel::control {
 
-class UploadData {
+class QUANDREL_EXPORT UploadData {
   public:
     // Initialisation: reads the inner size, sets Version and shows it in the status box.
     explicit UploadData(FileListView& view);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/export.h"
 #include "common/failure.h"
 #include "common/variant.h"
 
@@ -67,7 +68,7 @@ inline constexpr const char* kRecordset = "Quandrel.Recordset";
 
 // A field of a table definition. A field made by CreateField takes its settings until it is
 // appended; they take effect at Append, after which the field refuses changes.
-class Field : public Object {
+class QUANDREL_EXPORT Field : public Object {
   public:
     virtual const std::string& Name() const = 0;
     virtual int16_t Type() const = 0;
@@ -90,7 +91,7 @@ class Field : public Object {
 };
 
 // A table definition: an existing table, or a new one that Database::AppendTableDef creates.
-class TableDef : public Object {
+class QUANDREL_EXPORT TableDef : public Object {
   public:
     virtual const std::string& Name() const = 0;
     // A new field, not yet part of the table.
@@ -114,7 +115,7 @@ class TableDef : public Object {
 };
 
 // One field pair of a relation: a field of the table and its counterpart in the foreign table.
-class RelationField : public Object {
+class QUANDREL_EXPORT RelationField : public Object {
   public:
     virtual const std::string& Name() const = 0;
     virtual const std::string& ForeignName() const = 0;
@@ -122,7 +123,7 @@ class RelationField : public Object {
 };
 
 // A relation from a table to a foreign table over field pairs kept in order.
-class Relation : public Object {
+class QUANDREL_EXPORT Relation : public Object {
   public:
     virtual const std::string& Name() const = 0;
     virtual const std::string& Table() const = 0;
@@ -136,7 +137,7 @@ class Relation : public Object {
 };
 
 // Rows of one table (type kTable, for adding rows) or of a query (read only).
-class Recordset : public Object {
+class QUANDREL_EXPORT Recordset : public Object {
   public:
     // Starts an empty new row; nothing reaches the table before Update.
     virtual void AddNew() = 0;
@@ -155,7 +156,7 @@ class Recordset : public Object {
 // Rows written one after another into one table, for a caller that writes many: the table and
 // its fields are looked up once, not at every row. Failures are those of a table-type
 // recordset's AddNew, SetFieldValue and Update, with the same numbers and texts.
-class RowWriter {
+class QUANDREL_EXPORT RowWriter {
   public:
     virtual ~RowWriter() = default;
     // The position of a field of the table, found without regard to case (3265 when the table
@@ -197,12 +198,12 @@ struct StoredFile {
 };
 
 // A claim that Database::ClaimName gave; let go when destroyed.
-class NameClaim {
+class QUANDREL_EXPORT NameClaim {
   public:
     virtual ~NameClaim() = default;
 };
 
-class Database : public Object {
+class QUANDREL_EXPORT Database : public Object {
   public:
     virtual const std::string& Name() const = 0;
 
@@ -290,7 +291,7 @@ class Database : public Object {
 
 // A workspace opens databases; its transaction spans all of them. Transactions nest: each
 // CommitTrans or Rollback ends the innermost one.
-class Workspace : public Object {
+class QUANDREL_EXPORT Workspace : public Object {
   public:
     virtual void BeginTrans() = 0;
     virtual void CommitTrans(int32_t options) = 0;  // 3034 when no transaction is open

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "common/export.h"
 #include "common/variant.h"
 #include "messages/message_log.h"
 #include "messages/window_geometry.h"
@@ -36,7 +37,7 @@ inline constexpr const char* kAlgTextFont = "MS Sans Serif";
 inline constexpr double kFontPoints = 9.75;  // both fonts
 }  // namespace design
 
-class Alg {
+class QUANDREL_EXPORT Alg {
   public:
     Alg() = default;
 
@@ -124,8 +125,8 @@ class Alg {
 };
 
 // The shared window of this thread, created and loaded on first use.
-Alg& alg();
+QUANDREL_EXPORT Alg& alg();
 // Forgets this thread's window (tests); the next alg() creates a new one.
-void resetAlg();
+QUANDREL_EXPORT void resetAlg();
 
 }  // namespace quandrel::messages

@@ -19,9 +19,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/export.h"
+
 namespace quandrel::messages {
 
-class MessageLog {
+class QUANDREL_EXPORT MessageLog {
   public:
     // The trimming rule: once the log holds more than kTrimAbove characters, the head up to and
     // including the first line feed at or after character position kTrimFrom (counting from 1)
@@ -94,6 +96,6 @@ class MessageLog {
 };
 
 // The number of characters in UTF-8 text, counted as MessageLog counts them.
-size_t characterCountOf(std::string_view utf8);
+QUANDREL_EXPORT size_t characterCountOf(std::string_view utf8);
 
 }  // namespace quandrel::messages

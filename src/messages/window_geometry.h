@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/export.h"
 #include "common/variant.h"
 
 namespace quandrel::messages {
@@ -41,7 +42,7 @@ inline constexpr TwipsRect kVragenKlaar{2280, 240, 855, 375};
 // The window's failure for a size it cannot take (a negative width or height).
 inline constexpr int32_t kInvalidPropertyValue = 380;
 
-class WindowGeometry {
+class QUANDREL_EXPORT WindowGeometry {
   public:
     // The state and inner size last reported; at first the designed size, normal.
     WindowState windowState() const { return windowState_; }

@@ -6,11 +6,12 @@
 // cancel failure (32755) when CancelError is set, and leave FileName as it was otherwise.
 #pragma once
 
+#include "common/export.h"
 #include "platform/file_dialog.h"
 
 namespace quandrel::platform {
 
-class CommonDialog {
+class QUANDREL_EXPORT CommonDialog {
   public:
     FileDialogProperties properties;
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel::platform {
 
 enum class FileDialogKind { Open, Save };
@@ -29,7 +31,7 @@ struct FileDialogProperties {
     int32_t flags = 0;
 };
 
-class FileDialogService {
+class QUANDREL_EXPORT FileDialogService {
   public:
     virtual ~FileDialogService() = default;
     // Shows the dialog; the confirmed full path, or nullopt when the user cancelled.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel::platform {
 
 namespace box {
@@ -43,7 +45,7 @@ struct MessageBoxRequest {
     int32_t helpContext = 0;
 };
 
-class MessageBoxService {
+class QUANDREL_EXPORT MessageBoxService {
   public:
     virtual ~MessageBoxService() = default;
     // Shows the box modally and answers the button pressed.
@@ -51,8 +53,8 @@ class MessageBoxService {
 };
 
 // Shows a box through the installed service (services.h).
-int32_t messageBox(std::string prompt, int32_t code = 0,
-                   std::optional<std::string> title = std::nullopt, std::string helpFile = {},
-                   int32_t helpContext = 0);
+QUANDREL_EXPORT int32_t messageBox(std::string prompt, int32_t code = 0,
+                                   std::optional<std::string> title = std::nullopt,
+                                   std::string helpFile = {}, int32_t helpContext = 0);
 
 }  // namespace quandrel::platform

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel::platform {
 
-class Printer {
+class QUANDREL_EXPORT Printer {
   public:
     virtual ~Printer() = default;
     // Prints plain text on the default printer; throws Failure when there is none.

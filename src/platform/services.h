@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/export.h"
 #include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -24,14 +25,14 @@ struct Services {
 };
 
 // The services of this thread (defaults filled in on first use).
-Services& services();
-MessageBoxService& messageBoxService();
-FileDialogService& fileDialogService();
-SettingsStore& settingsStore();
+QUANDREL_EXPORT Services& services();
+QUANDREL_EXPORT MessageBoxService& messageBoxService();
+QUANDREL_EXPORT FileDialogService& fileDialogService();
+QUANDREL_EXPORT SettingsStore& settingsStore();
 Printer& printer();  // throws Failure when no printer is installed
 
 // Installs services for the lifetime of the guard and restores the previous ones after it.
-class ScopedServices {
+class QUANDREL_EXPORT ScopedServices {
   public:
     explicit ScopedServices(Services replacement);
     ~ScopedServices();

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "common/export.h"
+
 namespace quandrel::platform {
 
-class SettingsStore {
+class QUANDREL_EXPORT SettingsStore {
   public:
     virtual ~SettingsStore() = default;
     // The stored value, or `defaultValue` when the key is missing.
@@ -20,7 +22,7 @@ class SettingsStore {
 // One INI file per application, `<directory>/<application>.ini`, written atomically
 // (a temporary file renamed over the old one). The default directory is
 // $XDG_CONFIG_HOME, or ~/.config when that is not set.
-class IniSettingsStore : public SettingsStore {
+class QUANDREL_EXPORT IniSettingsStore : public SettingsStore {
   public:
     IniSettingsStore();
     explicit IniSettingsStore(std::filesystem::path directory);

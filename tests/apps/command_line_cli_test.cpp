@@ -1,6 +1,7 @@
 // The command line's own words: its help and refusals in Dutch, --version, and the
 // configuration file of run, plan and watch.
 #include <gtest/gtest.h>
+#include <quandrel/version.h>
 
 #include <filesystem>
 
@@ -69,7 +70,7 @@ TEST_F(CommandLineCli, EveryHelpIsInDutchWithItsOwnExamplesAndExitStatus) {
 TEST_F(CommandLineCli, VersionIsGnuStyleWithTheLicence) {
     const ProgramOutcome version = upload({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(version.out.starts_with("quandrel-upload (Quandrel) " QUANDREL_VERSION "\n"))
+    EXPECT_TRUE(version.out.starts_with("quandrel-upload (Quandrel) " QUANDREL_VERSION_STRING "\n"))
         << version.out;
     EXPECT_TRUE(holds(version.out, "\nCopyright (C) ")) << version.out;
     EXPECT_TRUE(holds(version.out, "\nLicentie MIT: <https://opensource.org/licenses/MIT>.\n"))

@@ -1,10 +1,10 @@
 // Which locations name a PostgreSQL server, and every spelling of a password in one: found, and
 // masked in what messages show.
-#include "common/server_location.h"
+#include "hosting/server_location.h"
 
 #include <gtest/gtest.h>
 
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 
 namespace quandrel::apps {
 namespace {

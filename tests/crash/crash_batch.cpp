@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 #include "support/files.h"
 #include "upload_process.h"
 #include "xmlimport/intake_journal.h"

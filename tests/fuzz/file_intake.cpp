@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/database_location.h"
 #include "dbase/registry.h"
 #include "dbase/sqlite/sqlite_database.h"
 #include "dbase/sqlite/sqlite_engine.h"
 #include "fuzz_checks.h"
 #include "fuzz_targets.h"
+#include "hosting/database_location.h"
 #include "messages/alg.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"

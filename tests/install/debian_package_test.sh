@@ -46,10 +46,14 @@ closure=$(names <<<"$upload_depends" | xargs apt-cache depends --recurse --no-re
   --no-suggests --no-conflicts --no-breaks --no-replaces --no-enhances 2>/dev/null | grep -v '^ ' | sort -u || true)
 [[ -n $closure ]] || fail "apt-cache knows none of quandrel-upload's dependencies: $upload_depends"
 ! grep -i qt <<<"$closure" >/dev/null || fail "quandrel-upload pulls in Qt: $(grep -i qt <<<"$closure" | tr '\n' ' ')"
+# The programs hold the component in themselves, linked with its subsystems; the libraries are
+# for other hosts and the Designer plugin.
 host_depends=$(names <<<"$(field quandrel-host Depends)")
-for needed in libqt6sql6-sqlite libqt6sql6-psql libquandrel0; do
+for needed in libqt6sql6-sqlite libqt6sql6-psql; do
   grep -qx "$needed" <<<"$host_depends" || fail "quandrel-host does not depend on $needed: $host_depends"
 done
+grep -qx "libquandrel0" <<<"$(names <<<"$(field quandrel-designer-plugin Depends)")" ||
+  fail "quandrel-designer-plugin does not depend on libquandrel0"
 grep -qx "libquandrel0" <<<"$(names <<<"$(field libquandrel-dev Depends)")" || fail "libquandrel-dev's Depends"
 [[ $(field libquandrel0 Multi-Arch) == same ]] || fail "libquandrel0 is not Multi-Arch: same"
 
@@ -93,6 +97,7 @@ for page in quandrel-upload quandrel-host "5 quandrel.conf"; do
   # shellcheck disable=SC2086
   found=$(MANPATH=$root/usr/share/man man -w $page) || fail "man -w $page found nothing"
   [[ $found == "$root"/usr/share/man/* ]] || fail "man -w $page found $found"
+  zgrep -q "^\.TH .* \"Quandrel $version\"" "$found" || fail "$found does not name version $version"
 done
 
 # The unit as systemd reads it from the installed tree (no running systemd): no unknown or

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 #include "support/files.h"
 #include "support/fixture.h"
 #include "support/test_database.h"

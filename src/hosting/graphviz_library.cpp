@@ -1,4 +1,4 @@
-#include "common/graphviz_library.h"
+#include "hosting/graphviz_library.h"
 
 #include <dlfcn.h>
 

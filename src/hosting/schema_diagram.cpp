@@ -1,4 +1,4 @@
-#include "common/schema_diagram.h"
+#include "hosting/schema_diagram.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "common/graphviz_library.h"
 #include "common/text.h"
 #include "dbase_logged/schema_changes.h"
+#include "hosting/graphviz_library.h"
 
 namespace quandrel::apps {
 namespace {

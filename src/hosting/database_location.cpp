@@ -1,4 +1,4 @@
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 
 #include <chrono>
 #include <filesystem>
@@ -7,8 +7,9 @@
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
-#include "common/server_location.h"
+#include "hosting/server_location.h"
 #include "dbase/sqlite/sqlite_engine.h"
+#include "hosting/server_location.h"
 #ifdef QUANDREL_HAVE_POSTGRES
 #include "dbase/postgres/postgres_engine.h"
 #endif

@@ -3,8 +3,8 @@
 // fields and relations made otherwise (init's head tables, a table made by hand) have none.
 #pragma once
 
-#include "common/schema_diagram.h"
 #include "dbase/engine.h"
+#include "hosting/schema_diagram.h"
 
 namespace quandrel::apps {
 

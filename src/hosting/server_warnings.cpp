@@ -1,4 +1,4 @@
-#include "common/server_warnings.h"
+#include "hosting/server_warnings.h"
 
 #include "common/failure.h"
 #ifdef QUANDREL_HAVE_POSTGRES

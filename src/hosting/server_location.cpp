@@ -1,4 +1,4 @@
-#include "common/server_location.h"
+#include "hosting/server_location.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/export.h"
 #include "dbase/engine.h"
 
 namespace quandrel::apps {
@@ -33,21 +34,22 @@ enum class WriterWait { Engine, Batch };
 // Opens the database; an SQLite file that does not exist is made or refused as `missing` says.
 // A PostgreSQL location that spells a password is refused (3001) before anything is tried.
 // Throws Failure with a message that says what to check.
-OpenedDatabase openDatabase(const std::string& location, MissingFile missing = MissingFile::Create,
-                            WriterWait wait = WriterWait::Engine);
+QUANDREL_EXPORT OpenedDatabase openDatabase(const std::string& location,
+                                            MissingFile missing = MissingFile::Create,
+                                            WriterWait wait = WriterWait::Engine);
 
 // The location as messages may show it: every spelling of a password in a PostgreSQL location
 // replaced by "***" (server_location.h).
-std::string shownLocation(const std::string& location);
+QUANDREL_EXPORT std::string shownLocation(const std::string& location);
 
 // Makes the head tables the import needs when they are missing: Main (Id, ElemType), CONTRACT
 // and PAKKET (Id, Id_Owner, ElemType, ElemType_Owner), and the table of stored files. Changes
 // nothing when they exist.
 // Answers the names of the tables it made.
-std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened);
+QUANDREL_EXPORT std::vector<std::string> ensureHeadTables(const OpenedDatabase& opened);
 
 // The head tables (Main, CONTRACT, PAKKET) that the database lacks, in that order: a database
 // that init never prepared lacks all three.
-std::vector<std::string> missingHeadTables(const OpenedDatabase& opened);
+QUANDREL_EXPORT std::vector<std::string> missingHeadTables(const OpenedDatabase& opened);
 
 }  // namespace quandrel::apps

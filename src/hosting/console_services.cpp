@@ -1,4 +1,4 @@
-#include "common/console_services.h"
+#include "hosting/console_services.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "common/schema_history.h"
+#include "hosting/schema_history.h"
 
 #include <map>
 #include <nlohmann/json.hpp>

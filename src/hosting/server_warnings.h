@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/database_location.h"
+#include "hosting/database_location.h"
 
 namespace quandrel::apps {
 
