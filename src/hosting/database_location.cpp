@@ -7,7 +7,6 @@
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
-#include "hosting/server_location.h"
 #include "dbase/sqlite/sqlite_engine.h"
 #include "hosting/server_location.h"
 #ifdef QUANDREL_HAVE_POSTGRES
