@@ -4,11 +4,10 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 #include <cerrno>
 #include <optional>
+#include <tuple>
 
 #include "common/failure.h"
 #include "xmlimport/descriptor.h"
@@ -23,7 +22,8 @@ using fileutil::FailedOn;
 // What a taken file holds, read through its own descriptor.
 struct TakenFile {
     struct stat info {};
-    uint64_t hash = 0;
+    uint64_t length = 0;  // the bytes read
+    uint64_t hash = 0;    // their XXH3
 };
 
 // The taken file at `name`, or nullopt when nothing (or no regular file) stands there.
@@ -32,12 +32,7 @@ std::optional<TakenFile> examine(const std::string& name) {
     TakenFile taken;
     if (fd.get() < 0 || ::fstat(fd.get(), &taken.info) != 0 || !S_ISREG(taken.info.st_mode))
         return std::nullopt;
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    char buffer[65536];
-    while (const size_t n = readFully(fd.get(), buffer, sizeof buffer))
-        XXH3_64bits_update(&state, buffer, n);
-    taken.hash = XXH3_64bits_digest(&state);
+    std::tie(taken.length, taken.hash) = lengthAndHashOf(fd.get());
     return taken;
 }
 
@@ -67,8 +62,7 @@ void settleLeftover(const std::string& taken, const std::string& path, dbase::Da
     const std::optional<TakenFile> file = examine(taken);
     if (!file)
         return;
-    if (holdsStoredVersion(database, fs::path(path).filename().string(),
-                           static_cast<uint64_t>(file->info.st_size),
+    if (holdsStoredVersion(database, fs::path(path).filename().string(), file->length,
                            nanosecondsOf(file->info.st_mtim), file->hash)) {
         ::unlink(taken.c_str());
     } else {
@@ -106,10 +100,10 @@ SourceRemoval removeStoredSource(const std::string& path, const SourceFile& sour
     const std::optional<TakenFile> file = examine(taken);
     if (!file)
         return SourceRemoval::Deleted;  // settled meanwhile by another importer's recovery
-    const bool storedVersion =
-        file->info.st_dev == source.device && file->info.st_ino == source.inode &&
-        static_cast<uint64_t>(file->info.st_size) == stored.size &&
-        nanosecondsOf(file->info.st_mtim) == stored.modifiedNs && file->hash == stored.hash;
+    const bool storedVersion = file->info.st_dev == source.device &&
+                               file->info.st_ino == source.inode && file->length == stored.size &&
+                               nanosecondsOf(file->info.st_mtim) == stored.modifiedNs &&
+                               file->hash == stored.hash;
     if (!storedVersion) {
         giveBack(taken, path);
         return SourceRemoval::OtherVersion;
