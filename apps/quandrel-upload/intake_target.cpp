@@ -57,6 +57,17 @@ void printMissingHeads(const std::string& location, const std::vector<std::strin
 
 }  // namespace
 
+std::optional<IntakeTarget> openIntakeTarget(const std::string& input, const std::string& location,
+                                             WriterWait wait) {
+    std::optional<std::string> directory = receivedDirectory(input);
+    if (!directory)
+        return std::nullopt;
+    std::optional<OpenedDatabase> opened = openExistingDatabase(location, wait);
+    if (!opened)
+        return std::nullopt;
+    return IntakeTarget{std::move(*directory), std::move(*opened)};
+}
+
 std::optional<OpenedDatabase> openExistingDatabase(const std::string& location, WriterWait wait) {
     try {
         OpenedDatabase opened = openDatabase(location, MissingFile::Refuse, wait);

@@ -21,6 +21,16 @@ std::optional<std::string> receivedDirectory(const std::string& input);
 std::optional<OpenedDatabase> openExistingDatabase(const std::string& location,
                                                    WriterWait wait = WriterWait::Engine);
 
+// The received directory and the existing database a command works on.
+struct IntakeTarget {
+    std::string directory;
+    OpenedDatabase opened;
+};
+// Both, checked as receivedDirectory and openExistingDatabase check them, the directory first;
+// nullopt, after saying why, when either will not do.
+std::optional<IntakeTarget> openIntakeTarget(const std::string& input, const std::string& location,
+                                             WriterWait wait = WriterWait::Engine);
+
 // Tells what serverWarnings (common/server_warnings.h) finds, each a line on standard error
 // (unless `quiet`) and in the messages log, never a box: init, run and watch do, once.
 void warnAboutServer(const OpenedDatabase& opened, bool quiet);

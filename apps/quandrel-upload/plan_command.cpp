@@ -182,14 +182,11 @@ void printPlan(const FilePlan& plan) {
 }  // namespace
 
 int runPlan(const PlanOptions& options) {
-    const std::optional<std::string> received = receivedDirectory(options.input);
-    if (!received)
+    const std::optional<IntakeTarget> target = openIntakeTarget(options.input, options.database);
+    if (!target)
         return kUsageOrDatabase;
-    const std::string& directory = *received;
-    const std::optional<OpenedDatabase> existing = openExistingDatabase(options.database);
-    if (!existing)
-        return kUsageOrDatabase;
-    const OpenedDatabase& opened = *existing;
+    const std::string& directory = target->directory;
+    const OpenedDatabase& opened = target->opened;
     const std::optional<std::vector<std::string>> names =
         selectedNames(directory, options.only, options.input);
     if (!names)

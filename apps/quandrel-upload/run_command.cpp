@@ -40,15 +40,12 @@ int runInit(const std::string& database) {
 }
 
 int runUpload(const RunOptions& options) {
-    const std::optional<std::string> received = receivedDirectory(options.input);
-    if (!received)
+    const std::optional<IntakeTarget> target =
+        openIntakeTarget(options.input, options.database, WriterWait::Batch);
+    if (!target)
         return kUsageOrDatabase;
-    const std::string& directory = *received;
-    const std::optional<OpenedDatabase> existing =
-        openExistingDatabase(options.database, WriterWait::Batch);
-    if (!existing)
-        return kUsageOrDatabase;
-    const OpenedDatabase& opened = *existing;
+    const std::string& directory = target->directory;
+    const OpenedDatabase& opened = target->opened;
     warnAboutServer(opened, options.quiet);
 
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);

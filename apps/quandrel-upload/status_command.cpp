@@ -200,13 +200,12 @@ Json statusJson(const StatusOptions& options, const std::string& directory,
 }  // namespace
 
 int runStatus(const StatusOptions& options) {
-    const std::optional<std::string> directory = receivedDirectory(options.input);
-    if (!directory)
+    const std::optional<IntakeTarget> target = openIntakeTarget(options.input, options.database);
+    if (!target)
         return kUsageOrDatabase;
-    const std::optional<OpenedDatabase> opened = openExistingDatabase(options.database);
-    if (!opened)
-        return kUsageOrDatabase;
-    const std::optional<std::vector<WaitingFile>> waiting = waitingFiles(*directory);
+    const std::string& directory = target->directory;
+    const OpenedDatabase& opened = target->opened;
+    const std::optional<std::vector<WaitingFile>> waiting = waitingFiles(directory);
     if (!waiting)
         return kUsageOrDatabase;
     std::optional<std::vector<FailedFile>> failed;
@@ -218,7 +217,7 @@ int runStatus(const StatusOptions& options) {
     const Clock::time_point now = Clock::now();
     std::vector<MachineStatus> perMachine;
     try {
-        perMachine = machines(*opened->database, now);
+        perMachine = machines(*opened.database, now);
     } catch (const Failure& f) {
         printFailure(
             "kan de opgeslagen bestanden van " + shownLocation(options.database) + " niet lezen",
@@ -226,11 +225,11 @@ int runStatus(const StatusOptions& options) {
         return kUsageOrDatabase;
     }
     if (options.format == "json") {
-        std::cout << statusJson(options, *directory, *waiting, failed, perMachine, now)
+        std::cout << statusJson(options, directory, *waiting, failed, perMachine, now)
                          .dump(2, ' ', false, Json::error_handler_t::replace)
                   << "\n";
     } else {
-        printText(*directory, *waiting, failed, perMachine, now);
+        printText(directory, *waiting, failed, perMachine, now);
     }
     return kAllStored;
 }

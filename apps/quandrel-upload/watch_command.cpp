@@ -500,13 +500,12 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
 }
 
 int runWatch(const WatchOptions& options) {
-    const std::optional<std::string> directory = receivedDirectory(options.input);
-    if (!directory)
+    const std::optional<IntakeTarget> target = openIntakeTarget(options.input, options.database);
+    if (!target)
         return kUsageOrDatabase;
-    const std::optional<OpenedDatabase> opened = openExistingDatabase(options.database);
-    if (!opened)
-        return kUsageOrDatabase;
-    warnAboutServer(*opened, options.quiet);
+    const std::string& directory = target->directory;
+    const OpenedDatabase& opened = target->opened;
+    warnAboutServer(opened, options.quiet);
     const auto session = ConsoleSession::open(options.answer, options.quiet, options.boxesFile);
     if (!session)
         return kUsageOrDatabase;
@@ -527,10 +526,10 @@ int runWatch(const WatchOptions& options) {
             return kUsageOrDatabase;
         }
     }
-    std::string shown = *directory;
+    std::string shown = directory;
     while (shown.size() > 1 && shown.back() == '/')
         shown.pop_back();
-    WatchService service(options, shown, *opened, *session, std::move(events), std::move(log));
+    WatchService service(options, shown, opened, *session, std::move(events), std::move(log));
     return service.run();
 }
 
