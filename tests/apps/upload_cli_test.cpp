@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "support/files.h"
+#include "support/other_writer.h"
 #include "support/test_database.h"
 #include "support/upload_program.h"
 
@@ -459,6 +461,41 @@ TEST_F(UploadCliRun, RunTakesOnlyAnExistingReceivedDirectory) {
     EXPECT_EQ(readFile(elsewhere / "a.xml"), kPolis);
     EXPECT_EQ(readFile(capital / "a.xml"), kPolis);
     EXPECT_EQ(readFile(received / "los.xml"), kPolis);
+}
+
+// A command that works on a received directory judges it before it opens the database: with
+// both wrong, only the directory is named.
+TEST_F(UploadCliCommands, TheInputDirectoryIsJudgedBeforeTheDatabase) {
+    const fs::path missing = received / "weg";
+    const std::string database = (scratch / "getypt.sqlite").string();
+    for (const std::string command : {"run", "plan", "watch", "status"}) {
+        SCOPED_TRACE(command);
+        const Outcome outcome =
+            upload({command, "--database", database, "--input", missing.string()}, scratch.path());
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "quandrel-upload: de invoermap " + missing.string() +
+                                   " bestaat niet of is geen map; geef een bestaande map op met "
+                                   "--input\n");
+        EXPECT_FALSE(fs::exists(database));
+    }
+}
+
+// A batch waits for another importer's write longer than the engine's short default: a lock
+// held for a second is no question, not even one answered No.
+TEST_F(UploadCliRun, ARunWaitsForAnotherWritersLockWithoutAQuestion) {
+    writeFile(received / "a.xml", kPolis);
+    OtherWriter writer(db, {"Main"});
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        writer.release();
+    });
+    const Outcome run = upload({"run", "--database", database, "--input", received.string(),
+                                "--answer", "no", "--boxes", boxes.string(), "--quiet"},
+                               scratch.path());
+    letGo.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(boxesWith(boxLines(boxes), "vergrendeld"), 0);
+    EXPECT_EQ(db.rowCount("Polis"), 1);
 }
 
 TEST_F(UploadCliRun, ARunGoesOnWhenItsMessagesCannotBeWritten) {

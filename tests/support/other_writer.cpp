@@ -51,11 +51,13 @@ OtherWriter::OtherWriter(const TestDatabase& database,
                          [[maybe_unused]] bool writerLock)
     : database_(database) {
     std::string script;
+    // The pipes close on exec: a program the test starts meanwhile must not keep them open, or
+    // release() could not end the other process.
     if (database.engine() == Engine::Sqlite) {
         process_ = popen((std::string(QUANDREL_SQLITE3_SHELL) + " -bail " +
                           quotedForShell(database.location()) + " >/dev/null")
                              .c_str(),
-                         "w");
+                         "we");
         script = "BEGIN IMMEDIATE;\n";
     } else {
 #ifdef QUANDREL_HAVE_POSTGRES
@@ -69,7 +71,7 @@ OtherWriter::OtherWriter(const TestDatabase& database,
         process_ = popen(("PGAPPNAME=" + tag_ + " " + QUANDREL_PSQL + " -X -q -v ON_ERROR_STOP=1 " +
                           quotedForShell(database.location()) + " >/dev/null")
                              .c_str(),
-                         "w");
+                         "we");
         script = "BEGIN;\n";
         if (writerLock)
             script += "SELECT pg_advisory_xact_lock(" +
