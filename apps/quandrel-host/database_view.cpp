@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -31,6 +30,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "saved_file.h"
 
 namespace quandrel::apps {
 
@@ -141,27 +141,18 @@ void DatabaseView::setZoom(double zoom) {
 }
 
 bool DatabaseView::saveDiagramAs(const QString& path) {
-    QSaveFile file(path);
-    if (!svg_.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(svg_) == svg_.size() &&
-        file.commit())
-        return true;
-    platform::messageBox(
-        svg_.isEmpty() ? std::string("Er is nog geen diagram: open eerst een database.")
-                       : "Het diagram is niet opgeslagen in " + path.toStdString() + ": " +
-                             file.errorString().toStdString() + ". Kies een andere map of naam.",
-        platform::box::kExclamation, "Diagram opslaan");
-    return false;
+    if (svg_.isEmpty()) {
+        platform::messageBox("Er is nog geen diagram: open eerst een database.",
+                             platform::box::kExclamation, "Diagram opslaan");
+        return false;
+    }
+    return saveWhole(path, svg_, "Het diagram", "Diagram opslaan");
 }
 
 void DatabaseView::exportDiagram() {
-    platform::FileDialogProperties properties;
-    properties.dialogTitle = "Diagram opslaan";
-    properties.filter = "SVG-afbeeldingen (*.svg)|*.svg";
-    properties.fileName = "diagram.svg";
-    properties.flags = platform::dialogflags::kOverwritePrompt;
     if (const auto path =
-            platform::fileDialogService().show(platform::FileDialogKind::Save, properties))
-        saveDiagramAs(QString::fromStdString(*path));
+            askSavePath("Diagram opslaan", "SVG-afbeeldingen (*.svg)|*.svg", "diagram.svg"))
+        saveDiagramAs(*path);
 }
 
 QList<QWidget*> DatabaseView::tabOrder() const {

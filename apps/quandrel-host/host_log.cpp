@@ -5,11 +5,8 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/services.h"
+#include "saved_file.h"
 
 namespace quandrel::apps {
 
@@ -82,24 +79,13 @@ bool HostLog::saveTo(const QString& path) {
     QString lines;
     for (int i = 0; i < count(); ++i)
         lines += item(i)->text() + QLatin1Char('\n');
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(lines.toUtf8()) >= 0 && file.commit())
-        return true;
-    platform::messageBox("Het logboek is niet opgeslagen in " + path.toStdString() + ": " +
-                             file.errorString().toStdString() + ". Kies een andere map of naam.",
-                         platform::box::kExclamation, "Logboek opslaan");
-    return false;
+    return saveWhole(path, lines.toUtf8(), "Het logboek", "Logboek opslaan");
 }
 
 void HostLog::saveAs() {
-    platform::FileDialogProperties properties;
-    properties.dialogTitle = "Logboek opslaan";
-    properties.filter = "Tekstbestanden (*.txt)|*.txt|Alle bestanden (*)|*";
-    properties.fileName = "logboek.txt";
-    properties.flags = platform::dialogflags::kOverwritePrompt;
-    if (const auto path =
-            platform::fileDialogService().show(platform::FileDialogKind::Save, properties))
-        saveTo(QString::fromStdString(*path));
+    if (const auto path = askSavePath(
+            "Logboek opslaan", "Tekstbestanden (*.txt)|*.txt|Alle bestanden (*)|*", "logboek.txt"))
+        saveTo(*path);
 }
 
 }  // namespace quandrel::apps
