@@ -279,6 +279,14 @@ TEST_F(HostWindowTest, TheLogCopiesSavesAndClearsFromItsContextMenu) {
                        refused.errorString().toStdString() + ". Kies een andere map of naam.",
                    48, "Logboek opslaan");
     EXPECT_FALSE(log->saveTo(QString::fromStdString(nowhere.string())));
+    // Cancelled: nothing written, nothing told.
+    const int lines = log->count();
+    std::filesystem::remove(saved);
+    dialogs().answer(std::nullopt);
+    action("LogboekOpslaan")->trigger();
+    EXPECT_EQ(dialogs().shown().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_EQ(log->count(), lines);
 
     action("LogboekWissen")->trigger();
     EXPECT_EQ(log->count(), 0);
