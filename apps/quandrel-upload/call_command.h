@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/variant.h"
-#include "hosting/console_services.h"
+#include "console_services.h"
 
 namespace quandrel::apps {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "box_journal.h"
-#include "hosting/console_services.h"
+#include "console_services.h"
 #include "platform/services.h"
 #include "progress_line.h"
 

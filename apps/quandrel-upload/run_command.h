@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hosting/console_services.h"
+#include "console_services.h"
 
 namespace quandrel::apps {
 

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "hosting/console_services.h"
+#include "console_services.h"
 
 namespace CLI {
 class App;

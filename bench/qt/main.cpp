@@ -16,7 +16,7 @@
 #include "alg_window.h"
 #include "bench_command.h"
 #include "common/failure.h"
-#include "hosting/console_services.h"
+#include "console_services.h"
 #include "hosting/database_location.h"
 #include "platform/services.h"
 #include "qt_event_pump.h"

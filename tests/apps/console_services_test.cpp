@@ -1,6 +1,6 @@
 // The console faces of the command-line host: boxes on standard error answered by a policy, and
 // a file dialog that reads a path only when it may ask.
-#include "hosting/console_services.h"
+#include "console_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosting/console_services.h"
+#include "console_services.h"
 
 #include <unistd.h>
 
