@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
-#include "dbase/registry.h"
 #include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
@@ -24,13 +23,6 @@ namespace box = platform::box;
 
 constexpr int16_t kRetry = 1;
 constexpr int16_t kGiveUp = 2;
-
-std::shared_ptr<Database> databaseOf(const Variant& dbNr) {
-    std::shared_ptr<Database> database = registry().DbaseDB(dbNr.toInteger());
-    if (!database)
-        raise(quandrel::failures::kObjectVariableNotSet);
-    return database;
-}
 
 void logLine(const std::string& text) {
     messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
@@ -59,14 +51,7 @@ bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldN
                 case kGiveUp:
                     return false;
                 default:
-                    if (outOfReachLeftToCaller(failure.number())) {
-                        logLine(reportText(tableName) + ":" + reportText(fieldName) + ": " +
-                                std::to_string(failure.number()) + " - " + failure.description());
-                        return false;
-                    }
-                    platform::messageBox(
-                        std::to_string(failure.number()) + " - " + failure.description(),
-                        box::kCritical, reportText(tableName) + ":" + reportText(fieldName));
+                    reportFieldFailure(failure.record(), tableName, fieldName);
                     return false;
             }
         }
@@ -89,21 +74,22 @@ void addFieldPair(Relation& relation, const Variant& field, const Variant& forei
     relation.Fields(relation.FieldCount() - 1)->SetForeignName(foreignField.toText());
 }
 
-}  // namespace
-
-VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
+// The database in slot `DBnr`, or null when there is none.
+std::shared_ptr<Database> databaseOrNone(const Variant& DBnr) {
     try {
-        return toVbBool(databaseOf(DBnr)->FindTableDef(TableName.toText()) != nullptr);
+        return databaseIn(DBnr);
     } catch (const Failure&) {
-        return kVbFalse;
+        return nullptr;
     }
 }
 
-VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+// FieldExists on `database`, or on no database at all.
+VbBool fieldExists(Database* database, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable) {
     std::shared_ptr<TableDef> table;
     try {
-        table = databaseOf(DBnr)->FindTableDef(TableName.toText());
+        if (database)
+            table = database->FindTableDef(TableName.toText());
     } catch (const Failure&) {
     }
     if (!table) {
@@ -124,6 +110,56 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
     }
 }
 
+// The report of a relation that could not be made.
+VbBool relationFailed(const std::string& name, const Failure& failure) {
+    if (outOfReachLeftToCaller(failure.number())) {
+        logLine("Toevoegen relatie '" + name + "' is foutgegaan: " +
+                std::to_string(failure.number()) + " - " + failure.description());
+        return kVbFalse;
+    }
+    platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
+                         box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
+    return kVbFalse;
+}
+
+}  // namespace
+
+VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
+    const std::shared_ptr<Database> database = databaseOrNone(DBnr);
+    return database ? TableExists(*database, TableName) : kVbFalse;
+}
+
+VbBool TableExists(Database& database, const Variant& TableName) {
+    try {
+        return toVbBool(database.FindTableDef(TableName.toText()) != nullptr);
+    } catch (const Failure&) {
+        return kVbFalse;
+    }
+}
+
+VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable) {
+    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable);
+}
+
+VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable) {
+    return fieldExists(&database, TableName, FieldName, ReportMissingTable);
+}
+
+void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
+                        const Variant& FieldName) {
+    lastFieldFailure() = failure;
+    const std::string number = std::to_string(failure.number);
+    if (outOfReachLeftToCaller(failure.number)) {
+        logLine(reportText(TableName) + ":" + reportText(FieldName) + ": " + number + " - " +
+                failure.description);
+        return;
+    }
+    platform::messageBox(number + " - " + failure.description, box::kCritical,
+                         reportText(TableName) + ":" + reportText(FieldName));
+}
+
 VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                         const Variant& FieldType, const Variant& FieldSize,
                         const Variant& Attributes, const Variant& ValidationRule,
@@ -132,6 +168,20 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
                         VbBool Required, VbBool NewTable) {
     lastFieldFailure() = {};
     std::shared_ptr<Database> database;
+    if (!fieldStep([&] { database = databaseIn(DBnr); }, TableName, FieldName))
+        return kVbFalse;
+    return CreateTableField(*database, TableName, FieldName, FieldType, FieldSize, Attributes,
+                            ValidationRule, ValidationText, AllowZeroLength, DefaultValue,
+                            OrdinalPosition, Required, NewTable);
+}
+
+VbBool CreateTableField(Database& database, const Variant& TableName, const Variant& FieldName,
+                        const Variant& FieldType, const Variant& FieldSize,
+                        const Variant& Attributes, const Variant& ValidationRule,
+                        const Variant& ValidationText, VbBool AllowZeroLength,
+                        const Variant& DefaultValue, const Variant& OrdinalPosition,
+                        VbBool Required, VbBool NewTable) {
+    lastFieldFailure() = {};
     std::shared_ptr<TableDef> table;
     std::shared_ptr<Field> field;
     auto step = [&](const auto& action) { return fieldStep(action, TableName, FieldName); };
@@ -140,9 +190,8 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
     };
     const bool added =
         step([&] {
-            database = databaseOf(DBnr);
-            table = fromVbBool(NewTable) ? database->CreateTableDef(TableName.toText())
-                                         : database->TableDefs(TableName.toText());
+            table = fromVbBool(NewTable) ? database.CreateTableDef(TableName.toText())
+                                         : database.TableDefs(TableName.toText());
         }) &&
         step([&] {
             field =
@@ -160,7 +209,7 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
                      [&] { field->SetOrdinalPosition(OrdinalPosition.toInteger()); }) &&
         step([&] { field->SetRequired(fromVbBool(Required)); }) &&
         step([&] { table->AppendField(field); }) &&
-        (!fromVbBool(NewTable) || step([&] { database->AppendTableDef(table); }));
+        (!fromVbBool(NewTable) || step([&] { database.AppendTableDef(table); }));
     if (added) {
         lastFieldFailure() = {};
         if (fromVbBool(NewTable))
@@ -195,16 +244,36 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                            const Variant& ForeignField4, const Variant& Field5,
                            const Variant& ForeignField5, const Variant& Field6,
                            const Variant& ForeignField6, VbBool CheckExists) {
+    std::shared_ptr<Database> database;
+    try {
+        database = databaseIn(DBnr);
+    } catch (const Failure& failure) {
+        return relationFailed(reportText(RelationName), failure);
+    }
+    return CreateTableRelation(*database, RelationName, TableName, ForeignTable, Attributes, Field1,
+                               ForeignField1, Field2, ForeignField2, Field3, ForeignField3, Field4,
+                               ForeignField4, Field5, ForeignField5, Field6, ForeignField6,
+                               CheckExists);
+}
+
+VbBool CreateTableRelation(Database& database, const Variant& RelationName,
+                           const Variant& TableName, const Variant& ForeignTable,
+                           const Variant& Attributes, const Variant& Field1,
+                           const Variant& ForeignField1, const Variant& Field2,
+                           const Variant& ForeignField2, const Variant& Field3,
+                           const Variant& ForeignField3, const Variant& Field4,
+                           const Variant& ForeignField4, const Variant& Field5,
+                           const Variant& ForeignField5, const Variant& Field6,
+                           const Variant& ForeignField6, VbBool CheckExists) {
     const std::string name = reportText(RelationName);
     try {
-        std::shared_ptr<Database> database = databaseOf(DBnr);
-        if (fromVbBool(CheckExists) && hasRelationNamed(*database, RelationName.toText())) {
+        if (fromVbBool(CheckExists) && hasRelationNamed(database, RelationName.toText())) {
             LogRelationExists(RelationName);
             return kVbTrue;
         }
         logLine("Toevoegen relatie '" + name + "' tussen " + reportText(TableName) + " en " +
                 reportText(ForeignTable));
-        std::shared_ptr<Relation> relation = database->CreateRelation(
+        std::shared_ptr<Relation> relation = database.CreateRelation(
             RelationName.toText(), TableName.toText(), ForeignTable.toText(), Attributes.toLong());
         addFieldPair(*relation, Field1, ForeignField1);
         const std::pair<const Variant*, const Variant*> optionalPairs[] = {
@@ -217,7 +286,7 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
             if (!field->isMissing() && !foreignField->isMissing())
                 addFieldPair(*relation, *field, *foreignField);
         }
-        database->AppendRelation(relation);
+        database.AppendRelation(relation);
         SchemaChange made{SchemaChange::Kind::Relation,
                           relation->Table(),
                           {},
@@ -236,14 +305,7 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
     } catch (const failures::TransactionRetry&) {
         throw;
     } catch (const Failure& failure) {
-        if (outOfReachLeftToCaller(failure.number())) {
-            logLine("Toevoegen relatie '" + name + "' is foutgegaan: " +
-                    std::to_string(failure.number()) + " - " + failure.description());
-            return kVbFalse;
-        }
-        platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
-                             box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
-        return kVbFalse;
+        return relationFailed(name, failure);
     }
 }
 

@@ -1,5 +1,8 @@
 // Schema operations on a database of the registry, by database number: two tests and two
-// creating operations that take the engine's own property names and codes.
+// creating operations that take the engine's own property names and codes. Each has a form on
+// the database itself, for work that looked its slot up once (recordset_slots.h, resolveSlot);
+// the form by number looks the slot up and fails as the form on a database would on a
+// database that is not there.
 //
 // Arguments are passed by reference and are loosely typed, except the 16-bit Booleans. An
 // optional argument may be left out (Variant::missing()), which leaves the engine's default in
@@ -10,15 +13,19 @@
 #include "common/boolean.h"
 #include "common/failure.h"
 #include "common/variant.h"
+#include "dbase/engine.h"
 
 namespace quandrel::dbase {
 
 // True when database `DBnr` has a table of that name; false on any failure, silently.
 VbBool TableExists(const Variant& DBnr, const Variant& TableName);
+VbBool TableExists(Database& database, const Variant& TableName);
 
 // True when the table exists and has a field of that name. A missing table is reported in a
 // box when `ReportMissingTable`; a missing field never is.
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable);
+VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable);
 
 // Adds a field to table `TableName` or, with `NewTable`, creates the table with this field.
@@ -32,6 +39,17 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
                         const Variant& ValidationText, VbBool AllowZeroLength,
                         const Variant& DefaultValue, const Variant& OrdinalPosition,
                         VbBool Required, VbBool NewTable);
+VbBool CreateTableField(Database& database, const Variant& TableName, const Variant& FieldName,
+                        const Variant& FieldType, const Variant& FieldSize,
+                        const Variant& Attributes, const Variant& ValidationRule,
+                        const Variant& ValidationText, VbBool AllowZeroLength,
+                        const Variant& DefaultValue, const Variant& OrdinalPosition,
+                        VbBool Required, VbBool NewTable);
+
+// Reports `failure` as CreateTableField reports a failure that is not a lock, and keeps it as
+// the LastFieldFailure: for a caller that met it before it could ask for the field.
+void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
+                        const Variant& FieldName);
 
 // The failure that made the last CreateTableField of this thread answer false (after it was
 // shown or the user gave up on a lock); number 0 after one that answered true. For a caller
@@ -44,6 +62,15 @@ const FailureRecord& LastFieldFailure();
 // only logged, and the answer is true. Logs the attempt before making it; a failure is shown
 // in a box.
 VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
+                           const Variant& TableName, const Variant& ForeignTable,
+                           const Variant& Attributes, const Variant& Field1,
+                           const Variant& ForeignField1, const Variant& Field2,
+                           const Variant& ForeignField2, const Variant& Field3,
+                           const Variant& ForeignField3, const Variant& Field4,
+                           const Variant& ForeignField4, const Variant& Field5,
+                           const Variant& ForeignField5, const Variant& Field6,
+                           const Variant& ForeignField6, VbBool CheckExists);
+VbBool CreateTableRelation(Database& database, const Variant& RelationName,
                            const Variant& TableName, const Variant& ForeignTable,
                            const Variant& Attributes, const Variant& Field1,
                            const Variant& ForeignField1, const Variant& Field2,

@@ -36,9 +36,9 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
-bool makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
+bool makeKeyField(dbase::Database& database, const Variant& table, const KeyField& key) {
     return fromVbBool(dbase::CreateTableField(
-        DBnr, table, Variant(key.name), Variant(key.type), Variant(key.size),
+        database, table, Variant(key.name), Variant(key.type), Variant(key.size),
         key.first ? Variant(kAutoIncrementFixed) : kLeftOut, kLeftOut, kLeftOut, kVbFalse, kLeftOut,
         kLeftOut, toVbBool(key.first), toVbBool(key.first)));
 }
@@ -47,9 +47,9 @@ Variant relationName(std::string_view ownerTable, std::string_view childTable) {
     return Variant(std::string(ownerTable) + std::string(childTable));
 }
 
-bool relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
+bool relate(dbase::Database& database, std::string_view ownerTable, std::string_view childTable) {
     return fromVbBool(dbase::CreateTableRelation(
-        DBnr, relationName(ownerTable, childTable), Variant(ownerTable), Variant(childTable),
+        database, relationName(ownerTable, childTable), Variant(ownerTable), Variant(childTable),
         Variant(kRelationAttributes), Variant("Id"), Variant("Id_Owner"), Variant("ElemType"),
         Variant("ElemType_Owner"), kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut,
         kLeftOut, kLeftOut, kVbTrue));
@@ -57,34 +57,37 @@ bool relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTa
 
 }  // namespace
 
-bool EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName) {
+bool EnsureElemTable(dbase::Database& database, std::string_view tableName,
+                     std::string_view ownerName) {
     const Variant table(tableName);
-    if (fromVbBool(dbase::TableExists(DBnr, table)))
+    if (fromVbBool(dbase::TableExists(database, table)))
         return true;
     for (const KeyField& key : kKeyFields) {
-        if (!makeKeyField(DBnr, table, key))
+        if (!makeKeyField(database, table, key))
             return false;
     }
     if (isHeadName(ownerName))
-        relate(DBnr, ownerName, tableName);
+        relate(database, ownerName, tableName);
     return true;
 }
 
-bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
+bool EnsureElemField(dbase::Database& database, std::string_view tableName,
+                     std::string_view fieldName,
                      const std::optional<std::string_view>& childContent) {
     const Variant table(tableName);
     const Variant field(fieldName);
-    if (fromVbBool(dbase::FieldExists(DBnr, table, field, kVbTrue)))
+    if (fromVbBool(dbase::FieldExists(database, table, field, kVbTrue)))
         return true;
     if (!isLeaf(childContent))
         return true;
-    return fromVbBool(dbase::CreateTableField(DBnr, table, field, Variant(type::kText),
+    return fromVbBool(dbase::CreateTableField(database, table, field, Variant(type::kText),
                                               Variant(int32_t(255)), kLeftOut, kLeftOut, kLeftOut,
                                               kVbFalse, kLeftOut, kLeftOut, kVbFalse, kVbFalse));
 }
 
-bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
-    return relate(DBnr, ownerTable, childTable);
+bool EnsureElemRelation(dbase::Database& database, std::string_view ownerTable,
+                        std::string_view childTable) {
+    return relate(database, ownerTable, childTable);
 }
 
 void LogKnownElemRelation(std::string_view ownerTable, std::string_view childTable) {

@@ -10,24 +10,27 @@
 #include <optional>
 #include <string_view>
 
-#include "common/variant.h"
+#include "dbase/engine.h"
 
 namespace quandrel::xmlimport {
 
 // Makes the table with Id, Id_Owner, ElemType and ElemType_Owner when it is missing, and then,
 // when the owner is exactly CONTRACT or PAKKET, the relation from the owner to it. False when
 // the table or one of its key fields could not be made (reported already).
-bool EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName);
+bool EnsureElemTable(dbase::Database& database, std::string_view tableName,
+                     std::string_view ownerName);
 
 // Adds a text field (255 characters, no zero-length strings) named like a leaf child when the
 // table lacks it; a nested or self-closing child gets no field. False when the field could not
 // be made (reported already).
-bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
+bool EnsureElemField(dbase::Database& database, std::string_view tableName,
+                     std::string_view fieldName,
                      const std::optional<std::string_view>& childContent);
 
 // Relates the owner table to the child table (Id -> Id_Owner, ElemType -> ElemType_Owner) unless
 // a relation of that name exists. True when it exists now, made or found.
-bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable);
+bool EnsureElemRelation(dbase::Database& database, std::string_view ownerTable,
+                        std::string_view childTable);
 
 // Logs what EnsureElemRelation logs for a relation it found, for a relation the caller already
 // saw exist within the same transaction: nothing removes one there.

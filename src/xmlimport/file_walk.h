@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/variant.h"
 #include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
@@ -88,9 +87,9 @@ class FileWalk {
         relations_.insert({owner, child});
     }
 
-    // The rows of the table on database `DBnr`: its writer opened at the first call, with the
+    // The rows of the table on `database`: its writer opened at the first call, with the
     // reports of a recordset slot's open; nullptr after such a reported failure.
-    TableRows* rowsOf(const Variant& DBnr, std::string_view table);
+    TableRows* rowsOf(dbase::Database& database, std::string_view table);
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
 

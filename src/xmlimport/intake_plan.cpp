@@ -42,7 +42,8 @@ class KeptChanges : public dbase::SchemaChangeListener {
 
 }  // namespace
 
-std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& paths,
+std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
+                                 const std::vector<std::string>& paths,
                                  const std::function<void(const FilePlan&)>& onFile) {
     const std::shared_ptr<dbase::Workspace> workspace = dbase::registry().DbaseWs();
     if (!workspace) {
@@ -69,7 +70,7 @@ std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& 
             boxes->kept.clear();
             {
                 const dbase::ScopedSchemaListener listening(changes);
-                LeesXML(DBnr, Variant(path), plan.outcome, IntakeMode::Rehearse);
+                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse);
             }
             if (plan.wouldStore())
                 plan.schema = std::move(changes.kept);

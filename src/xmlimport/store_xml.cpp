@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
-#include "dbase/registry.h"
+#include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
@@ -40,11 +40,28 @@ void reported(std::string_view ElemName, const Step& step) {
     }
 }
 
+[[noreturn]] void failWith(std::string_view elemName, std::string prompt) {
+    throw StoreFailure{std::string(elemName), std::move(prompt), {}};
+}
+
+// A table or field that could not be made ends the file: its row could not be written, and
+// every later field would only be refused again. The schema step has shown its box already.
+[[noreturn]] void failReported(std::string_view elemName) {
+    throw StoreFailure{std::string(elemName), std::nullopt, dbase::LastFieldFailure()};
+}
+
+void checkDepth(std::string_view ElemName, int depth) {
+    if (depth > kMaxNestingDepth) {
+        failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
+                               " overschreden");
+    }
+}
+
 // The store of one head element's tree, level by level. A failure ends it by a throw:
 // StoreFailure, or ExtractionFailure for a text that cannot be cut.
 class TreeStore {
   public:
-    TreeStore(Variant& DBnr, FileWalk& walk) : DBnr_(DBnr), walk_(walk) {}
+    TreeStore(dbase::Database& database, FileWalk& walk) : database_(database), walk_(walk) {}
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
@@ -52,15 +69,6 @@ class TreeStore {
     }
 
   private:
-    [[noreturn]] static void failWith(std::string_view elemName, std::string prompt) {
-        throw StoreFailure{std::string(elemName), std::move(prompt), {}};
-    }
-    // A table or field that could not be made ends the file: its row could not be written, and
-    // every later field would only be refused again. The schema step has shown its box already.
-    [[noreturn]] static void failReported(std::string_view elemName) {
-        throw StoreFailure{std::string(elemName), std::nullopt, dbase::LastFieldFailure()};
-    }
-
     std::optional<Element> next(std::optional<std::string_view> text, std::size_t from) {
         return nextElementOf(text, from, &walk_.endTags());
     }
@@ -69,11 +77,8 @@ class TreeStore {
                     int32_t& OwnerId, std::string_view OwnerType, int depth) {
         // Rows written here that the engine refuses later are this level's to report.
         const dbase::failures::RowContext rowContext(ElemName);
-        if (depth > kMaxNestingDepth) {
-            failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
-                                   " overschreden");
-        }
-        if (isHeadName(ElemName) && !StoreHeadRows(walk_, DBnr_, ElemName, OwnerType, OwnerId))
+        checkDepth(ElemName, depth);
+        if (isHeadName(ElemName) && !StoreHeadRows(walk_, database_, ElemName, OwnerType, OwnerId))
             failWith(ElemName, "0 - ");
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
@@ -82,7 +87,7 @@ class TreeStore {
              element = next(ElemXML, element->end)) {
             TableRows* rows = walk_.provenRows(element->name);
             const bool tableKnown = rows != nullptr;
-            if (!tableKnown && !EnsureElemTable(DBnr_, element->name, ElemName))
+            if (!tableKnown && !EnsureElemTable(database_, element->name, ElemName))
                 failReported(ElemName);
 
             std::vector<clsValue> children;
@@ -96,7 +101,7 @@ class TreeStore {
                                        ? walk_.knowsField(rows, leaves++, element->name, value.Name)
                                        : tableKnown;
                 if (!known) {
-                    if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
+                    if (!EnsureElemField(database_, element->name, child->name, child->content))
                         failReported(ElemName);
                     ensured.push_back(value);
                 }
@@ -104,7 +109,7 @@ class TreeStore {
             }
 
             if (!rows)
-                rows = walk_.rowsOf(DBnr_, element->name);
+                rows = walk_.rowsOf(database_, element->name);
             if (!rows)
                 failWith(ElemName, "0 - ");
             int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
@@ -117,27 +122,43 @@ class TreeStore {
                 store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
                 if (walk_.knowsRelation(element->name, value.Name))
                     LogKnownElemRelation(element->name, value.Name);
-                else if (EnsureElemRelation(DBnr_, element->name, value.Name))
+                else if (EnsureElemRelation(database_, element->name, value.Name))
                     walk_.relationExists(element->name, value.Name);
             }
         }
     }
 
-    Variant& DBnr_;
+    dbase::Database& database_;
     FileWalk& walk_;
 };
 
 }  // namespace
 
-void storeElementTree(Variant& DBnr, std::string_view ElemName,
+void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk) {
-    TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+    TreeStore(database, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
 }
 
-void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName) {
+void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName,
+                      std::optional<std::string_view> ElemXML, int depth) {
+    reported(ElemName, [&] {
+        checkDepth(ElemName, depth);
+        if (isHeadName(ElemName)) {
+            dbase::reportUnopened(slot, "Main");
+            failWith(ElemName, "0 - ");
+        }
+        const std::optional<Element> element = nextElementOf(ElemXML, 0);
+        if (!element)
+            return;
+        dbase::reportFieldFailure(slot.failure, Variant(element->name), Variant("Id"));
+        failReported(ElemName);
+    });
+}
+
+void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName) {
     if (!walk.rowsWritten().empty())
-        reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr.toInteger())->SendRows(); });
+        reported(ElemName, [&] { database.SendRows(); });
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
@@ -150,10 +171,15 @@ void reportStoreFailure(const StoreFailure& failure) {
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth) {
-    FileWalk walk(ElemXML.value_or(std::string_view{}));
+    const dbase::SlotDatabase slot = dbase::resolveSlot(DBnr);
     try {
-        TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
-        sendStoredRows(DBnr, walk, ElemName);
+        if (!slot.database) {
+            storeInEmptySlot(slot, ElemName, ElemXML, depth);
+            return;
+        }
+        FileWalk walk(ElemXML.value_or(std::string_view{}));
+        TreeStore(*slot.database, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        sendStoredRows(*slot.database, walk, ElemName);
     } catch (const StoreFailure& failure) {
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {
