@@ -80,7 +80,8 @@ void StoreElemRow(benchmark::State& state) {
     for (const std::string& name : names)
         values.push_back(xmlimport::clsValue::of(name, std::string_view("uitkering machtiging")));
     xmlimport::FileWalk walk({});
-    xmlimport::TableRows* rows = walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01");
+    xmlimport::TableRows* rows =
+        walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
     if (!rows) {
         state.SkipWithError("the table's writer did not open");
         return;

@@ -112,10 +112,11 @@ std::string registeredName(const Database& database) {
 }
 
 // Opens through `open`, on the database named `databaseName` in the registry, with the reports
-// and the retry question of OpenTableRecordset; false after a reported failure.
+// of OpenTableRecordset, a lock answered by `onLock`; false after a reported failure.
 template <class Open>
 bool openReported(const std::string& databaseName, const std::string& tableOrSql, bool showMsgBox,
-                  bool handleKnownErrors, bool blankLineFirst, const Open& open) {
+                  bool handleKnownErrors, bool blankLineFirst, const LockPolicy& onLock,
+                  const Open& open) {
     Registry& slots = registry();
     for (;;) {
         try {
@@ -133,11 +134,11 @@ bool openReported(const std::string& databaseName, const std::string& tableOrSql
                     reportTableNotFound(databaseName, tableOrSql, showMsgBox);
                     return false;
                 }
-                const int16_t answer = AskRetryOnLock(record, Variant(tableOrSql));
-                if (answer == kRetry)
-                    continue;
-                if (answer == kGiveUp)
+                if (isLockFailure(record.number)) {
+                    if (onLock(record, tableOrSql))
+                        continue;
                     return false;
+                }
             }
             if (record.number != 0)
                 reportFailure(record, tableOrSql, showMsgBox);
@@ -171,7 +172,7 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
 
     const bool opened = openReported(
         slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
-        blankLineFirst, [&] {
+        blankLineFirst, askOnLock, [&] {
             slots.setRecordset(dbNr, rsNr,
                                databaseInSlot(dbNr)->OpenRecordset(tableOrSql, RsType.toLong()));
         });
@@ -206,13 +207,14 @@ void reportUnopened(const SlotDatabase& slot, std::string_view table) {
         reportNoDatabase(name, true, false);
         return;
     }
-    openReported({}, name, true, true, false, [&] { throw Failure(slot.failure); });
+    openReported({}, name, true, true, false, askOnLock, [&] { throw Failure(slot.failure); });
 }
 
-std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table) {
+std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
+                                                 const LockPolicy& onLock) {
     registry().setLastFailure(0, "");
     std::unique_ptr<RowWriter> writer;
-    openReported(registeredName(database), std::string(table), true, true, false,
+    openReported(registeredName(database), std::string(table), true, true, false, onLock,
                  [&] { writer = database.OpenRowWriter(table); });
     return writer;
 }
@@ -238,6 +240,15 @@ Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr) {
         }
         return failed();
     }
+}
+
+bool isLockFailure(int32_t number) {
+    return number == quandrel::failures::kTableLocked ||
+           number == quandrel::failures::kExclusiveLock;
+}
+
+bool askOnLock(const FailureRecord& failure, std::string_view table) {
+    return AskRetryOnLock(failure, Variant(std::string(table))) == kRetry;
 }
 
 int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL) {

@@ -26,11 +26,13 @@
 namespace quandrel::xmlimport {
 
 struct FileSession {
-    FileSession(const dbase::SlotDatabase& slot, IntakeMode mode, IntakeOutcome& outcome)
-        : slot(slot), database(slot.database), mode(mode), outcome(outcome) {}
+    FileSession(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock, IntakeMode mode,
+                IntakeOutcome& outcome)
+        : slot(slot), database(slot.database), onLock(onLock), mode(mode), outcome(outcome) {}
 
     const dbase::SlotDatabase& slot;
     const std::shared_ptr<dbase::Database>& database;  // null when the slot holds none
+    const dbase::LockPolicy& onLock;  // asked when another user holds a table the store needs
     const IntakeMode mode;
     IntakeOutcome& outcome;
 

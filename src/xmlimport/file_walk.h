@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dbase/engine.h"
+#include "dbase_logged/recordset_slots.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
 #include "xmlimport/stored_file_record.h"
@@ -88,8 +89,10 @@ class FileWalk {
     }
 
     // The rows of the table on `database`: its writer opened at the first call, with the
-    // reports of a recordset slot's open; nullptr after such a reported failure.
-    TableRows* rowsOf(dbase::Database& database, std::string_view table);
+    // reports of a recordset slot's open, a lock answered by `onLock`; nullptr after such a
+    // reported failure.
+    TableRows* rowsOf(dbase::Database& database, std::string_view table,
+                      const dbase::LockPolicy& onLock);
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
 

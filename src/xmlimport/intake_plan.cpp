@@ -70,7 +70,8 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
             boxes->kept.clear();
             {
                 const dbase::ScopedSchemaListener listening(changes);
-                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse);
+                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse,
+                           dbase::askOnLock);
             }
             if (plan.wouldStore())
                 plan.schema = std::move(changes.kept);

@@ -47,7 +47,8 @@ size_t topElementOffset(std::string_view text) {
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
 // table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
 std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::SlotDatabase& slot,
-                                                               WalkText& walkText) {
+                                                               WalkText& walkText,
+                                                               const dbase::LockPolicy& onLock) {
     const std::string_view text = walkText.text();
     FileWalk walk(text, &walkText);
     const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
@@ -64,7 +65,7 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::Slot
             continue;
         }
         int32_t ownerId = 0;
-        storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk);
+        storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock);
         head = name;
     }
     if (slot.database)
@@ -243,7 +244,7 @@ void storeFile(FileSession& session) {
     // stored. Beside the copy, on the file system that holds it.
     WalkText text =
         makeWalkText(*session.source, fs::path(session.processed).parent_path().string());
-    session.outcome.rowsPerTable = storeHeadElements(session.slot, text);
+    session.outcome.rowsPerTable = storeHeadElements(session.slot, text, session.onLock);
     if (session.journal && !session.outcome.rowsPerTable.empty())
         recordStored(session);
 }
@@ -331,11 +332,11 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
 }
 
 // One attempt at the file; answers whether it needs no further intake (IntakeOutcome::done).
-bool intakeOnce(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
-                IntakeMode mode, bool mayRetry) {
+bool intakeOnce(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock,
+                const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode, bool mayRetry) {
     XMLFout() = false;
     outcome = {};
-    FileSession session(slot, mode, outcome);
+    FileSession session(slot, onLock, mode, outcome);
     dbase::failures::forgetOutOfReach();
     const dbase::OutOfReachToldByCaller lostToldHere;
     try {
@@ -375,16 +376,16 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
 }
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode) {
-    return intakeFile(dbase::resolveSlot(DBnr), Filenaam, outcome, mode);
+    return intakeFile(dbase::resolveSlot(DBnr), Filenaam, outcome, mode, dbase::askOnLock);
 }
 
 bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
-                IntakeMode mode) {
+                IntakeMode mode, const dbase::LockPolicy& onLock) {
     // Enough for a file that meets other writers' deadlocks or schema changes now and then.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            return intakeOnce(slot, Filenaam, outcome, mode, attempt < kAttempts);
+            return intakeOnce(slot, onLock, Filenaam, outcome, mode, attempt < kAttempts);
         } catch (const dbase::failures::TransactionRetry&) {
             // Rolled back: the file is as it was before the attempt.
         }

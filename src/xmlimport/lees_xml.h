@@ -21,11 +21,8 @@
 #pragma once
 
 #include "common/variant.h"
+#include "dbase_logged/recordset_slots.h"
 #include "xmlimport/intake_outcome.h"
-
-namespace quandrel::dbase {
-struct SlotDatabase;
-}
 
 namespace quandrel::xmlimport {
 
@@ -42,9 +39,10 @@ enum class IntakeMode { Store, Rehearse };
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode);
 
 // LeesXML on the database of a slot looked up once (dbase_logged/recordset_slots.h), for a
-// caller that takes in many files.
+// caller that takes in many files; a table that another user holds is answered by `onLock`
+// (LeesXML asks the user, dbase::askOnLock).
 bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
-                IntakeMode mode = IntakeMode::Store);
+                IntakeMode mode, const dbase::LockPolicy& onLock);
 
 // Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
 // go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.

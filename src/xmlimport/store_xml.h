@@ -39,14 +39,15 @@ struct StoreFailure {
     FailureRecord failure;  // the failure, also one a step reported (number 0 when none was had)
 };
 
-// StoreXML of a head element for the intake, on the file's walk `walk` (so that the store stays
+// StoreXML of a head element for the intake, a lock answered by `onLock`, on the file's walk
+// `walk` (so that the store stays
 // linear in the text however deep its elements nest, checks the schema for each table and field
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
 // StoreFailure, or ExtractionFailure for a text that cannot be cut. The engine may still hold
 // rows back afterwards: sendStoredRows sends them.
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
-                      std::string_view OwnerType, FileWalk& walk);
+                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock);
 
 // The store of an element in a slot that holds no database: reports what the store meets
 // first (the head tables that cannot be opened, the first table that cannot be made) and
