@@ -45,6 +45,7 @@ struct FileSession {
     SourceFingerprint fingerprint;      // of the version read
     std::optional<ProcessedCopy> copy;  // taken back when the file fails
     bool journaled = false;             // the journal holds an entry of this file to remove
+    bool abandoned = false;             // failed, rolled back and told so
 };
 
 }  // namespace quandrel::xmlimport

@@ -7,7 +7,6 @@
 #include "dbase/registry.h"
 #include "messages/alg.h"
 #include "platform/services.h"
-#include "xmlimport/import_failure.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::xmlimport {
@@ -58,7 +57,6 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
     messages::Alg& window = messages::alg();
     const int16_t logMode = window.LogFileCommandMode;
     window.LogFileCommandMode = 0;
-    const bool failed = XMLFout();
 
     std::vector<FilePlan> plans;
     workspace->BeginTrans();
@@ -88,7 +86,6 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
         } catch (const Failure&) {
         }
         window.LogFileCommandMode = logMode;
-        XMLFout() = failed;
         throw;
     }
     try {
@@ -97,7 +94,6 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
         // The engine ended the transaction by itself: nothing of it stays either way.
     }
     window.LogFileCommandMode = logMode;
-    XMLFout() = failed;
     return plans;
 }
 

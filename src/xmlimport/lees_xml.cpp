@@ -87,7 +87,6 @@ void rollBack(dbase::Workspace* workspace) {
 // step below has reported its own failure already.
 void abandonFile(dbase::Workspace* workspace, const std::string& path,
                  const FailureRecord* failure) {
-    XMLFout() = true;
     rollBack(workspace);
     std::string prompt;
     if (failure && failure->number != 0) {
@@ -134,7 +133,6 @@ bool isRegularFile(const std::string& path) {
 //     gestart en blijven staan.
 void abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
                             const FailureRecord& lost) {
-    XMLFout() = true;
     rollBack(workspace);
     platform::messageBox(std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
                              path + "\r\n" + kLostDatabaseEnd,
@@ -286,6 +284,7 @@ void tellStored(FileSession& session) {
 // the file was abandoned. A database that went out of reach during the file is the failure, and
 // its one box replaces those of the steps below.
 void abandon(FileSession& session, const FailureRecord& failure, bool reported) {
+    session.abandoned = true;
     session.copy.reset();
     session.outcome.rowsPerTable.clear();
     if (const auto& lost = dbase::failures::lastOutOfReach()) {
@@ -332,11 +331,9 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
 }
 
 // One attempt at the file; answers whether it needs no further intake (IntakeOutcome::done).
-bool intakeOnce(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock,
-                const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode, bool mayRetry) {
-    XMLFout() = false;
+bool intakeOnce(FileSession& session, const Variant& Filenaam, bool mayRetry) {
+    IntakeOutcome& outcome = session.outcome;
     outcome = {};
-    FileSession session(slot, onLock, mode, outcome);
     dbase::failures::forgetOutOfReach();
     const dbase::OutOfReachToldByCaller lostToldHere;
     try {
@@ -351,7 +348,7 @@ bool intakeOnce(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock
         return outcome.done();
     }
     // A rehearsal ends with the commit: the caller's transaction takes the file's level back.
-    if (mode == IntakeMode::Store && publish(session))
+    if (session.mode == IntakeMode::Store && publish(session))
         tellStored(session);
     return true;
 }
@@ -384,8 +381,13 @@ bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, Intake
     // Enough for a file that meets other writers' deadlocks or schema changes now and then.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
+        FileSession session(slot, onLock, mode, outcome);
         try {
-            return intakeOnce(slot, onLock, Filenaam, outcome, mode, attempt < kAttempts);
+            const bool done = intakeOnce(session, Filenaam, attempt < kAttempts);
+            // The host's flag after each file it stores: whether the file was abandoned.
+            if (mode == IntakeMode::Store)
+                XMLFout() = session.abandoned;
+            return done;
         } catch (const dbase::failures::TransactionRetry&) {
             // Rolled back: the file is as it was before the attempt.
         }

@@ -218,7 +218,6 @@ void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
-    XMLFout() = true;
     if (failure.prompt) {
         platform::messageBox(*failure.prompt, platform::box::kOk,
                              "StoreXML: Foutje " + failure.elemName + " ");
@@ -238,8 +237,10 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
         TreeStore(*slot.database, walk, onLock).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
         sendStoredRows(*slot.database, walk, ElemName);
     } catch (const StoreFailure& failure) {
+        XMLFout() = true;
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {
+        XMLFout() = true;
         reportExtractionFailure(failure);
     }
 }

@@ -60,7 +60,7 @@ void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName
 // would have thrown; another failure that of `ElemName`.
 void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName);
 
-// Shows the failure's box, when it has one, and sets XMLFout.
+// Shows the failure's box, when it has one. XMLFout is the caller's to set.
 void reportStoreFailure(const StoreFailure& failure);
 
 }  // namespace quandrel::xmlimport
