@@ -595,7 +595,7 @@ void HostWindow::showPreview() {
     }
     try {
         PlanPreview preview(
-            planSelected(control_->core().DbMain,
+            planSelected(dbase::resolveSlot(control_->core().DbMain),
                          QString::fromStdString(control_->core().inputDirectoryPath().toText()),
                          names),
             this);

@@ -92,12 +92,12 @@ PlanPreview::PlanPreview(const std::vector<xmlimport::FilePlan>& plans, QWidget*
     resize(760, 480);
 }
 
-std::vector<xmlimport::FilePlan> planSelected(Variant& DBnr, const QString& directory,
-                                              const QStringList& names) {
+std::vector<xmlimport::FilePlan> planSelected(const dbase::SlotDatabase& slot,
+                                              const QString& directory, const QStringList& names) {
     std::vector<std::string> paths;
     for (const QString& name : names)
         paths.push_back((directory + QStringLiteral("/") + name).toStdString());
-    return xmlimport::PlanIntake(DBnr, paths);
+    return xmlimport::PlanIntake(slot, paths);
 }
 
 }  // namespace quandrel::apps

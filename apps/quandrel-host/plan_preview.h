@@ -23,9 +23,9 @@ class PlanPreview : public QDialog {
     QTreeWidget* tree_;
 };
 
-// Plans the files `names` of `directory` (the entries selected in the control's list) on
-// database `DBnr`. Throws Failure when there is no workspace.
-std::vector<xmlimport::FilePlan> planSelected(Variant& DBnr, const QString& directory,
-                                              const QStringList& names);
+// Plans the files `names` of `directory` (the entries selected in the control's list) on the
+// slot's database. Throws Failure when there is no workspace.
+std::vector<xmlimport::FilePlan> planSelected(const dbase::SlotDatabase& slot,
+                                              const QString& directory, const QStringList& names);
 
 }  // namespace quandrel::apps

@@ -197,10 +197,10 @@ int runPlan(const PlanOptions& options) {
 
     dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(opened.workspace)));
     dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(opened.database)));
-    Variant number = int16_t(dbase::kHostDatabase);
     std::vector<FilePlan> plans;
     try {
-        plans = xmlimport::PlanIntake(number, paths);
+        plans = xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(dbase::kHostDatabase))),
+                                      paths);
     } catch (const Failure& f) {
         printFailure("kan het plan niet maken", f);
         return kUsageOrDatabase;

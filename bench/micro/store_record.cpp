@@ -6,6 +6,7 @@
 
 #include "dbase/registry.h"
 #include "dbase/sqlite/sqlite_engine.h"
+#include "dbase_logged/recordset_slots.h"
 #include "floor/floor_database.h"
 #include "hosting/database_location.h"
 #include "sample_text.h"
@@ -79,7 +80,8 @@ void StoreElemRow(benchmark::State& state) {
     for (const std::string& name : names)
         values.push_back(xmlimport::clsValue::of(name, std::string_view("uitkering machtiging")));
     xmlimport::FileWalk walk({});
-    xmlimport::TableRows* rows = walk.rowsOf(import.dbNr, "Niveau01");
+    xmlimport::TableRows* rows =
+        walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
     if (!rows) {
         state.SkipWithError("the table's writer did not open");
         return;

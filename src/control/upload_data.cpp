@@ -6,6 +6,7 @@
 #include "control/identity.h"
 #include "dbase/engine_notices.h"
 #include "dbase/registry.h"
+#include "dbase_logged/recordset_slots.h"
 #include "fileutil/directory_search.h"
 #include "fileutil/file_tests.h"
 #include "messages/alg.h"
@@ -87,12 +88,14 @@ void UploadData::pickFolder() {
     inputDirectoryPath_ = folder;
 }
 
-bool UploadData::processEntry(int16_t index, xmlimport::IntakeOutcome& outcome) {
+bool UploadData::processEntry(int16_t index, const dbase::SlotDatabase& slot,
+                              xmlimport::IntakeOutcome& outcome) {
     Variant path = inputDirectoryPath_.toText() + "/" + view_.entryText(index);
     const std::string text = path.toText();
     if (onFileStarting)
         onFileStarting(text);
-    const bool stored = xmlimport::LeesXML(DbMain, path, outcome);
+    const bool stored =
+        xmlimport::intakeFile(slot, path, outcome, xmlimport::IntakeMode::Store, dbase::askOnLock);
     if (onFileDone)
         onFileDone(text, outcome);
     return stored;
@@ -101,12 +104,14 @@ bool UploadData::processEntry(int16_t index, xmlimport::IntakeOutcome& outcome) 
 void UploadData::cmdQuandrelClick() {
     platform::messageBox("Tryout:" + Version.toText(), platform::box::kCritical,
                          ">" + onlineValue_.toText() + "<");
+    // The batch goes on by the database DbMain names as it starts.
+    const dbase::SlotDatabase slot = dbase::resolveSlot(DbMain);
     try {
         for (int16_t i = 0; i <= view_.entryCount() - 1; ++i) {
             if (!view_.isSelected(i))
                 continue;
             xmlimport::IntakeOutcome outcome;
-            if (processEntry(i, outcome)) {
+            if (processEntry(i, slot, outcome)) {
                 view_.removeEntry(i);
                 if (view_.entryCount() >= 1 && i >= 0)
                     --i;
@@ -127,7 +132,7 @@ void UploadData::lstFilenamesDblClick() {
     if (index < 0)
         return;  // no current entry: nothing to process or remove
     xmlimport::IntakeOutcome outcome;
-    processEntry(index, outcome);
+    processEntry(index, dbase::resolveSlot(DbMain), outcome);
     xmlimport::EndIntakeBatch();
     view_.removeEntry(index);
 }

@@ -17,6 +17,10 @@
 #include "control/file_list_view.h"
 #include "xmlimport/intake_outcome.h"
 
+namespace quandrel::dbase {
+struct SlotDatabase;
+}
+
 namespace quandrel::control {
 
 class QUANDREL_EXPORT UploadData {
@@ -54,8 +58,9 @@ class QUANDREL_EXPORT UploadData {
         onFileDone;
 
   private:
-    // The intake of entry `index`; `outcome` tells what became of it.
-    bool processEntry(int16_t index, xmlimport::IntakeOutcome& outcome);
+    // The intake of entry `index` on the slot's database; `outcome` tells what became of it.
+    bool processEntry(int16_t index, const dbase::SlotDatabase& slot,
+                      xmlimport::IntakeOutcome& outcome);
     void pickFolder();
 
     FileListView& view_;

@@ -60,10 +60,10 @@ void reportAllInUse(bool showMsgBox, bool blankLineFirst) {
                                      false, messages::kBlack, true);
 }
 
-void reportTableNotFound(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox) {
+void reportTableNotFound(const std::string& databaseName, const std::string& tableOrSql,
+                         bool showMsgBox) {
     const std::string text = "Recordset '" + tableOrSql +
-                             "' is niet te openen in database:" + std::string(kCrLf) +
-                             registry().DbaseDBName(dbNr);
+                             "' is niet te openen in database:" + std::string(kCrLf) + databaseName;
     if (showMsgBox && !outOfReachLeftToCaller(0)) {
         messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
                                          Variant(box::kCritical), false, messages::kBlack, true);
@@ -94,18 +94,33 @@ void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, 
     }
 }
 
-// Opens through `open` on database `dbNr`, with the reports and the retry question of
-// OpenTableRecordset; false after a reported failure.
+const std::shared_ptr<Database>& databaseInSlot(int16_t dbNr) {
+    const std::shared_ptr<Database>& database = registry().DbaseDB(dbNr);
+    if (!database)
+        raise(quandrel::failures::kObjectVariableNotSet);
+    return database;
+}
+
+// The name the registry gives the slot that holds `database`; empty when none holds it.
+std::string registeredName(const Database& database) {
+    const Registry& slots = registry();
+    for (int32_t dbNr = 0; dbNr <= kLastSlot; ++dbNr) {
+        if (slots.DbaseDB(dbNr).get() == &database)
+            return slots.DbaseDBName(dbNr);
+    }
+    return {};
+}
+
+// Opens through `open`, on the database named `databaseName` in the registry, with the reports
+// of OpenTableRecordset, a lock answered by `onLock`; false after a reported failure.
 template <class Open>
-bool openReported(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox,
-                  bool handleKnownErrors, bool blankLineFirst, const Open& open) {
+bool openReported(const std::string& databaseName, const std::string& tableOrSql, bool showMsgBox,
+                  bool handleKnownErrors, bool blankLineFirst, const LockPolicy& onLock,
+                  const Open& open) {
     Registry& slots = registry();
     for (;;) {
         try {
-            const std::shared_ptr<Database>& database = slots.DbaseDB(dbNr);
-            if (!database)
-                raise(quandrel::failures::kObjectVariableNotSet);
-            open(*database);
+            open();
             return true;
         } catch (const failures::TransactionRetry&) {
             throw;  // the whole transaction again
@@ -116,14 +131,14 @@ bool openReported(int16_t dbNr, const std::string& tableOrSql, bool showMsgBox,
             slots.setLastFailure(record.number, record.description);
             if (handleKnownErrors) {
                 if (record.number == quandrel::failures::kTableNotFound) {
-                    reportTableNotFound(dbNr, tableOrSql, showMsgBox);
+                    reportTableNotFound(databaseName, tableOrSql, showMsgBox);
                     return false;
                 }
-                const int16_t answer = AskRetryOnLock(record, Variant(tableOrSql));
-                if (answer == kRetry)
-                    continue;
-                if (answer == kGiveUp)
+                if (isLockFailure(record.number)) {
+                    if (onLock(record, tableOrSql))
+                        continue;
                     return false;
+                }
             }
             if (record.number != 0)
                 reportFailure(record, tableOrSql, showMsgBox);
@@ -156,9 +171,10 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
     }
 
     const bool opened = openReported(
-        dbNr, tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors), blankLineFirst,
-        [&](Database& database) {
-            slots.setRecordset(dbNr, rsNr, database.OpenRecordset(tableOrSql, RsType.toLong()));
+        slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
+        blankLineFirst, askOnLock, [&] {
+            slots.setRecordset(dbNr, rsNr,
+                               databaseInSlot(dbNr)->OpenRecordset(tableOrSql, RsType.toLong()));
         });
     if (!opened)
         return failed();
@@ -166,18 +182,40 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
     return Variant(rsNr);
 }
 
-std::unique_ptr<RowWriter> OpenReportedRowWriter(const Variant& DBnr, std::string_view table) {
-    Registry& slots = registry();
-    slots.setLastFailure(0, "");
-    const int16_t dbNr = DBnr.toInteger();
-    const std::string name(table);
-    if (dbNr <= 0) {
-        reportNoDatabase(name, true, false);
-        return nullptr;
+std::shared_ptr<Database> databaseIn(const Variant& DBnr) {
+    return databaseInSlot(DBnr.toInteger());
+}
+
+SlotDatabase resolveSlot(const Variant& DBnr) {
+    SlotDatabase slot;
+    try {
+        slot.number = DBnr.toInteger();
+        slot.numbered = true;
+        slot.database = databaseInSlot(slot.number);
+    } catch (const Failure& failure) {
+        slot.failure = failure.record();
     }
+    return slot;
+}
+
+void reportUnopened(const SlotDatabase& slot, std::string_view table) {
+    registry().setLastFailure(0, "");
+    if (!slot.numbered)
+        throw Failure(slot.failure);
+    const std::string name(table);
+    if (slot.number <= 0) {
+        reportNoDatabase(name, true, false);
+        return;
+    }
+    openReported({}, name, true, true, false, askOnLock, [&] { throw Failure(slot.failure); });
+}
+
+std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
+                                                 const LockPolicy& onLock) {
+    registry().setLastFailure(0, "");
     std::unique_ptr<RowWriter> writer;
-    openReported(dbNr, name, true, true, false,
-                 [&](Database& database) { writer = database.OpenRowWriter(table); });
+    openReported(registeredName(database), std::string(table), true, true, false, onLock,
+                 [&] { writer = database.OpenRowWriter(table); });
     return writer;
 }
 
@@ -202,6 +240,15 @@ Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr) {
         }
         return failed();
     }
+}
+
+bool isLockFailure(int32_t number) {
+    return number == quandrel::failures::kTableLocked ||
+           number == quandrel::failures::kExclusiveLock;
+}
+
+bool askOnLock(const FailureRecord& failure, std::string_view table) {
+    return AskRetryOnLock(failure, Variant(std::string(table))) == kRetry;
 }
 
 int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL) {

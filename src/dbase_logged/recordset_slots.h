@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/boolean.h"
@@ -30,10 +32,39 @@ namespace quandrel::dbase {
 Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const Variant& RsType,
                            VbBool ShowMsgBox, VbBool HandleKnownErrors, VbBool BlankLineFirst);
 
-// A writer of the table's rows on database `DBnr`, opened with the reports of
-// OpenTableRecordset with ShowMsgBox and HandleKnownErrors (a lock gets the retry question), but
-// in no slot: for a store that writes many rows. nullptr after a reported failure.
-std::unique_ptr<RowWriter> OpenReportedRowWriter(const Variant& DBnr, std::string_view table);
+// The database in slot `DBnr`. Throws 13 for a number that is none, 9 for one outside 0..40
+// and 91 for a slot that holds no database.
+std::shared_ptr<Database> databaseIn(const Variant& DBnr);
+
+// A database slot looked up once, for work that then goes on by the database itself: its
+// database, or why it holds none, which that work reports where it first needed the database.
+struct SlotDatabase {
+    std::shared_ptr<Database> database;  // null when the slot holds none
+    int16_t number = 0;                  // the slot's number, when `DBnr` was one
+    bool numbered = false;               // whether `DBnr` converted to a number
+    FailureRecord failure;               // why there is no database (databaseIn's failure)
+};
+SlotDatabase resolveSlot(const Variant& DBnr);
+
+// Reports what OpenReportedRowWriter would for `table` in a slot that holds no database: no
+// database for a number of 0 or below, else the slot's failure. A `DBnr` that was no number
+// fails to the caller, as it does in OpenTableRecordset.
+void reportUnopened(const SlotDatabase& slot, std::string_view table);
+
+// What a step does when another user holds the table it needs, given by its caller in the
+// manner of SQLite's busy handler: asked with the lock failure (isLockFailure) and the table,
+// it answers whether to try the step again. Given up, the lock is the step's failure, and the
+// answer was its report.
+using LockPolicy = std::function<bool(const FailureRecord& failure, std::string_view table)>;
+bool isLockFailure(int32_t number);
+// The policy of the host's message boxes: the retry question of AskRetryOnLock; Yes tries again.
+bool askOnLock(const FailureRecord& failure, std::string_view table);
+
+// A writer of the table's rows on `database`, opened with the reports of OpenTableRecordset
+// with ShowMsgBox and HandleKnownErrors, a lock answered by `onLock`, but in no slot: for a
+// store that writes many rows. nullptr after a reported failure.
+std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
+                                                 const LockPolicy& onLock);
 
 // Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
 // `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close. An argument
@@ -41,7 +72,8 @@ std::unique_ptr<RowWriter> OpenReportedRowWriter(const Variant& DBnr, std::strin
 Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr);
 
 // For a lock failure (3261 locked by another user, 3262 not lockable for exclusive use), asks
-// whether to try again: 1 retry, 2 give up. Any other failure: -1, nothing shown.
+// whether to try again: 1 retry, 2 give up. Any other failure: -1, nothing shown. The lock
+// question of every step that asks the user.
 int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL);
 
 }  // namespace quandrel::dbase

@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
-#include "dbase/registry.h"
 #include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
@@ -22,65 +21,25 @@ namespace {
 
 namespace box = platform::box;
 
-constexpr int16_t kRetry = 1;
-constexpr int16_t kGiveUp = 2;
-
-std::shared_ptr<Database> databaseOf(const Variant& dbNr) {
-    std::shared_ptr<Database> database = registry().DbaseDB(dbNr.toInteger());
-    if (!database)
-        raise(quandrel::failures::kObjectVariableNotSet);
-    return database;
-}
-
 void logLine(const std::string& text) {
     messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
 }
 
-FailureRecord& lastFieldFailure() {
-    thread_local FailureRecord last;
-    return last;
-}
-
-// One step of CreateTableField, carried out again for as long as the user answers a lock
-// failure with Yes. False when the user gave up or another failure was shown.
+// One step of a field's addition, carried out again for as long as `onLock` answers a lock
+// failure with yes; else its failure is thrown.
 template <typename Step>
-bool fieldStep(const Step& step, const Variant& tableName, const Variant& fieldName) {
+void lockedStep(const Step& step, const Variant& tableName, const LockPolicy& onLock) {
     for (;;) {
         try {
             step();
-            return true;
+            return;
         } catch (const failures::TransactionRetry&) {
             throw;  // the whole transaction again, not this step
         } catch (const Failure& failure) {
-            lastFieldFailure() = failure.record();
-            switch (AskRetryOnLock(failure.record(), tableName)) {
-                case kRetry:
-                    continue;
-                case kGiveUp:
-                    return false;
-                default:
-                    if (outOfReachLeftToCaller(failure.number())) {
-                        logLine(reportText(tableName) + ":" + reportText(fieldName) + ": " +
-                                std::to_string(failure.number()) + " - " + failure.description());
-                        return false;
-                    }
-                    platform::messageBox(
-                        std::to_string(failure.number()) + " - " + failure.description(),
-                        box::kCritical, reportText(tableName) + ":" + reportText(fieldName));
-                    return false;
-            }
+            if (isLockFailure(failure.number()) && onLock(failure.record(), reportText(tableName)))
+                continue;
+            throw;
         }
-    }
-}
-
-// True when the database has a relation of exactly this name (letter case included).
-bool hasRelationNamed(Database& database, const std::string& name) {
-    try {
-        return database.Relations(name)->Name() == name;
-    } catch (const Failure& failure) {
-        if (failure.number() == quandrel::failures::kItemNotFound)
-            return false;
-        throw;
     }
 }
 
@@ -89,21 +48,22 @@ void addFieldPair(Relation& relation, const Variant& field, const Variant& forei
     relation.Fields(relation.FieldCount() - 1)->SetForeignName(foreignField.toText());
 }
 
-}  // namespace
-
-VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
+// The database in slot `DBnr`, or null when there is none.
+std::shared_ptr<Database> databaseOrNone(const Variant& DBnr) {
     try {
-        return toVbBool(databaseOf(DBnr)->FindTableDef(TableName.toText()) != nullptr);
+        return databaseIn(DBnr);
     } catch (const Failure&) {
-        return kVbFalse;
+        return nullptr;
     }
 }
 
-VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+// FieldExists on `database`, or on no database at all.
+VbBool fieldExists(Database* database, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable) {
     std::shared_ptr<TableDef> table;
     try {
-        table = databaseOf(DBnr)->FindTableDef(TableName.toText());
+        if (database)
+            table = database->FindTableDef(TableName.toText());
     } catch (const Failure&) {
     }
     if (!table) {
@@ -124,61 +84,107 @@ VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant&
     }
 }
 
+}  // namespace
+
+VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
+    const std::shared_ptr<Database> database = databaseOrNone(DBnr);
+    return database ? TableExists(*database, TableName) : kVbFalse;
+}
+
+VbBool TableExists(Database& database, const Variant& TableName) {
+    try {
+        return toVbBool(database.FindTableDef(TableName.toText()) != nullptr);
+    } catch (const Failure&) {
+        return kVbFalse;
+    }
+}
+
+VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable) {
+    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable);
+}
+
+VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
+                   VbBool ReportMissingTable) {
+    return fieldExists(&database, TableName, FieldName, ReportMissingTable);
+}
+
+void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
+                        const Variant& FieldName) {
+    if (isLockFailure(failure.number))
+        return;  // given up on: the lock's question was its report
+    const std::string number = std::to_string(failure.number);
+    if (outOfReachLeftToCaller(failure.number)) {
+        logLine(reportText(TableName) + ":" + reportText(FieldName) + ": " + number + " - " +
+                failure.description);
+        return;
+    }
+    platform::messageBox(number + " - " + failure.description, box::kCritical,
+                         reportText(TableName) + ":" + reportText(FieldName));
+}
+
 VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                         const Variant& FieldType, const Variant& FieldSize,
                         const Variant& Attributes, const Variant& ValidationRule,
                         const Variant& ValidationText, VbBool AllowZeroLength,
                         const Variant& DefaultValue, const Variant& OrdinalPosition,
                         VbBool Required, VbBool NewTable) {
-    lastFieldFailure() = {};
-    std::shared_ptr<Database> database;
-    std::shared_ptr<TableDef> table;
-    std::shared_ptr<Field> field;
-    auto step = [&](const auto& action) { return fieldStep(action, TableName, FieldName); };
-    auto optionalStep = [&](const Variant& argument, const auto& action) {
-        return argument.isMissing() || step(action);
-    };
-    const bool added =
-        step([&] {
-            database = databaseOf(DBnr);
-            table = fromVbBool(NewTable) ? database->CreateTableDef(TableName.toText())
-                                         : database->TableDefs(TableName.toText());
-        }) &&
-        step([&] {
-            field =
-                table->CreateField(FieldName.toText(), FieldType.toInteger(), FieldSize.toLong());
-        }) &&
-        optionalStep(Attributes, [&] { field->SetAttributes(Attributes.toLong()); }) &&
-        optionalStep(ValidationRule, [&] { field->SetValidationRule(ValidationRule.toText()); }) &&
-        optionalStep(ValidationText, [&] { field->SetValidationText(ValidationText.toText()); }) &&
-        step([&] {
-            if (field->Type() == field_type::kText || field->Type() == field_type::kMemo)
-                field->SetAllowZeroLength(fromVbBool(AllowZeroLength));
-        }) &&
-        optionalStep(DefaultValue, [&] { field->SetDefaultValue(DefaultValue); }) &&
-        optionalStep(OrdinalPosition,
-                     [&] { field->SetOrdinalPosition(OrdinalPosition.toInteger()); }) &&
-        step([&] { field->SetRequired(fromVbBool(Required)); }) &&
-        step([&] { table->AppendField(field); }) &&
-        (!fromVbBool(NewTable) || step([&] { database->AppendTableDef(table); }));
-    if (added) {
-        lastFieldFailure() = {};
-        if (fromVbBool(NewTable))
-            tellSchemaChange({SchemaChange::Kind::Table, table->Name(), {}, 0, 0, {}, {}, {}});
-        tellSchemaChange({SchemaChange::Kind::Field,
-                          table->Name(),
-                          field->Name(),
-                          field->Type(),
-                          field->Size(),
-                          {},
-                          {},
-                          {}});
+    try {
+        addTableField(*databaseIn(DBnr), TableName, FieldName, FieldType, FieldSize, Attributes,
+                      ValidationRule, ValidationText, AllowZeroLength, DefaultValue,
+                      OrdinalPosition, Required, NewTable, askOnLock);
+        return kVbTrue;
+    } catch (const failures::TransactionRetry&) {
+        throw;
+    } catch (const Failure& failure) {
+        reportFieldFailure(failure.record(), TableName, FieldName);
+        return kVbFalse;
     }
-    return toVbBool(added);
 }
 
-const FailureRecord& LastFieldFailure() {
-    return lastFieldFailure();
+void addTableField(Database& database, const Variant& TableName, const Variant& FieldName,
+                   const Variant& FieldType, const Variant& FieldSize, const Variant& Attributes,
+                   const Variant& ValidationRule, const Variant& ValidationText,
+                   VbBool AllowZeroLength, const Variant& DefaultValue,
+                   const Variant& OrdinalPosition, VbBool Required, VbBool NewTable,
+                   const LockPolicy& onLock) {
+    std::shared_ptr<TableDef> table;
+    std::shared_ptr<Field> field;
+    auto step = [&](const auto& action) { lockedStep(action, TableName, onLock); };
+    auto optionalStep = [&](const Variant& argument, const auto& action) {
+        if (!argument.isMissing())
+            step(action);
+    };
+    step([&] {
+        table = fromVbBool(NewTable) ? database.CreateTableDef(TableName.toText())
+                                     : database.TableDefs(TableName.toText());
+    });
+    step([&] {
+        field = table->CreateField(FieldName.toText(), FieldType.toInteger(), FieldSize.toLong());
+    });
+    optionalStep(Attributes, [&] { field->SetAttributes(Attributes.toLong()); });
+    optionalStep(ValidationRule, [&] { field->SetValidationRule(ValidationRule.toText()); });
+    optionalStep(ValidationText, [&] { field->SetValidationText(ValidationText.toText()); });
+    step([&] {
+        if (field->Type() == field_type::kText || field->Type() == field_type::kMemo)
+            field->SetAllowZeroLength(fromVbBool(AllowZeroLength));
+    });
+    optionalStep(DefaultValue, [&] { field->SetDefaultValue(DefaultValue); });
+    optionalStep(OrdinalPosition, [&] { field->SetOrdinalPosition(OrdinalPosition.toInteger()); });
+    step([&] { field->SetRequired(fromVbBool(Required)); });
+    step([&] { table->AppendField(field); });
+    if (fromVbBool(NewTable))
+        step([&] { database.AppendTableDef(table); });
+    if (fromVbBool(NewTable))
+        tellSchemaChange({SchemaChange::Kind::Table, table->Name(), {}, 0, 0, {}, {}, {}});
+    tellSchemaChange({SchemaChange::Kind::Field,
+                      table->Name(),
+                      field->Name(),
+                      field->Type(),
+                      field->Size(),
+                      {},
+                      {},
+                      {}});
 }
 
 void LogRelationExists(const Variant& RelationName) {
@@ -195,56 +201,89 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                            const Variant& ForeignField4, const Variant& Field5,
                            const Variant& ForeignField5, const Variant& Field6,
                            const Variant& ForeignField6, VbBool CheckExists) {
-    const std::string name = reportText(RelationName);
     try {
-        std::shared_ptr<Database> database = databaseOf(DBnr);
-        if (fromVbBool(CheckExists) && hasRelationNamed(*database, RelationName.toText())) {
+        Database& database = *databaseIn(DBnr);
+        if (fromVbBool(CheckExists) && hasRelation(database, RelationName)) {
             LogRelationExists(RelationName);
             return kVbTrue;
         }
-        logLine("Toevoegen relatie '" + name + "' tussen " + reportText(TableName) + " en " +
-                reportText(ForeignTable));
-        std::shared_ptr<Relation> relation = database->CreateRelation(
-            RelationName.toText(), TableName.toText(), ForeignTable.toText(), Attributes.toLong());
-        addFieldPair(*relation, Field1, ForeignField1);
-        const std::pair<const Variant*, const Variant*> optionalPairs[] = {
-            {&Field2, &ForeignField2},
-            {&Field3, &ForeignField3},
-            {&Field4, &ForeignField4},
-            {&Field5, &ForeignField5},
-            {&Field6, &ForeignField6}};
-        for (const auto& [field, foreignField] : optionalPairs) {
-            if (!field->isMissing() && !foreignField->isMissing())
-                addFieldPair(*relation, *field, *foreignField);
-        }
-        database->AppendRelation(relation);
-        SchemaChange made{SchemaChange::Kind::Relation,
-                          relation->Table(),
-                          {},
-                          0,
-                          0,
-                          relation->Name(),
-                          relation->ForeignTable(),
-                          {}};
-        for (int32_t i = 0; i < relation->FieldCount(); ++i) {
-            const auto pair = relation->Fields(i);
-            made.fieldPairs.emplace_back(pair->Name(), pair->ForeignName());
-        }
-        tellSchemaChange(made);
-        platform::letPendingEventsRun();
+        logAddingRelation(RelationName, TableName, ForeignTable);
+        addTableRelation(database, RelationName, TableName, ForeignTable, Attributes, Field1,
+                         ForeignField1, Field2, ForeignField2, Field3, ForeignField3, Field4,
+                         ForeignField4, Field5, ForeignField5, Field6, ForeignField6);
         return kVbTrue;
     } catch (const failures::TransactionRetry&) {
         throw;
     } catch (const Failure& failure) {
-        if (outOfReachLeftToCaller(failure.number())) {
-            logLine("Toevoegen relatie '" + name + "' is foutgegaan: " +
-                    std::to_string(failure.number()) + " - " + failure.description());
-            return kVbFalse;
-        }
-        platform::messageBox(std::to_string(failure.number()) + "-" + failure.description(),
-                             box::kCritical, "Toevoegen relatie '" + name + "' is foutgegaan");
+        reportRelationFailure(failure.record(), RelationName);
         return kVbFalse;
     }
+}
+
+bool hasRelation(Database& database, const Variant& RelationName) {
+    const std::string name = RelationName.toText();
+    try {
+        return database.Relations(name)->Name() == name;
+    } catch (const Failure& failure) {
+        if (failure.number() == quandrel::failures::kItemNotFound)
+            return false;
+        throw;
+    }
+}
+
+void logAddingRelation(const Variant& RelationName, const Variant& TableName,
+                       const Variant& ForeignTable) {
+    logLine("Toevoegen relatie '" + reportText(RelationName) + "' tussen " + reportText(TableName) +
+            " en " + reportText(ForeignTable));
+}
+
+void addTableRelation(Database& database, const Variant& RelationName, const Variant& TableName,
+                      const Variant& ForeignTable, const Variant& Attributes, const Variant& Field1,
+                      const Variant& ForeignField1, const Variant& Field2,
+                      const Variant& ForeignField2, const Variant& Field3,
+                      const Variant& ForeignField3, const Variant& Field4,
+                      const Variant& ForeignField4, const Variant& Field5,
+                      const Variant& ForeignField5, const Variant& Field6,
+                      const Variant& ForeignField6) {
+    std::shared_ptr<Relation> relation = database.CreateRelation(
+        RelationName.toText(), TableName.toText(), ForeignTable.toText(), Attributes.toLong());
+    addFieldPair(*relation, Field1, ForeignField1);
+    const std::pair<const Variant*, const Variant*> optionalPairs[] = {{&Field2, &ForeignField2},
+                                                                       {&Field3, &ForeignField3},
+                                                                       {&Field4, &ForeignField4},
+                                                                       {&Field5, &ForeignField5},
+                                                                       {&Field6, &ForeignField6}};
+    for (const auto& [field, foreignField] : optionalPairs) {
+        if (!field->isMissing() && !foreignField->isMissing())
+            addFieldPair(*relation, *field, *foreignField);
+    }
+    database.AppendRelation(relation);
+    SchemaChange made{SchemaChange::Kind::Relation,
+                      relation->Table(),
+                      {},
+                      0,
+                      0,
+                      relation->Name(),
+                      relation->ForeignTable(),
+                      {}};
+    for (int32_t i = 0; i < relation->FieldCount(); ++i) {
+        const auto pair = relation->Fields(i);
+        made.fieldPairs.emplace_back(pair->Name(), pair->ForeignName());
+    }
+    tellSchemaChange(made);
+    platform::letPendingEventsRun();
+}
+
+void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName) {
+    const std::string name = reportText(RelationName);
+    const std::string number = std::to_string(failure.number);
+    if (outOfReachLeftToCaller(failure.number)) {
+        logLine("Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
+                failure.description);
+        return;
+    }
+    platform::messageBox(number + "-" + failure.description, box::kCritical,
+                         "Toevoegen relatie '" + name + "' is foutgegaan");
 }
 
 }  // namespace quandrel::dbase

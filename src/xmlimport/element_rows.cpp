@@ -24,9 +24,9 @@ void beginElementRow(TableRows& rows, int32_t ownerId, std::string_view elemType
 
 }  // namespace
 
-bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headName,
-                   std::string_view ownerType, int32_t& ownerId) {
-    TableRows* rows = walk.rowsOf(DBnr, "Main");
+bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
+                   std::string_view headName, std::string_view ownerType, int32_t& ownerId) {
+    TableRows* rows = walk.rowsOf(database, "Main", onLock);
     if (!rows)
         return false;
     rows->writer->Begin();
@@ -34,7 +34,7 @@ bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headNam
     ownerId = saveRow(*rows);
     fileRowsNoted().mainIds.push_back(ownerId);
 
-    rows = walk.rowsOf(DBnr, headName);
+    rows = walk.rowsOf(database, headName, onLock);
     if (!rows)
         return false;
     beginElementRow(*rows, ownerId, headName, ownerType);

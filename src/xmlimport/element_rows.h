@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/variant.h"
+#include "dbase/engine.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/file_walk.h"
 
@@ -17,8 +17,8 @@ namespace quandrel::xmlimport {
 
 // Writes the Main row and the head row; `ownerId` becomes the head row's Id. False when a
 // table could not be opened.
-bool StoreHeadRows(FileWalk& walk, const Variant& DBnr, std::string_view headName,
-                   std::string_view ownerType, int32_t& ownerId);
+bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
+                   std::string_view headName, std::string_view ownerType, int32_t& ownerId);
 
 // Writes one record element's row into table `tableName` through `rows` (FileWalk::rowsOf) and
 // answers its new Id. Leaf values are written in list order after the key fields, each copied

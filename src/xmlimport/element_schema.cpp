@@ -3,92 +3,64 @@
 #include <string>
 
 #include "common/boolean.h"
-#include "dbase/engine.h"
 #include "dbase_logged/schema_operations.h"
 #include "xmlimport/cls_value.h"
 
 namespace quandrel::xmlimport {
 namespace {
 
-namespace type = dbase::field_type;
 const Variant kLeftOut = Variant::missing();
-
-// One key field of an element table: name, type, size, and whether it makes the table.
-struct KeyField {
-    const char* name;
-    int16_t type;
-    int32_t size;
-    bool first;
-};
-constexpr KeyField kKeyFields[] = {
-    {"Id", type::kLong, 4, true},
-    {"Id_Owner", type::kLong, 4, false},
-    {"ElemType", type::kText, 24, false},
-    {"ElemType_Owner", type::kText, 24, false},
-};
 
 constexpr int32_t kAutoIncrementFixed =
     dbase::field_attribute::kAutoIncrement | dbase::field_attribute::kFixedField;
 constexpr int32_t kRelationAttributes =
     dbase::relation_attribute::kLeftJoin | dbase::relation_attribute::kDontEnforce;
 
-bool isHeadName(std::string_view name) {
-    return name == "CONTRACT" || name == "PAKKET";
+}  // namespace
+
+bool tableExists(dbase::Database& database, std::string_view tableName) {
+    return fromVbBool(dbase::TableExists(database, Variant(tableName)));
 }
 
-bool makeKeyField(Variant& DBnr, const Variant& table, const KeyField& key) {
-    return fromVbBool(dbase::CreateTableField(
-        DBnr, table, Variant(key.name), Variant(key.type), Variant(key.size),
-        key.first ? Variant(kAutoIncrementFixed) : kLeftOut, kLeftOut, kLeftOut, kVbFalse, kLeftOut,
-        kLeftOut, toVbBool(key.first), toVbBool(key.first)));
+void addKeyField(dbase::Database& database, std::string_view tableName, const KeyField& key,
+                 const dbase::LockPolicy& onLock) {
+    dbase::addTableField(database, Variant(tableName), Variant(key.name), Variant(key.type),
+                         Variant(key.size), key.first ? Variant(kAutoIncrementFixed) : kLeftOut,
+                         kLeftOut, kLeftOut, kVbFalse, kLeftOut, kLeftOut, toVbBool(key.first),
+                         toVbBool(key.first), onLock);
 }
 
-Variant relationName(std::string_view ownerTable, std::string_view childTable) {
+bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
+                const std::optional<std::string_view>& childContent) {
+    if (fromVbBool(dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue)))
+        return false;
+    return isLeaf(childContent);
+}
+
+void addLeafField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
+                  const dbase::LockPolicy& onLock) {
+    dbase::addTableField(database, Variant(tableName), Variant(fieldName),
+                         Variant(dbase::field_type::kText), Variant(int32_t(255)), kLeftOut,
+                         kLeftOut, kLeftOut, kVbFalse, kLeftOut, kLeftOut, kVbFalse, kVbFalse,
+                         onLock);
+}
+
+Variant relationNameOf(std::string_view ownerTable, std::string_view childTable) {
     return Variant(std::string(ownerTable) + std::string(childTable));
 }
 
-bool relate(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
-    return fromVbBool(dbase::CreateTableRelation(
-        DBnr, relationName(ownerTable, childTable), Variant(ownerTable), Variant(childTable),
-        Variant(kRelationAttributes), Variant("Id"), Variant("Id_Owner"), Variant("ElemType"),
-        Variant("ElemType_Owner"), kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut,
-        kLeftOut, kLeftOut, kVbTrue));
+bool relationExists(dbase::Database& database, std::string_view ownerTable,
+                    std::string_view childTable) {
+    return dbase::hasRelation(database, relationNameOf(ownerTable, childTable));
 }
 
-}  // namespace
-
-bool EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName) {
-    const Variant table(tableName);
-    if (fromVbBool(dbase::TableExists(DBnr, table)))
-        return true;
-    for (const KeyField& key : kKeyFields) {
-        if (!makeKeyField(DBnr, table, key))
-            return false;
-    }
-    if (isHeadName(ownerName))
-        relate(DBnr, ownerName, tableName);
-    return true;
-}
-
-bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
-                     const std::optional<std::string_view>& childContent) {
-    const Variant table(tableName);
-    const Variant field(fieldName);
-    if (fromVbBool(dbase::FieldExists(DBnr, table, field, kVbTrue)))
-        return true;
-    if (!isLeaf(childContent))
-        return true;
-    return fromVbBool(dbase::CreateTableField(DBnr, table, field, Variant(type::kText),
-                                              Variant(int32_t(255)), kLeftOut, kLeftOut, kLeftOut,
-                                              kVbFalse, kLeftOut, kLeftOut, kVbFalse, kVbFalse));
-}
-
-bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable) {
-    return relate(DBnr, ownerTable, childTable);
-}
-
-void LogKnownElemRelation(std::string_view ownerTable, std::string_view childTable) {
-    dbase::LogRelationExists(relationName(ownerTable, childTable));
+void addRelation(dbase::Database& database, std::string_view ownerTable,
+                 std::string_view childTable) {
+    dbase::addTableRelation(database, relationNameOf(ownerTable, childTable), Variant(ownerTable),
+                            Variant(childTable), Variant(kRelationAttributes), Variant("Id"),
+                            Variant("Id_Owner"), Variant("ElemType"), Variant("ElemType_Owner"),
+                            kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut, kLeftOut,
+                            kLeftOut);
 }
 
 }  // namespace quandrel::xmlimport

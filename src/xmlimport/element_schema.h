@@ -1,36 +1,54 @@
 // The schema steps of the element store: an element's table with its four key fields, a text
-// field per leaf child, and relations from owner tables to the tables of the rows they own.
-// Each is a fixed series of schema operations of the database layer, which report their own
-// failures. A table or field that cannot be made answers false at once: its row could not be
-// written anyway, and every later attempt would only be refused again, box after box. A
-// relation that cannot be made is only reported. They run inside the file's transaction: a file
-// that fails leaves no schema of its own.
+// field per leaf child, and relations from owner tables to the tables of the rows they own. Each
+// is a schema step of the database layer on the database itself (dbase_logged/schema_operations.h):
+// silent, it throws the failure of the step (a lock first answered by the policy it is given).
+// The store that calls them is the one that reports, knowing what each step was making. They run
+// inside the file's transaction: a file that fails leaves no schema of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "common/variant.h"
+#include "dbase/engine.h"
+#include "dbase_logged/recordset_slots.h"
 
 namespace quandrel::xmlimport {
 
-// Makes the table with Id, Id_Owner, ElemType and ElemType_Owner when it is missing, and then,
-// when the owner is exactly CONTRACT or PAKKET, the relation from the owner to it. False when
-// the table or one of its key fields could not be made (reported already).
-bool EnsureElemTable(Variant& DBnr, std::string_view tableName, std::string_view ownerName);
+// A key field of every element table, in the order they are made; the first makes the table.
+struct KeyField {
+    const char* name;
+    int16_t type;
+    int32_t size;
+    bool first;
+};
+inline constexpr KeyField kKeyFields[] = {
+    {"Id", dbase::field_type::kLong, 4, true},
+    {"Id_Owner", dbase::field_type::kLong, 4, false},
+    {"ElemType", dbase::field_type::kText, 24, false},
+    {"ElemType_Owner", dbase::field_type::kText, 24, false},
+};
 
-// Adds a text field (255 characters, no zero-length strings) named like a leaf child when the
-// table lacks it; a nested or self-closing child gets no field. False when the field could not
-// be made (reported already).
-bool EnsureElemField(Variant& DBnr, std::string_view tableName, std::string_view fieldName,
-                     const std::optional<std::string_view>& childContent);
+bool tableExists(dbase::Database& database, std::string_view tableName);
+// Makes the key field of the table (the table itself with the first).
+void addKeyField(dbase::Database& database, std::string_view tableName, const KeyField& key,
+                 const dbase::LockPolicy& onLock);
 
-// Relates the owner table to the child table (Id -> Id_Owner, ElemType -> ElemType_Owner) unless
-// a relation of that name exists. True when it exists now, made or found.
-bool EnsureElemRelation(Variant& DBnr, std::string_view ownerTable, std::string_view childTable);
+// Whether the table lacks a field for the child and the child is a leaf: a nested or
+// self-closing child gets no field. A table that is not there is reported.
+bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
+                const std::optional<std::string_view>& childContent);
+// Adds a text field (255 characters, no zero-length strings) named like a leaf child.
+void addLeafField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
+                  const dbase::LockPolicy& onLock);
 
-// Logs what EnsureElemRelation logs for a relation it found, for a relation the caller already
-// saw exist within the same transaction: nothing removes one there.
-void LogKnownElemRelation(std::string_view ownerTable, std::string_view childTable);
+// The relation from the owner table to the child table (Id -> Id_Owner, ElemType ->
+// ElemType_Owner): its name, whether it exists, and its making.
+Variant relationNameOf(std::string_view ownerTable, std::string_view childTable);
+bool relationExists(dbase::Database& database, std::string_view ownerTable,
+                    std::string_view childTable);
+void addRelation(dbase::Database& database, std::string_view ownerTable,
+                 std::string_view childTable);
 
 }  // namespace quandrel::xmlimport

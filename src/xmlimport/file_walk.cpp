@@ -39,11 +39,13 @@ void FileWalk::stored(std::string_view table, const std::vector<clsValue>& child
     }
 }
 
-TableRows* FileWalk::rowsOf(const Variant& DBnr, std::string_view table) {
+TableRows* FileWalk::rowsOf(dbase::Database& database, std::string_view table,
+                            const dbase::LockPolicy& onLock) {
     const auto found = rows_.find(table);
     if (found != rows_.end())
         return found->second.get();
-    std::unique_ptr<dbase::RowWriter> writer = dbase::OpenReportedRowWriter(DBnr, table);
+    std::unique_ptr<dbase::RowWriter> writer =
+        dbase::OpenReportedRowWriter(database, table, onLock);
     if (!writer)
         return nullptr;
     auto rows = std::make_unique<TableRows>();

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/variant.h"
 #include "dbase/engine.h"
+#include "dbase_logged/recordset_slots.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
 #include "xmlimport/stored_file_record.h"
@@ -88,9 +88,11 @@ class FileWalk {
         relations_.insert({owner, child});
     }
 
-    // The rows of the table on database `DBnr`: its writer opened at the first call, with the
-    // reports of a recordset slot's open; nullptr after such a reported failure.
-    TableRows* rowsOf(const Variant& DBnr, std::string_view table);
+    // The rows of the table on `database`: its writer opened at the first call, with the
+    // reports of a recordset slot's open, a lock answered by `onLock`; nullptr after such a
+    // reported failure.
+    TableRows* rowsOf(dbase::Database& database, std::string_view table,
+                      const dbase::LockPolicy& onLock);
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
 

@@ -13,9 +13,14 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-void report(const Failure& failure, std::string_view tag) {
+void showBox(const Failure& failure, std::string_view tag) {
     platform::messageBox(std::to_string(failure.number()) + " - " + failure.description(),
                          platform::box::kOk, "GetXML: Foutje " + std::string(tag));
+}
+
+// A failure of the forms that tell it by XMLFout: its box, and the flag.
+void report(const Failure& failure, std::string_view tag) {
+    showBox(failure, tag);
     XMLFout() = true;
 }
 
@@ -123,7 +128,7 @@ std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::
 }
 
 void reportExtractionFailure(const ExtractionFailure& failure) {
-    report(failure, failure.tag());
+    showBox(failure, failure.tag());
 }
 
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
@@ -131,7 +136,7 @@ std::optional<Element> cutElement(std::optional<std::string_view> text, std::siz
     try {
         return nextElementOf(text, from, endTags);
     } catch (const ExtractionFailure& failure) {
-        reportExtractionFailure(failure);
+        report(failure, failure.tag());
     }
     return std::nullopt;
 }

@@ -71,11 +71,12 @@ std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::
                                      EndTagFinder* endTags = nullptr);
 
 // Reports a failed extraction as GetXML does: one box (code 0) with the number, " - " and the
-// description, titled "GetXML: Foutje " and the name as far as it was read; sets XMLFout.
+// description, titled "GetXML: Foutje " and the name as far as it was read. XMLFout is the
+// caller's to set.
 void reportExtractionFailure(const ExtractionFailure& failure);
 
-// As nextElementOf, but a failure is reported (reportExtractionFailure) and answers nullopt, so
-// the caller tells the end of a level from a failure by XMLFout alone.
+// As nextElementOf, but a failure is reported (reportExtractionFailure), sets XMLFout and answers
+// nullopt, so the caller tells the end of a level from a failure by XMLFout alone.
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,
                                   EndTagFinder* endTags = nullptr);
 

@@ -1,9 +1,9 @@
 // The import's failure flag `XMLFout`, one per thread and shared by the whole XML import.
 //
-// The places that turn a failure of the import into its boxes set it: GetXML and cutElement,
-// the public StoreXML, and the intake for every file that fails. The intake clears it when it
-// starts on a file, so that after each file it tells the host whether that file failed. Nothing
-// but the intake clears it; inside the import, failures travel as exceptions, not by the flag.
+// The public faces of the import set it as they end, each in one place: GetXML and cutElement
+// on a failure, the public StoreXML on a failure, and LeesXML after every file it stores,
+// telling the host whether that file failed (a rehearsal leaves it alone). Nothing else clears
+// it; inside the import, failures travel as exceptions, and their reports leave the flag alone.
 #pragma once
 
 namespace quandrel::xmlimport {

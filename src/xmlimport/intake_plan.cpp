@@ -7,7 +7,6 @@
 #include "dbase/registry.h"
 #include "messages/alg.h"
 #include "platform/services.h"
-#include "xmlimport/import_failure.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::xmlimport {
@@ -42,7 +41,8 @@ class KeptChanges : public dbase::SchemaChangeListener {
 
 }  // namespace
 
-std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& paths,
+std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
+                                 const std::vector<std::string>& paths,
                                  const std::function<void(const FilePlan&)>& onFile) {
     const std::shared_ptr<dbase::Workspace> workspace = dbase::registry().DbaseWs();
     if (!workspace) {
@@ -57,7 +57,6 @@ std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& 
     messages::Alg& window = messages::alg();
     const int16_t logMode = window.LogFileCommandMode;
     window.LogFileCommandMode = 0;
-    const bool failed = XMLFout();
 
     std::vector<FilePlan> plans;
     workspace->BeginTrans();
@@ -69,7 +68,8 @@ std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& 
             boxes->kept.clear();
             {
                 const dbase::ScopedSchemaListener listening(changes);
-                LeesXML(DBnr, Variant(path), plan.outcome, IntakeMode::Rehearse);
+                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse,
+                           dbase::askOnLock);
             }
             if (plan.wouldStore())
                 plan.schema = std::move(changes.kept);
@@ -86,7 +86,6 @@ std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& 
         } catch (const Failure&) {
         }
         window.LogFileCommandMode = logMode;
-        XMLFout() = failed;
         throw;
     }
     try {
@@ -95,7 +94,6 @@ std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& 
         // The engine ended the transaction by itself: nothing of it stays either way.
     }
     window.LogFileCommandMode = logMode;
-    XMLFout() = failed;
     return plans;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/variant.h"
+#include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/schema_changes.h"
 #include "platform/message_box.h"
 #include "xmlimport/intake_outcome.h"
@@ -31,11 +31,12 @@ struct FilePlan {
     bool wouldStore() const { return outcome.done(); }
 };
 
-// Plans the files (full paths, in the order a batch takes them) on database `DBnr` of the
-// registry, in its workspace. `onFile`, when given, hears of each file's plan as it is made.
-// A file whose database went out of reach ends the plan, as it ends a batch. Throws Failure
-// only when there is no workspace.
-std::vector<FilePlan> PlanIntake(Variant& DBnr, const std::vector<std::string>& paths,
+// Plans the files (full paths, in the order a batch takes them) on the slot's database
+// (dbase_logged/recordset_slots.h, resolveSlot), in the registry's workspace. `onFile`, when given,
+// hears of each file's plan as it is made. A file whose database went out of reach ends the plan,
+// as it ends a batch. Throws Failure only when there is no workspace.
+std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
+                                 const std::vector<std::string>& paths,
                                  const std::function<void(const FilePlan&)>& onFile = {});
 
 }  // namespace quandrel::xmlimport

@@ -14,6 +14,7 @@
 #include "dbase/registry.h"
 #include "dbase_logged/out_of_reach.h"
 #include "platform/message_box.h"
+#include "xmlimport/file_session.h"
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_journal.h"
@@ -45,7 +46,9 @@ size_t topElementOffset(std::string_view text) {
 
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
 // table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
-std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr, WalkText& walkText) {
+std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::SlotDatabase& slot,
+                                                               WalkText& walkText,
+                                                               const dbase::LockPolicy& onLock) {
     const std::string_view text = walkText.text();
     FileWalk walk(text, &walkText);
     const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
@@ -55,24 +58,19 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr, Wa
     for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
          child = nextElementOf(content, child->end, &walk.endTags())) {
         const std::string name = toUpperAscii(child->name);
-        if (name == "CONTRACT" || name == "PAKKET") {
-            int32_t ownerId = 0;
-            storeElementTree(DBnr, name, child->content, ownerId, "MAIN", walk);
-            head = name;
+        if (name != "CONTRACT" && name != "PAKKET")
+            continue;
+        if (!slot.database) {
+            storeInEmptySlot(slot, name, child->content, 1);
+            continue;
         }
+        int32_t ownerId = 0;
+        storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock);
+        head = name;
     }
-    sendStoredRows(DBnr, walk, head);
+    if (slot.database)
+        sendStoredRows(*slot.database, walk, head);
     return walk.rowsWritten();
-}
-
-// The database that `DBnr` names, whose journal keeps the file; nullptr when it names none (the
-// store then fails on its first table, and there is nothing to keep).
-std::shared_ptr<dbase::Database> databaseOf(const Variant& DBnr) {
-    try {
-        return dbase::registry().DbaseDB(DBnr.toInteger());
-    } catch (const Failure&) {
-        return nullptr;
-    }
 }
 
 void rollBack(dbase::Workspace* workspace) {
@@ -85,11 +83,10 @@ void rollBack(dbase::Workspace* workspace) {
     }
 }
 
-// The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
-// null when a step below has reported its own failure already.
-bool abandonFile(dbase::Workspace* workspace, const std::string& path,
+// The failure path: roll back whatever the file did, tell the user. `failure` is null when a
+// step below has reported its own failure already.
+void abandonFile(dbase::Workspace* workspace, const std::string& path,
                  const FailureRecord* failure) {
-    XMLFout() = true;
     rollBack(workspace);
     std::string prompt;
     if (failure && failure->number != 0) {
@@ -98,7 +95,6 @@ bool abandonFile(dbase::Workspace* workspace, const std::string& path,
     }
     platform::messageBox(prompt + " Verwerking afgebroken", platform::box::kCritical,
                          kFailureTitle);
-    return false;
 }
 
 // Settles, once for each received directory and database in a process, what importers killed
@@ -135,14 +131,226 @@ bool isRegularFile(const std::string& path) {
 //     /pad/ontvangen/bestand.xml
 //     Het bestand is niet verwerkt. De verwerking is gestopt: de overige bestanden zijn niet
 //     gestart en blijven staan.
-bool abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
+void abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
                             const FailureRecord& lost) {
-    XMLFout() = true;
     rollBack(workspace);
     platform::messageBox(std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
                              path + "\r\n" + kLostDatabaseEnd,
                          platform::box::kCritical, kFailureTitle);
+}
+
+// The file's transaction, begun in the workspace, with the source's path and where its copy goes.
+void beginFile(FileSession& session, const Variant& Filenaam) {
+    session.path = Filenaam.toText();
+    session.workspace = dbase::registry().DbaseWs().get();
+    if (!session.workspace) {
+        throw Failure(failures::kObjectVariableNotSet,
+                      "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "LeesXML");
+    }
+    cleanJournal(session.workspace, session.database);
+    session.workspace->BeginTrans();
+    session.processed = processedPathOf(session.path);
+}
+
+// A file outside a received directory has no processed path: it is left where it is.
+bool inReceivedDirectory(FileSession& session) {
+    if (session.processed != session.path)
+        return true;
+    constexpr const char* kNotReceived = "Bestand staat in een niet bekende directory";
+    platform::messageBox(kNotReceived, platform::box::kCritical, "Plaats bestand niet correct");
+    session.workspace->Rollback();
+    session.outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
     return false;
+}
+
+// Another importer has the file, or had it: it is that one's to report.
+bool passOver(FileSession& session) {
+    session.workspace->Rollback();
+    session.outcome.kind = IntakeOutcome::Kind::StoredElsewhere;
+    return false;
+}
+
+// The source, read once, and the fingerprint of the version read.
+bool readSource(FileSession& session) {
+    if (session.database)
+        recoverTakenSourcesOnce(session.path, session.database);
+    try {
+        session.source = readSourceFile(session.path);
+    } catch (const Failure& f) {
+        // Gone since it was listed, with its copy in place: another importer stored it.
+        if (session.database && f.number() == failures::kFileNotFound &&
+            isRegularFile(session.processed)) {
+            return passOver(session);
+        }
+        throw;
+    }
+    session.fingerprint = fingerprintOf(*session.source);
+    return true;
+}
+
+// The version read is claimed among the importers, then looked at again: one that another
+// importer holds, or finished while this one read it, is that one's.
+bool claimVersion(FileSession& session) {
+    if (!session.database)
+        return true;
+    session.claim =
+        session.database->ClaimName(versionNameOf(session.path, session.fingerprint),
+                                    IntakeJournal::versionKeyOf(session.path, session.fingerprint));
+    if (!session.claim || !isUnchanged(session.path, session.fingerprint))
+        return passOver(session);
+    return true;
+}
+
+// The processed copy, written (a rehearsal only checks that it could be), never over the stored
+// copy of another source.
+void placeCopy(FileSession& session) {
+    session.copy.emplace(
+        session.processed, *session.source,
+        session.database ? session.database->LocalFiles() : std::vector<std::string>{});
+    if (session.database) {
+        session.journal.emplace(session.database, session.path);
+        if (session.copy->replacesAFile() && session.journal->copyIsAnothers(session.processed)) {
+            throw Failure(failures::kFileAlreadyExists,
+                          "In de verwerkt-directory staat al de kopie van een ander bestand (" +
+                              session.processed + "): lever dit bestand onder een andere naam aan");
+        }
+    }
+    if (session.mode == IntakeMode::Rehearse)
+        session.copy->checkWritable();
+    else
+        session.copy->write();
+}
+
+// The file's record within its transaction: the journal's entry and the table of stored files.
+void recordStored(FileSession& session) {
+    session.journal->record(session.fingerprint);
+    recordStoredFile(*session.database, session.path, session.fingerprint, session.outcome);
+    session.journal->recordCopy(session.processed);
+    session.journaled = true;
+}
+
+// The store of the file's head elements; a version the journal holds was stored by an earlier
+// run that ended before the source was gone, and is only finished.
+void storeFile(FileSession& session) {
+    if (session.journal && session.journal->holds(session.fingerprint, *session.source)) {
+        session.journaled = true;
+        session.outcome.kind = IntakeOutcome::Kind::AlreadyStored;
+        return;
+    }
+    session.outcome.kind = IntakeOutcome::Kind::Stored;
+    // Made after the copy and checked to be the version read, as the copy is: both hold the bytes
+    // stored. Beside the copy, on the file system that holds it.
+    WalkText text =
+        makeWalkText(*session.source, fs::path(session.processed).parent_path().string());
+    session.outcome.rowsPerTable = storeHeadElements(session.slot, text, session.onLock);
+    if (session.journal && !session.outcome.rowsPerTable.empty())
+        recordStored(session);
+}
+
+// Stored and committed: only now may the copy stay and the source go. A version delivered
+// meanwhile stays where it is, for the next pass; the stored one is gone from the received
+// directory either way. False, after its box, when the source could not be taken away: the
+// journal keeps the entry, and the next run copies and deletes the source without storing it
+// again.
+bool publish(FileSession& session) {
+    try {
+        session.copy->publish();
+        removeStoredSource(session.path, *session.source, session.fingerprint,
+                           session.database.get());
+        return true;
+    } catch (const Failure& f) {
+        session.outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
+        session.outcome.failure = f.record();
+        platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
+                                 session.path +
+                                 "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
+                             platform::box::kExclamation, kFailureTitle);
+        return false;
+    }
+}
+
+// Success, told once it is true; the journal's entries of deleted sources go now and then.
+void tellStored(FileSession& session) {
+    if (session.journaled)
+        session.journal->forgetOnceDeleted(session.path);
+    platform::messageBox("Bestand " + session.path + " is verwerkt", platform::box::kInformation,
+                         "Verwerking");
+    if (deletedSourcesToForget() >= kForgetBatch)
+        forgetDeletedSources(session.workspace);
+}
+
+// A failed file leaves the processed directory as it was, and the database as it was before the
+// file. `reported`: the failure's own box was shown already, and the intake's box says only that
+// the file was abandoned. A database that went out of reach during the file is the failure, and
+// its one box replaces those of the steps below.
+void abandon(FileSession& session, const FailureRecord& failure, bool reported) {
+    session.abandoned = true;
+    session.copy.reset();
+    session.outcome.rowsPerTable.clear();
+    if (const auto& lost = dbase::failures::lastOutOfReach()) {
+        session.outcome.kind = IntakeOutcome::Kind::DatabaseLost;
+        session.outcome.failure = *lost;
+        abandonForLostDatabase(session.workspace, session.path, *lost);
+        return;
+    }
+    session.outcome.kind = IntakeOutcome::Kind::Refused;
+    session.outcome.failure = failure;
+    abandonFile(session.workspace, session.path, reported ? nullptr : &failure);
+}
+
+// Abandons the session for the failure being handled, with the report it has. With `mayRetry`,
+// a transaction that the engine asks to carry out again (TransactionRetry) is rolled back
+// without a box and thrown on.
+void abandonForFailure(FileSession& session, bool mayRetry) {
+    const bool lost = dbase::failures::lastOutOfReach().has_value();
+    try {
+        throw;
+    } catch (const dbase::failures::TransactionRetry& f) {
+        if (mayRetry) {
+            session.copy.reset();
+            rollBack(session.workspace);
+            throw;
+        }
+        abandon(session, f.record(), false);
+    } catch (const StoreFailure& f) {
+        if (!lost)
+            reportStoreFailure(f);
+        abandon(session, f.failure, true);
+    } catch (const ExtractionFailure& f) {
+        if (!lost)
+            reportExtractionFailure(f);
+        abandon(session, f.record(), true);
+    } catch (const Failure& f) {
+        abandon(session, f.record(), false);
+    } catch (const std::bad_alloc&) {
+        abandon(
+            session,
+            {failures::kOutOfMemory, "LeesXML", failures::describe(failures::kOutOfMemory), {}, 0},
+            false);
+    }
+}
+
+// One attempt at the file; answers whether it needs no further intake (IntakeOutcome::done).
+bool intakeOnce(FileSession& session, const Variant& Filenaam, bool mayRetry) {
+    IntakeOutcome& outcome = session.outcome;
+    outcome = {};
+    dbase::failures::forgetOutOfReach();
+    const dbase::OutOfReachToldByCaller lostToldHere;
+    try {
+        beginFile(session, Filenaam);
+        if (!inReceivedDirectory(session) || !readSource(session) || !claimVersion(session))
+            return outcome.done();
+        placeCopy(session);
+        storeFile(session);
+        session.workspace->CommitTrans(0);
+    } catch (...) {
+        abandonForFailure(session, mayRetry);
+        return outcome.done();
+    }
+    // A rehearsal ends with the commit: the caller's transaction takes the file's level back.
+    if (session.mode == IntakeMode::Store && publish(session))
+        tellStored(session);
+    return true;
 }
 
 }  // namespace
@@ -160,184 +368,26 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam) {
     return LeesXML(DBnr, Filenaam, outcome);
 }
 
-namespace {
-
-// One attempt at the file. With `mayRetry`, a transaction that the engine asks to carry out
-// again (TransactionRetry) is rolled back without a box and thrown on; else it fails the file.
-bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode,
-                bool mayRetry) {
-    XMLFout() = false;
-    outcome = {};
-    std::string path;
-    dbase::Workspace* workspace = nullptr;
-    std::shared_ptr<dbase::Database> database;  // null when DBnr names none
-    std::unique_ptr<dbase::NameClaim> claim;    // held until the file is finished
-    std::optional<IntakeJournal> journal;
-    std::optional<SourceFile> source;
-    std::optional<ProcessedCopy> copy;
-    SourceFingerprint fingerprint;
-    bool journaled = false;  // the journal holds an entry of this file to remove
-    // Whether the database went out of reach during this file: then that is the failure, and
-    // its one box replaces those of the steps below.
-    dbase::failures::forgetOutOfReach();
-    const dbase::OutOfReachToldByCaller lostToldHere;
-    const auto& lost = dbase::failures::lastOutOfReach();
-    // A failed file leaves the processed directory as it was. `reported`: the failure's own box
-    // was shown already, and the intake's box says only that the file was abandoned.
-    auto abandon = [&](const FailureRecord& failure, bool reported) {
-        copy.reset();
-        outcome.rowsPerTable.clear();
-        if (lost) {
-            outcome.kind = IntakeOutcome::Kind::DatabaseLost;
-            outcome.failure = *lost;
-            return abandonForLostDatabase(workspace, path, *lost);
-        }
-        outcome.kind = IntakeOutcome::Kind::Refused;
-        outcome.failure = failure;
-        return abandonFile(workspace, path, reported ? nullptr : &failure);
-    };
-    // Another importer has the file, or had it: it is that one's to report.
-    auto passOver = [&] {
-        workspace->Rollback();
-        outcome.kind = IntakeOutcome::Kind::StoredElsewhere;
-        return true;
-    };
-    try {
-        path = Filenaam.toText();
-        workspace = dbase::registry().DbaseWs().get();
-        if (!workspace) {
-            throw Failure(failures::kObjectVariableNotSet,
-                          "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "LeesXML");
-        }
-        database = databaseOf(DBnr);
-        cleanJournal(workspace, database);
-        workspace->BeginTrans();
-        const std::string processed = processedPathOf(path);
-        if (processed == path) {
-            constexpr const char* kNotReceived = "Bestand staat in een niet bekende directory";
-            platform::messageBox(kNotReceived, platform::box::kCritical,
-                                 "Plaats bestand niet correct");
-            workspace->Rollback();
-            outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
-            return false;
-        }
-        // A source gone since it was listed, with its copy in place: another importer stored it.
-        auto storedElsewhere = [&](const Failure& f) {
-            return database && f.number() == failures::kFileNotFound && isRegularFile(processed);
-        };
-        if (database)
-            recoverTakenSourcesOnce(path, database);
-        try {
-            source = readSourceFile(path);
-            fingerprint = fingerprintOf(*source);
-        } catch (const Failure& f) {
-            if (storedElsewhere(f))
-                return passOver();
-            throw;
-        }
-        if (database) {
-            // The version read is claimed among the importers, then looked at again: one that
-            // another importer holds, or finished while this one read it, is that one's.
-            claim = database->ClaimName(versionNameOf(path, fingerprint),
-                                        IntakeJournal::versionKeyOf(path, fingerprint));
-            if (!claim || !isUnchanged(path, fingerprint))
-                return passOver();
-        }
-        copy.emplace(processed, *source,
-                     database ? database->LocalFiles() : std::vector<std::string>{});
-        if (database) {
-            journal.emplace(database, path);
-            if (copy->replacesAFile() && journal->copyIsAnothers(processed)) {
-                throw Failure(failures::kFileAlreadyExists,
-                              "In de verwerkt-directory staat al de kopie van een ander bestand (" +
-                                  processed + "): lever dit bestand onder een andere naam aan");
-            }
-        }
-        // Taken back when the file fails.
-        if (mode == IntakeMode::Rehearse)
-            copy->checkWritable();
-        else
-            copy->write();
-        if (journal && journal->holds(fingerprint, *source)) {
-            // Stored by an earlier run that ended before the source was gone: only finish it.
-            journaled = true;
-            outcome.kind = IntakeOutcome::Kind::AlreadyStored;
-        } else {
-            outcome.kind = IntakeOutcome::Kind::Stored;
-            // Made after the copy and checked to be the version read, as the copy is: both hold
-            // the bytes stored. Beside the copy, on the file system that holds it.
-            WalkText text = makeWalkText(*source, fs::path(processed).parent_path().string());
-            outcome.rowsPerTable = storeHeadElements(DBnr, text);
-            if (journal && !outcome.rowsPerTable.empty()) {
-                journal->record(fingerprint);
-                recordStoredFile(*database, path, fingerprint, outcome);
-                journal->recordCopy(processed);
-                journaled = true;
-            }
-        }
-        workspace->CommitTrans(0);
-        if (mode == IntakeMode::Rehearse)
-            return true;  // the caller's transaction takes the file's level back
-    } catch (const dbase::failures::TransactionRetry& f) {
-        if (!mayRetry)
-            return abandon(f.record(), false);
-        copy.reset();
-        rollBack(workspace);
-        throw;
-    } catch (const StoreFailure& f) {
-        if (!lost)
-            reportStoreFailure(f);
-        return abandon(f.failure, true);
-    } catch (const ExtractionFailure& f) {
-        if (!lost)
-            reportExtractionFailure(f);
-        return abandon(f.record(), true);
-    } catch (const Failure& f) {
-        return abandon(f.record(), false);
-    } catch (const std::bad_alloc&) {
-        return abandon(
-            {failures::kOutOfMemory, "LeesXML", failures::describe(failures::kOutOfMemory), {}, 0},
-            false);
-    }
-    // Stored and committed: only now may the copy stay and the source go, and only then is
-    // success told.
-    try {
-        copy->publish();
-        // A version delivered meanwhile stays where it is, for the next pass; the stored one is
-        // gone from the received directory either way.
-        removeStoredSource(path, *source, fingerprint, database.get());
-    } catch (const Failure& f) {
-        // The journal keeps the entry: the next run copies and deletes the source without storing
-        // it again.
-        outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
-        outcome.failure = f.record();
-        platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
-                                 path +
-                                 "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
-                             platform::box::kExclamation, kFailureTitle);
-        return true;
-    }
-    if (journaled)
-        journal->forgetOnceDeleted(path);
-    platform::messageBox("Bestand " + path + " is verwerkt", platform::box::kInformation,
-                         "Verwerking");
-    if (deletedSourcesToForget() >= kForgetBatch)
-        forgetDeletedSources(workspace);
-    return true;
-}
-
-}  // namespace
-
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
     return LeesXML(DBnr, Filenaam, outcome, IntakeMode::Store);
 }
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode) {
+    return intakeFile(dbase::resolveSlot(DBnr), Filenaam, outcome, mode, dbase::askOnLock);
+}
+
+bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
+                IntakeMode mode, const dbase::LockPolicy& onLock) {
     // Enough for a file that meets other writers' deadlocks or schema changes now and then.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
+        FileSession session(slot, onLock, mode, outcome);
         try {
-            return intakeOnce(DBnr, Filenaam, outcome, mode, attempt < kAttempts);
+            const bool done = intakeOnce(session, Filenaam, attempt < kAttempts);
+            // The host's flag after each file it stores: whether the file was abandoned.
+            if (mode == IntakeMode::Store)
+                XMLFout() = session.abandoned;
+            return done;
         } catch (const dbase::failures::TransactionRetry&) {
             // Rolled back: the file is as it was before the attempt.
         }

@@ -21,11 +21,12 @@
 #pragma once
 
 #include "common/variant.h"
+#include "dbase_logged/recordset_slots.h"
 #include "xmlimport/intake_outcome.h"
 
 namespace quandrel::xmlimport {
 
-// `DBnr` is handed on, by reference, to every store call; `Filenaam` is the file's full path.
+// `DBnr` names the slot of the database, looked up once; `Filenaam` is the file's full path.
 bool LeesXML(Variant& DBnr, const Variant& Filenaam);
 // The same, telling also what became of the file.
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
@@ -36,6 +37,12 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
 // keeps the source. Its boxes are shown as a store's would be; the caller catches them.
 enum class IntakeMode { Store, Rehearse };
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode);
+
+// LeesXML on the database of a slot looked up once (dbase_logged/recordset_slots.h), for a
+// caller that takes in many files; a table that another user holds is answered by `onLock`
+// (LeesXML asks the user, dbase::askOnLock).
+bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
+                IntakeMode mode, const dbase::LockPolicy& onLock);
 
 // Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
 // go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
-#include "dbase/registry.h"
+#include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
 #include "xmlimport/cls_value.h"
@@ -40,11 +40,44 @@ void reported(std::string_view ElemName, const Step& step) {
     }
 }
 
+[[noreturn]] void failWith(std::string_view elemName, std::string prompt) {
+    throw StoreFailure{std::string(elemName), std::move(prompt), {}};
+}
+
+// A table or field that could not be made ends the file: its row could not be written, and
+// every later field would only be refused again. Its report is shown already.
+[[noreturn]] void failReported(std::string_view elemName, const FailureRecord& failure) {
+    throw StoreFailure{std::string(elemName), std::nullopt, failure};
+}
+
+// A step that makes a field of `table` (the table itself with its first key field) in the store
+// of `ElemName`, with the report of its failure.
+template <typename Step>
+void fieldStep(std::string_view ElemName, std::string_view table, std::string_view field,
+               const Step& step) {
+    try {
+        step();
+    } catch (const dbase::failures::TransactionRetry&) {
+        throw;
+    } catch (const Failure& f) {
+        dbase::reportFieldFailure(f.record(), Variant(table), Variant(field));
+        failReported(ElemName, f.record());
+    }
+}
+
+void checkDepth(std::string_view ElemName, int depth) {
+    if (depth > kMaxNestingDepth) {
+        failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
+                               " overschreden");
+    }
+}
+
 // The store of one head element's tree, level by level. A failure ends it by a throw:
 // StoreFailure, or ExtractionFailure for a text that cannot be cut.
 class TreeStore {
   public:
-    TreeStore(Variant& DBnr, FileWalk& walk) : DBnr_(DBnr), walk_(walk) {}
+    TreeStore(dbase::Database& database, FileWalk& walk, const dbase::LockPolicy& onLock)
+        : database_(database), walk_(walk), onLock_(onLock) {}
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
@@ -52,13 +85,42 @@ class TreeStore {
     }
 
   private:
-    [[noreturn]] static void failWith(std::string_view elemName, std::string prompt) {
-        throw StoreFailure{std::string(elemName), std::move(prompt), {}};
+    // The element table, made when missing, with the relation from a head element that owns it.
+    void ensureTable(std::string_view table, std::string_view ElemName) {
+        if (tableExists(database_, table))
+            return;
+        for (const KeyField& key : kKeyFields)
+            fieldStep(ElemName, table, key.name,
+                      [&] { addKeyField(database_, table, key, onLock_); });
+        if (isHeadName(ElemName))
+            ensureRelation(ElemName, table);
     }
-    // A table or field that could not be made ends the file: its row could not be written, and
-    // every later field would only be refused again. The schema step has shown its box already.
-    [[noreturn]] static void failReported(std::string_view elemName) {
-        throw StoreFailure{std::string(elemName), std::nullopt, dbase::LastFieldFailure()};
+
+    void ensureField(std::string_view table, const Element& child, std::string_view ElemName) {
+        if (needsField(database_, table, child.name, child.content)) {
+            fieldStep(ElemName, table, child.name,
+                      [&] { addLeafField(database_, table, child.name, onLock_); });
+        }
+    }
+
+    // The relation, made when missing, with its log lines; one that cannot be made is only
+    // reported. True when it exists now.
+    bool ensureRelation(std::string_view owner, std::string_view child) {
+        const Variant name = relationNameOf(owner, child);
+        try {
+            if (relationExists(database_, owner, child)) {
+                dbase::LogRelationExists(name);
+                return true;
+            }
+            dbase::logAddingRelation(name, Variant(owner), Variant(child));
+            addRelation(database_, owner, child);
+            return true;
+        } catch (const dbase::failures::TransactionRetry&) {
+            throw;
+        } catch (const Failure& f) {
+            dbase::reportRelationFailure(f.record(), name);
+            return false;
+        }
     }
 
     std::optional<Element> next(std::optional<std::string_view> text, std::size_t from) {
@@ -69,11 +131,9 @@ class TreeStore {
                     int32_t& OwnerId, std::string_view OwnerType, int depth) {
         // Rows written here that the engine refuses later are this level's to report.
         const dbase::failures::RowContext rowContext(ElemName);
-        if (depth > kMaxNestingDepth) {
-            failWith(ElemName, "Maximale nestingsdiepte van " + std::to_string(kMaxNestingDepth) +
-                                   " overschreden");
-        }
-        if (isHeadName(ElemName) && !StoreHeadRows(walk_, DBnr_, ElemName, OwnerType, OwnerId))
+        checkDepth(ElemName, depth);
+        if (isHeadName(ElemName) &&
+            !StoreHeadRows(walk_, database_, onLock_, ElemName, OwnerType, OwnerId))
             failWith(ElemName, "0 - ");
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
@@ -82,8 +142,8 @@ class TreeStore {
              element = next(ElemXML, element->end)) {
             TableRows* rows = walk_.provenRows(element->name);
             const bool tableKnown = rows != nullptr;
-            if (!tableKnown && !EnsureElemTable(DBnr_, element->name, ElemName))
-                failReported(ElemName);
+            if (!tableKnown)
+                ensureTable(element->name, ElemName);
 
             std::vector<clsValue> children;
             std::vector<clsValue> ensured;
@@ -96,15 +156,14 @@ class TreeStore {
                                        ? walk_.knowsField(rows, leaves++, element->name, value.Name)
                                        : tableKnown;
                 if (!known) {
-                    if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
-                        failReported(ElemName);
+                    ensureField(element->name, *child, ElemName);
                     ensured.push_back(value);
                 }
                 children.push_back(value);
             }
 
             if (!rows)
-                rows = walk_.rowsOf(DBnr_, element->name);
+                rows = walk_.rowsOf(database_, element->name, onLock_);
             if (!rows)
                 failWith(ElemName, "0 - ");
             int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
@@ -116,32 +175,49 @@ class TreeStore {
                     continue;
                 store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
                 if (walk_.knowsRelation(element->name, value.Name))
-                    LogKnownElemRelation(element->name, value.Name);
-                else if (EnsureElemRelation(DBnr_, element->name, value.Name))
+                    dbase::LogRelationExists(relationNameOf(element->name, value.Name));
+                else if (ensureRelation(element->name, value.Name))
                     walk_.relationExists(element->name, value.Name);
             }
         }
     }
 
-    Variant& DBnr_;
+    dbase::Database& database_;
     FileWalk& walk_;
+    const dbase::LockPolicy& onLock_;
 };
 
 }  // namespace
 
-void storeElementTree(Variant& DBnr, std::string_view ElemName,
+void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
-                      std::string_view OwnerType, FileWalk& walk) {
-    TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock) {
+    TreeStore(database, walk, onLock).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
 }
 
-void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName) {
+void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName,
+                      std::optional<std::string_view> ElemXML, int depth) {
+    reported(ElemName, [&] {
+        checkDepth(ElemName, depth);
+        if (isHeadName(ElemName)) {
+            dbase::reportUnopened(slot, "Main");
+            failWith(ElemName, "0 - ");
+        }
+        const std::optional<Element> element = nextElementOf(ElemXML, 0);
+        if (!element)
+            return;
+        dbase::reportFieldFailure(slot.failure, Variant(element->name),
+                                  Variant(kKeyFields[0].name));
+        failReported(ElemName, slot.failure);
+    });
+}
+
+void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName) {
     if (!walk.rowsWritten().empty())
-        reported(ElemName, [&] { dbase::registry().DbaseDB(DBnr.toInteger())->SendRows(); });
+        reported(ElemName, [&] { database.SendRows(); });
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
-    XMLFout() = true;
     if (failure.prompt) {
         platform::messageBox(*failure.prompt, platform::box::kOk,
                              "StoreXML: Foutje " + failure.elemName + " ");
@@ -150,13 +226,21 @@ void reportStoreFailure(const StoreFailure& failure) {
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth) {
-    FileWalk walk(ElemXML.value_or(std::string_view{}));
+    const dbase::SlotDatabase slot = dbase::resolveSlot(DBnr);
     try {
-        TreeStore(DBnr, walk).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
-        sendStoredRows(DBnr, walk, ElemName);
+        if (!slot.database) {
+            storeInEmptySlot(slot, ElemName, ElemXML, depth);
+            return;
+        }
+        FileWalk walk(ElemXML.value_or(std::string_view{}));
+        const dbase::LockPolicy onLock = dbase::askOnLock;
+        TreeStore(*slot.database, walk, onLock).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        sendStoredRows(*slot.database, walk, ElemName);
     } catch (const StoreFailure& failure) {
+        XMLFout() = true;
         reportStoreFailure(failure);
     } catch (const ExtractionFailure& failure) {
+        XMLFout() = true;
         reportExtractionFailure(failure);
     }
 }

@@ -17,6 +17,7 @@
 
 #include "common/failure.h"
 #include "common/variant.h"
+#include "dbase_logged/recordset_slots.h"
 #include "xmlimport/file_walk.h"
 
 namespace quandrel::xmlimport {
@@ -38,21 +39,28 @@ struct StoreFailure {
     FailureRecord failure;  // the failure, also one a step reported (number 0 when none was had)
 };
 
-// StoreXML of a head element for the intake, on the file's walk `walk` (so that the store stays
+// StoreXML of a head element for the intake, a lock answered by `onLock`, on the file's walk
+// `walk` (so that the store stays
 // linear in the text however deep its elements nest, checks the schema for each table and field
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
 // StoreFailure, or ExtractionFailure for a text that cannot be cut. The engine may still hold
 // rows back afterwards: sendStoredRows sends them.
-void storeElementTree(Variant& DBnr, std::string_view ElemName,
+void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
-                      std::string_view OwnerType, FileWalk& walk);
+                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock);
+
+// The store of an element in a slot that holds no database: reports what the store meets
+// first (the head tables that cannot be opened, the first table that cannot be made) and
+// throws as storeElementTree does; nothing for an element with nothing to store.
+void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName,
+                      std::optional<std::string_view> ElemXML, int depth);
 
 // Sends the rows of the walk's stores that the engine holds back, so that the file's rows go in
 // large batches: a refused one throws the StoreFailure the store of the element that wrote it
 // would have thrown; another failure that of `ElemName`.
-void sendStoredRows(const Variant& DBnr, const FileWalk& walk, std::string_view ElemName);
+void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName);
 
-// Shows the failure's box, when it has one, and sets XMLFout.
+// Shows the failure's box, when it has one. XMLFout is the caller's to set.
 void reportStoreFailure(const StoreFailure& failure);
 
 }  // namespace quandrel::xmlimport

@@ -107,7 +107,7 @@ TEST_F(HostDatabaseView, ThePreviewShowsThePlanOfTheSelectedFilesAndChangesNothi
         names << item->text();
     ASSERT_EQ(names.size(), 2);
     // No box: the scripted boxes fail the test on any.
-    const auto plans = planSelected(window.control()->core().DbMain,
+    const auto plans = planSelected(dbase::resolveSlot(window.control()->core().DbMain),
                                     QString::fromStdString(received.string()), names);
     EXPECT_EQ(snapshot(), before);
     for (const char* name : kStoredSamples)

@@ -3,8 +3,10 @@
 // keeps the file and stores nothing.
 #include <gtest/gtest.h>
 
+#include "dbase_logged/recordset_slots.h"
 #include "support/import_fixture.h"
 #include "support/other_writer.h"
+#include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -102,6 +104,22 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
     // Once the other process is gone, the same file goes through as if nothing had happened.
     expectStored(path);
     EXPECT_TRUE(lees(path));
+    expectStoredOnce();
+}
+
+TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
+    const std::string path = receive("a.xml", kFile);
+    std::vector<std::pair<int32_t, std::string>> asked;
+    const dbase::LockPolicy onLock = [&](const FailureRecord& failure, std::string_view table) {
+        asked.emplace_back(failure.number, std::string(table));
+        writer().release();
+        return true;
+    };
+    expectStored(path);
+    xmlimport::IntakeOutcome outcome;
+    EXPECT_TRUE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
+                                      outcome, xmlimport::IntakeMode::Store, onLock));
+    EXPECT_EQ(asked, (std::vector<std::pair<int32_t, std::string>>{{3261, "Main"}}));
     expectStoredOnce();
 }
 

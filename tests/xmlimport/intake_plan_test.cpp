@@ -1,0 +1,50 @@
+// The dry run of a batch: each file goes the whole way of a store and is taken back, its boxes
+// kept with its plan, none shown, and the host's failure flag left as the batch found it.
+#include <gtest/gtest.h>
+#include <filesystem>
+
+#include "dbase_logged/recordset_slots.h"
+#include "support/import_fixture.h"
+#include "xmlimport/import_failure.h"
+#include "xmlimport/intake_plan.h"
+
+namespace quandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPolis =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>";
+// A start tag without its end tag.
+const std::string kBroken =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Polis></CONTRACT></B>";
+
+using IntakePlan = EngineImportTest;
+
+TEST_P(IntakePlan, KeepsEachFilesBoxesAndLeavesTheFailureFlagAsItWas) {
+    const std::string broken = receive("a.xml", kBroken);
+    const std::string good = receive("b.xml", kPolis);
+    for (const bool flag : {false, true}) {
+        xmlimport::XMLFout() = flag;
+        // No box: the scripted boxes fail the test on any.
+        const std::vector<xmlimport::FilePlan> plans =
+            xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {broken, good});
+        ASSERT_EQ(plans.size(), 2u);
+        EXPECT_FALSE(plans[0].wouldStore());
+        ASSERT_EQ(plans[0].boxes.size(), 2u);
+        EXPECT_EQ(plans[0].boxes[0].title, "GetXML: Foutje Nr");
+        EXPECT_EQ(plans[0].boxes[1].prompt, " Verwerking afgebroken");
+        EXPECT_EQ(plans[0].boxes[1].title, kIntakeFailureTitle);
+        EXPECT_TRUE(plans[1].wouldStore());
+        EXPECT_TRUE(plans[1].boxes.empty());
+        EXPECT_EQ(xmlimport::XMLFout(), flag);
+    }
+    EXPECT_TRUE(table("Main").empty());
+    EXPECT_TRUE(fs::exists(broken));
+    EXPECT_TRUE(fs::exists(good));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IntakePlan, allEngines(), engineName);
+
+}  // namespace
+}  // namespace quandrel::testing
