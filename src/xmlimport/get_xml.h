@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/variant.h"
@@ -49,6 +50,8 @@ class ExtractionFailure : public Failure {
     ExtractionFailure(std::string tag, std::size_t offset);
     static ExtractionFailure ofNullText();
     const std::string& tag() const noexcept { return tag_; }
+    // The tag as the database's text spells it, for a text walked in another encoding.
+    void setTag(std::string tag) { tag_ = std::move(tag); }
     std::size_t offset() const noexcept { return offset_; }
 
   private:

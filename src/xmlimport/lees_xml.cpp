@@ -44,24 +44,31 @@ size_t topElementOffset(std::string_view text) {
 }
 
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
-// table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
+// table. Throws what the steps below throw (StoreFailure, ExtractionFailure, its tag decoded),
+// unreported.
 std::vector<std::pair<std::string, int64_t>> storeHeadElements(Variant& DBnr, WalkText& walkText) {
     const std::string_view text = walkText.text();
-    FileWalk walk(text, &walkText);
-    const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
-    // No top element at all leaves an empty content; a self-closing one a null content.
-    const std::optional<std::string_view> content = top ? top->content : std::string_view{};
-    std::string head;
-    for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
-         child = nextElementOf(content, child->end, &walk.endTags())) {
-        const std::string name = toUpperAscii(child->name);
-        if (name == "CONTRACT" || name == "PAKKET") {
-            int32_t ownerId = 0;
-            storeElementTree(DBnr, name, child->content, ownerId, "MAIN", walk);
-            head = name;
+    FileWalk walk(text, &walkText, walkText.decodesFrom());
+    try {
+        const std::optional<Element> top =
+            nextElement(text, topElementOffset(text), &walk.endTags());
+        // No top element at all leaves an empty content; a self-closing one a null content.
+        const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+        std::string head;
+        for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
+             child = nextElementOf(content, child->end, &walk.endTags())) {
+            const std::string name = toUpperAscii(child->name);
+            if (name == "CONTRACT" || name == "PAKKET") {
+                int32_t ownerId = 0;
+                storeElementTree(DBnr, name, child->content, ownerId, "MAIN", walk);
+                head = name;
+            }
         }
+        sendStoredRows(DBnr, walk, head);
+    } catch (ExtractionFailure& failure) {
+        failure.setTag(std::string(walk.decoding().value(failure.tag())));
+        throw;
     }
-    sendStoredRows(DBnr, walk, head);
     return walk.rowsWritten();
 }
 
@@ -264,9 +271,13 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
             outcome.kind = IntakeOutcome::Kind::AlreadyStored;
         } else {
             outcome.kind = IntakeOutcome::Kind::Stored;
-            // Made after the copy and checked to be the version read, as the copy is: both hold
-            // the bytes stored. Beside the copy, on the file system that holds it.
-            WalkText text = makeWalkText(*source, fs::path(processed).parent_path().string());
+            // The copy's bytes, the version read, walked in place; a dry run makes no copy and
+            // walks an unnamed one beside where the copy would go.
+            const std::unique_ptr<Descriptor> unnamed =
+                mode == IntakeMode::Rehearse
+                    ? unnamedCopyOf(*source, fs::path(processed).parent_path().string())
+                    : nullptr;
+            WalkText text = walkTextOf(unnamed ? unnamed->get() : copy->written(), source->size);
             outcome.rowsPerTable = storeHeadElements(DBnr, text);
             if (journal && !outcome.rowsPerTable.empty()) {
                 journal->record(fingerprint);

@@ -80,9 +80,10 @@ class TreeStore {
 
         for (std::optional<Element> element = next(ElemXML, 0); element;
              element = next(ElemXML, element->end)) {
-            TableRows* rows = walk_.provenRows(element->name);
+            const std::string_view elementName = walk_.decoding().name(element->name);
+            TableRows* rows = walk_.provenRows(elementName);
             const bool tableKnown = rows != nullptr;
-            if (!tableKnown && !EnsureElemTable(DBnr_, element->name, ElemName))
+            if (!tableKnown && !EnsureElemTable(DBnr_, elementName, ElemName))
                 failReported(ElemName);
 
             std::vector<clsValue> children;
@@ -90,13 +91,15 @@ class TreeStore {
             std::size_t leaves = 0;
             for (std::optional<Element> child = next(element->content, 0); child;
                  child = next(element->content, child->end)) {
-                const clsValue value = clsValue::of(child->name, child->content);
+                const clsValue value =
+                    clsValue::of(walk_.decoding().name(child->name), child->content,
+                                 element->content->substr(child->begin, child->end - child->begin));
                 // A table that exists gives a nested or self-closing child no field.
                 const bool known = value.leaf
-                                       ? walk_.knowsField(rows, leaves++, element->name, value.Name)
+                                       ? walk_.knowsField(rows, leaves++, elementName, value.Name)
                                        : tableKnown;
                 if (!known) {
-                    if (!EnsureElemField(DBnr_, element->name, child->name, child->content))
+                    if (!EnsureElemField(DBnr_, elementName, value.Name, child->content))
                         failReported(ElemName);
                     ensured.push_back(value);
                 }
@@ -104,21 +107,22 @@ class TreeStore {
             }
 
             if (!rows)
-                rows = walk_.rowsOf(DBnr_, element->name);
+                rows = walk_.rowsOf(DBnr_, elementName);
             if (!rows)
                 failWith(ElemName, "0 - ");
-            int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
+            int32_t rowId =
+                StoreElemRow(*rows, elementName, OwnerId, rowOwnerType, children, walk_.decoding());
             if (!(tableKnown && ensured.empty()))
-                walk_.stored(element->name, ensured);
+                walk_.stored(elementName, ensured);
             walk_.passed(element->end - element->begin);
             for (const clsValue& value : children) {
                 if (!value.nested)
                     continue;
-                store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
-                if (walk_.knowsRelation(element->name, value.Name))
-                    LogKnownElemRelation(element->name, value.Name);
-                else if (EnsureElemRelation(DBnr_, element->name, value.Name))
-                    walk_.relationExists(element->name, value.Name);
+                store(value.Name, value.Text, rowId, elementName, depth + 1);
+                if (walk_.knowsRelation(elementName, value.Name))
+                    LogKnownElemRelation(elementName, value.Name);
+                else if (EnsureElemRelation(DBnr_, elementName, value.Name))
+                    walk_.relationExists(elementName, value.Name);
             }
         }
     }
