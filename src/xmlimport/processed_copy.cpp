@@ -106,6 +106,11 @@ struct Place {
     }
 };
 
+// The last component of a POSIX path, as path::filename() has it, without parsing the path.
+std::string_view nameOf(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 Place placeOf(const std::string& path) {
     const fs::path file(path);
     const fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -114,7 +119,7 @@ Place placeOf(const std::string& path) {
     place.known = ::stat(directory.c_str(), &info) == 0;
     place.device = info.st_dev;
     place.inode = info.st_ino;
-    place.name = file.filename().string();
+    place.name = nameOf(path);
     return place;
 }
 
@@ -148,9 +153,9 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
     const Place copy = placeOf(path_);
     for (const std::string& file : protectedFiles) {
         struct stat protectedInfo {};
-        const bool same =
-            copy == placeOf(file) || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
-                                      sameFile(info, protectedInfo));
+        const bool same = (nameOf(file) == copy.name && copy == placeOf(file)) ||
+                          (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
+                           sameFile(info, protectedInfo));
         if (same) {
             throw Failure(failures::kPathFileAccess,
                           "De verwerkt-kopie zou een bestand van de database overschrijven (" +
