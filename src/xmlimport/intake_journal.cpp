@@ -109,7 +109,9 @@ std::string journalKeyOf(const std::string& path) {
 }
 
 std::string versionNameOf(const std::string& path, const SourceFingerprint& fingerprint) {
-    return std::filesystem::path(path).filename().string() + "|" + fingerprint.text();
+    // The file's name, its path's last component, found without parsing the whole path.
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    return std::string(name) + "|" + fingerprint.text();
 }
 
 bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) {

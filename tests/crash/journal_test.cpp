@@ -284,6 +284,17 @@ TEST(SourceFingerprint, ItsTextIsTheFormEveryEntryHolds) {
     }
 }
 
+// A version is named by the file's name, whatever directory it is received in.
+TEST(SourceFingerprint, AVersionIsNamedByTheFilesNameAndItsText) {
+    const xmlimport::SourceFingerprint fingerprint{3, 4, 5, 6};
+    const std::string text = "|" + fingerprint.text();
+    for (const auto& [path, name] :
+         {std::pair{"/a/ontvangen/b.xml", "b.xml"}, std::pair{"b.xml", "b.xml"},
+          std::pair{"ontvangen//sub/b c.XML", "b c.XML"}, std::pair{"/b.xml", "b.xml"}}) {
+        EXPECT_EQ(xmlimport::versionNameOf(path, fingerprint), name + text) << path;
+    }
+}
+
 TEST(SourceFingerprint, EverySpellingOfAPathHasOneKey) {
     const ScratchDir scratch;
     fs::create_directories(scratch / "ontvangen");
