@@ -78,7 +78,8 @@ void StoreElemRow(benchmark::State& state) {
         names.push_back("Veld" + std::to_string(i + 1));
     std::vector<xmlimport::clsValue> values;
     for (const std::string& name : names)
-        values.push_back(xmlimport::clsValue::of(name, std::string_view("uitkering machtiging")));
+        values.push_back(
+            xmlimport::clsValue::of(name, std::string_view("uitkering machtiging"), {}));
     xmlimport::FileWalk walk({});
     xmlimport::TableRows* rows =
         walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
@@ -87,7 +88,8 @@ void StoreElemRow(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto id = xmlimport::StoreElemRow(*rows, "Niveau01", 1, "CONTRACT", values);
+        auto id =
+            xmlimport::StoreElemRow(*rows, "Niveau01", 1, "CONTRACT", values, walk.decoding());
         benchmark::DoNotOptimize(id);
     }
     state.SetItemsProcessed(state.iterations());

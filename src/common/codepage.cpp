@@ -242,11 +242,26 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian, s
 
 bool isValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        if (i + 8 <= bytes.size() && eightAreAscii(bytes.data() + i)) {
+            i += 8;
+            continue;
+        }
         char32_t cp;
         const size_t len = decodeUtf8(bytes, i, cp);
         if (len == 0)
             return false;
         i += len;
+    }
+    return true;
+}
+
+bool isAscii(std::string_view bytes) {
+    size_t at = 0;
+    while (at + 8 <= bytes.size() && eightAreAscii(bytes.data() + at))
+        at += 8;
+    for (; at < bytes.size(); ++at) {
+        if (!isAscii(bytes[at]))
+            return false;
     }
     return true;
 }

@@ -29,6 +29,9 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian,
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 
+// True when every byte is ASCII: text that reads the same in Windows-1252 and UTF-8.
+bool isAscii(std::string_view bytes);
+
 // Number of characters (code points) in a UTF-8 text.
 size_t characterCount(std::string_view utf8);
 

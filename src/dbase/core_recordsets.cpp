@@ -288,8 +288,7 @@ int32_t TableRowWriter::Position(std::string_view field) {
         if (equalsIgnoreCase(names_[i], field))
             return static_cast<int32_t>(i);
     }
-    names_.emplace_back(field);
-    resolvedFor_.reset();  // found at the next value
+    names_.emplace_back(field);  // found at the next value
     return static_cast<int32_t>(names_.size() - 1);
 }
 
@@ -300,12 +299,14 @@ void TableRowWriter::checkPosition(int32_t position) const {
 
 size_t TableRowWriter::indexOf(CoreTableDef& table, int32_t position) {
     rows_->requireNewRow();
+    // All again when the table's fields changed; else only the names learnt since, which a
+    // writer learns one at a time (resolving all for each would cost the square of their number).
     if (table.fieldList() != resolvedFor_) {
         indexes_.clear();
-        for (const auto& name : names_)
-            indexes_.push_back(table.fieldIndex(name));
         resolvedFor_ = table.fieldList();
     }
+    while (indexes_.size() < names_.size())
+        indexes_.push_back(table.fieldIndex(names_[indexes_.size()]));
     const int index = indexes_[static_cast<size_t>(position)];
     if (index < 0) {
         failures::raise(failures::kItemNotFound, source::kRecordset,

@@ -43,12 +43,14 @@ bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockP
 }
 
 int32_t StoreElemRow(TableRows& rows, std::string_view tableName, int32_t ownerId,
-                     std::string_view ownerType, const std::vector<clsValue>& values) {
+                     std::string_view ownerType, const std::vector<clsValue>& values,
+                     WalkDecoding& decoding) {
     beginElementRow(rows, ownerId, tableName, ownerType);
     std::size_t leaf = 0;
     for (const clsValue& value : values) {
         if (value.leaf)
-            rows.writer->SetText(rows.leafPosition(leaf++, value.Name), *value.Value);
+            rows.writer->SetText(rows.leafPosition(leaf++, value.Name),
+                                 decoding.value(*value.Value));
     }
     return saveRow(rows);
 }

@@ -22,8 +22,9 @@ bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockP
 
 // Writes one record element's row into table `tableName` through `rows` (FileWalk::rowsOf) and
 // answers its new Id. Leaf values are written in list order after the key fields, each copied
-// once from the text.
+// once from the text as `decoding` makes it UTF-8.
 int32_t StoreElemRow(TableRows& rows, std::string_view tableName, int32_t ownerId,
-                     std::string_view ownerType, const std::vector<clsValue>& values);
+                     std::string_view ownerType, const std::vector<clsValue>& values,
+                     WalkDecoding& decoding);
 
 }  // namespace quandrel::xmlimport

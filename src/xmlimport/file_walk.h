@@ -27,6 +27,7 @@
 #include "xmlimport/end_tag_finder.h"
 #include "xmlimport/stored_file_record.h"
 #include "xmlimport/text_pages.h"
+#include "xmlimport/walk_decoding.h"
 
 namespace quandrel::xmlimport {
 
@@ -58,12 +59,15 @@ struct TableRows {
 
 class FileWalk {
   public:
-    // `text` is the file's text, which holds every name the walk is told of; `pages` (when
-    // given) are told how far the walk and its scans went.
-    explicit FileWalk(std::string_view text, TextPages* pages = nullptr)
-        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages), pages_(pages) {}
+    // `text` is the file's text; `pages` (when given) are told how far the walk and its scans
+    // went; `from` is how names and values taken from the text become UTF-8. The names the walk
+    // is told of are decoding's answers, which hold as long as the walk does.
+    explicit FileWalk(std::string_view text, TextPages* pages = nullptr,
+                      WalkDecoding::From from = WalkDecoding::From::Utf8)
+        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages), pages_(pages), decoding_(from) {}
 
     EndTagFinder& endTags() { return endTags_; }
+    WalkDecoding& decoding() { return decoding_; }
     // The store passed over `bytes` more of the text.
     void passed(std::size_t bytes) {
         if (pages_)
@@ -109,6 +113,7 @@ class FileWalk {
     FileRowsNoting noting_;
     EndTagFinder endTags_;
     TextPages* pages_;
+    WalkDecoding decoding_;
     std::unordered_set<Field, FieldHash> fields_;
     std::unordered_set<Field, FieldHash> relations_;  // owner, child
     // Found by a view without making a string of it.

@@ -29,8 +29,8 @@ bool isContinuationByte(char c) {
 }
 
 // The byte offset of the character at 1-based `position`; the text's size beyond its end.
-std::size_t offsetOfPosition(std::string_view text, int32_t position) {
-    int32_t seen = 0;
+std::size_t offsetOfPosition(std::string_view text, uint64_t position) {
+    uint64_t seen = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (!isContinuationByte(text[at]) && ++seen == position)
             return at;
@@ -39,30 +39,60 @@ std::size_t offsetOfPosition(std::string_view text, int32_t position) {
 }
 
 // The 1-based character position of the byte at `offset`.
-Variant positionOfOffset(std::string_view text, std::size_t offset) {
-    const std::size_t position = codepage::characterCount(text.substr(0, offset)) + 1;
-    if (position > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-        raise(failures::kOverflow);
-    return Variant(static_cast<int32_t>(position));
+uint64_t positionOfOffset(std::string_view text, std::size_t offset) {
+    return codepage::characterCount(text.substr(0, offset)) + 1;
 }
 
-// Where the search for "<" starts, as a 1-based position.
-int32_t searchStart(const Variant& Pos) {
-    if (Pos.looseEquals(Variant(int32_t{0})))
-        return 1;
-    if (Pos.isNull())
-        raise(failures::kInvalidUseOfNull);
-    const int32_t start = Pos.toLong();
-    if (start < 1)
-        raise(failures::kInvalidProcedureCall);
-    return start;
-}
+// GetXML's Pos: a Long, 0 or empty from the beginning, null for a null text; a position beyond
+// a Long's range overflows (6).
+class LongPosition {
+  public:
+    explicit LongPosition(Variant& pos) : pos_(pos) {}
+    uint64_t start() const {
+        if (pos_.looseEquals(Variant(int32_t{0})))
+            return 1;
+        if (pos_.isNull())
+            raise(failures::kInvalidUseOfNull);
+        const int32_t start = pos_.toLong();
+        if (start < 1)
+            raise(failures::kInvalidProcedureCall);
+        return static_cast<uint64_t>(start);
+    }
+    void set(uint64_t position) {
+        if (position > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            raise(failures::kOverflow);
+        pos_ = Variant(static_cast<int32_t>(position));
+    }
+    void setNone() { pos_ = Variant(int32_t{0}); }
+    void setNull() { pos_ = Variant::null(); }
+
+  private:
+    Variant& pos_;
+};
+
+// The 64-bit Pos: 0 from the beginning; it has no null, and stays as it was for a null text.
+class WidePosition {
+  public:
+    explicit WidePosition(int64_t& pos) : pos_(pos) {}
+    uint64_t start() const {
+        if (pos_ < 0)
+            raise(failures::kInvalidProcedureCall);
+        return pos_ == 0 ? 1 : static_cast<uint64_t>(pos_);
+    }
+    void set(uint64_t position) { pos_ = static_cast<int64_t>(position); }
+    void setNone() { pos_ = 0; }
+    void setNull() {}
+
+  private:
+    int64_t& pos_;
+};
 
 // GetXML's steps; a failure leaves Tag and Pos as they stood at that moment.
-Variant extract(const Variant& XMLText, Variant& Tag, Variant& Pos) {
-    const int32_t start = searchStart(Pos);
+template <typename Position>
+Variant extract(const Variant& XMLText, Variant& Tag, Position Pos) {
+    const uint64_t start = Pos.start();
     if (XMLText.isNull()) {
-        Pos = Variant::null();
+        Pos.setNull();
         raise(failures::kInvalidUseOfNull);
     }
     std::string converted;
@@ -76,16 +106,27 @@ Variant extract(const Variant& XMLText, Variant& Tag, Variant& Pos) {
         element = nextElement(text, offsetOfPosition(text, start));
     } catch (const ExtractionFailure& failure) {
         Tag = Variant(failure.tag());
-        Pos = positionOfOffset(text, failure.offset());
+        Pos.set(positionOfOffset(text, failure.offset()));
         throw;
     }
     if (!element) {
-        Pos = Variant(int32_t{0});
+        Pos.setNone();
         return Variant();
     }
     Tag = Variant(element->name);
-    Pos = positionOfOffset(text, element->end);
+    Pos.set(positionOfOffset(text, element->end));
     return element->content ? Variant(*element->content) : Variant::null();
+}
+
+template <typename Position>
+Variant getXML(const Variant& XMLText, Variant& Tag, Position Pos) {
+    Tag = Variant(std::string());
+    try {
+        return extract(XMLText, Tag, Pos);
+    } catch (const Failure& failure) {
+        report(failure, Tag.toText());
+    }
+    return Variant();
 }
 
 }  // namespace
@@ -142,13 +183,11 @@ std::optional<Element> cutElement(std::optional<std::string_view> text, std::siz
 }
 
 Variant GetXML(const Variant& XMLText, Variant& Tag, Variant& Pos) {
-    Tag = Variant(std::string());
-    try {
-        return extract(XMLText, Tag, Pos);
-    } catch (const Failure& failure) {
-        report(failure, Tag.toText());
-    }
-    return Variant();
+    return getXML(XMLText, Tag, LongPosition(Pos));
+}
+
+Variant GetXML(const Variant& XMLText, Variant& Tag, int64_t& Pos) {
+    return getXML(XMLText, Tag, WidePosition(Pos));
 }
 
 }  // namespace quandrel::xmlimport

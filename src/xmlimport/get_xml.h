@@ -20,13 +20,16 @@
 //   (reportExtractionFailure).
 // - cutElement: nextElementOf with the failure handling of GetXML, for a caller that tells a
 //   failure by XMLFout.
-// - GetXML: the loosely typed form of the public surface, positions in characters from 1.
+// - GetXML: the loosely typed form of the public surface, positions in characters from 1; beside
+//   it the same with a 64-bit position, for texts longer than a Long can count.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/variant.h"
@@ -49,6 +52,8 @@ class ExtractionFailure : public Failure {
     ExtractionFailure(std::string tag, std::size_t offset);
     static ExtractionFailure ofNullText();
     const std::string& tag() const noexcept { return tag_; }
+    // The tag as the database's text spells it, for a text walked in another encoding.
+    void setTag(std::string tag) { tag_ = std::move(tag); }
     std::size_t offset() const noexcept { return offset_; }
 
   private:
@@ -93,7 +98,12 @@ std::optional<Element> cutElement(std::optional<std::string_view> text, std::siz
 // search yields no position. XMLFout is only ever set here, never cleared.
 //
 // Positions are converted to and from byte offsets, which takes a pass over the text before
-// them; walks of large texts belong to nextElement.
+// them; walks of large texts belong to nextElement. A position beyond a Long's range
+// (2,147,483,647) fails with 6 (overflow), `Pos` as it was.
 Variant GetXML(const Variant& XMLText, Variant& Tag, Variant& Pos);
+
+// The same with a 64-bit `Pos`, for texts of any length: 0 means from the beginning, a negative
+// `Pos` fails with 5, and a null `XMLText` (94) leaves `Pos` as it was.
+Variant GetXML(const Variant& XMLText, Variant& Tag, int64_t& Pos);
 
 }  // namespace quandrel::xmlimport

@@ -6,7 +6,7 @@
 #include <xxhash.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -45,14 +45,22 @@ uint64_t fnv1a64(std::string_view bytes, uint64_t hash) {
 
 namespace {
 
+// "size=S modified=M changed=C NAME=H", H in 16 hexadecimal digits: made for every file several
+// times, so without the cost of a format string.
 std::string textOf(const SourceFingerprint& fingerprint, const char* hashName, uint64_t hash) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "size=%llu modified=%lld changed=%lld %s=%016llx",
-                  static_cast<unsigned long long>(fingerprint.size),
-                  static_cast<long long>(fingerprint.modifiedNs),
-                  static_cast<long long>(fingerprint.changedNs), hashName,
-                  static_cast<unsigned long long>(hash));
-    return buffer;
+    std::string text;
+    text.reserve(112);
+    char digits[24];
+    const auto number = [&](auto value, int base) {
+        const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        return std::string_view(digits, static_cast<std::size_t>(end - digits));
+    };
+    text.append("size=").append(number(fingerprint.size, 10));
+    text.append(" modified=").append(number(fingerprint.modifiedNs, 10));
+    text.append(" changed=").append(number(fingerprint.changedNs, 10));
+    text.append(" ").append(hashName).append("=");
+    const std::string_view hex = number(hash, 16);
+    return text.append(16 - hex.size(), '0').append(hex);
 }
 
 }  // namespace
@@ -101,7 +109,9 @@ std::string journalKeyOf(const std::string& path) {
 }
 
 std::string versionNameOf(const std::string& path, const SourceFingerprint& fingerprint) {
-    return std::filesystem::path(path).filename().string() + "|" + fingerprint.text();
+    // The file's name, its path's last component, found without parsing the whole path.
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    return std::string(name) + "|" + fingerprint.text();
 }
 
 bool isUnchanged(const std::string& path, const SourceFingerprint& fingerprint) {
@@ -346,13 +356,17 @@ void removeEntriesOf(const std::vector<DeletedSource>& deleted,
             journal->second = database->JournalEntries(std::string(kEntryPrefix));
         std::set<std::string> gone = {source.key};
         const std::string version = std::string(kEntryPrefix) + source.name + "|";
+        const std::string earlierForm = std::string(kEntryPrefix) + source.resolvedPath;
         for (const auto& [key, value] : journal->second) {
-            const std::optional<EntryOrigin> origin = originOf(value);
-            if (key == std::string(kEntryPrefix) + source.resolvedPath ||
-                (key.starts_with(version) && origin && origin->host == host &&
-                 origin->path == source.resolvedPath)) {
+            if (key == earlierForm) {
                 gone.insert(key);
+                continue;
             }
+            if (!key.starts_with(version))
+                continue;
+            const std::optional<EntryOrigin> origin = originOf(value);
+            if (origin && origin->host == host && origin->path == source.resolvedPath)
+                gone.insert(key);
         }
         for (const std::string& key : gone)
             database->RemoveJournalEntry(key);

@@ -45,31 +45,38 @@ size_t topElementOffset(std::string_view text) {
 }
 
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
-// table. Throws what the steps below throw (StoreFailure, ExtractionFailure), unreported.
+// table. Throws what the steps below throw (StoreFailure, ExtractionFailure, its tag decoded),
+// unreported.
 std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::SlotDatabase& slot,
                                                                WalkText& walkText,
                                                                const dbase::LockPolicy& onLock) {
     const std::string_view text = walkText.text();
-    FileWalk walk(text, &walkText);
-    const std::optional<Element> top = nextElement(text, topElementOffset(text), &walk.endTags());
-    // No top element at all leaves an empty content; a self-closing one a null content.
-    const std::optional<std::string_view> content = top ? top->content : std::string_view{};
-    std::string head;
-    for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
-         child = nextElementOf(content, child->end, &walk.endTags())) {
-        const std::string name = toUpperAscii(child->name);
-        if (name != "CONTRACT" && name != "PAKKET")
-            continue;
-        if (!slot.database) {
-            storeInEmptySlot(slot, name, child->content, 1);
-            continue;
+    FileWalk walk(text, &walkText, walkText.decodesFrom());
+    try {
+        const std::optional<Element> top =
+            nextElement(text, topElementOffset(text), &walk.endTags());
+        // No top element at all leaves an empty content; a self-closing one a null content.
+        const std::optional<std::string_view> content = top ? top->content : std::string_view{};
+        std::string head;
+        for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
+             child = nextElementOf(content, child->end, &walk.endTags())) {
+            const std::string name = toUpperAscii(child->name);
+            if (name != "CONTRACT" && name != "PAKKET")
+                continue;
+            if (!slot.database) {
+                storeInEmptySlot(slot, name, child->content, 1);
+                continue;
+            }
+            int32_t ownerId = 0;
+            storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock);
+            head = name;
         }
-        int32_t ownerId = 0;
-        storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock);
-        head = name;
+        if (slot.database)
+            sendStoredRows(*slot.database, walk, head);
+    } catch (ExtractionFailure& failure) {
+        failure.setTag(std::string(walk.decoding().value(failure.tag())));
+        throw;
     }
-    if (slot.database)
-        sendStoredRows(*slot.database, walk, head);
     return walk.rowsWritten();
 }
 
@@ -238,10 +245,14 @@ void storeFile(FileSession& session) {
         return;
     }
     session.outcome.kind = IntakeOutcome::Kind::Stored;
-    // Made after the copy and checked to be the version read, as the copy is: both hold the bytes
-    // stored. Beside the copy, on the file system that holds it.
+    // The copy's bytes, the version read, walked in place; a dry run makes no copy and walks an
+    // unnamed one beside where the copy would go.
+    const std::unique_ptr<Descriptor> unnamed =
+        session.mode == IntakeMode::Rehearse
+            ? unnamedCopyOf(*session.source, fs::path(session.processed).parent_path().string())
+            : nullptr;
     WalkText text =
-        makeWalkText(*session.source, fs::path(session.processed).parent_path().string());
+        walkTextOf(unnamed ? unnamed->get() : session.copy->written(), session.source->size);
     session.outcome.rowsPerTable = storeHeadElements(session.slot, text, session.onLock);
     if (session.journal && !session.outcome.rowsPerTable.empty())
         recordStored(session);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "common/failure.h"
@@ -34,12 +35,14 @@ void writeAll(int fd, std::string_view bytes) {
 
 // Makes the file `name`, which must not exist, with the bytes of `source` (read again piece by
 // piece, and checked to be the version read) and `permissions`, flushes it and closes it, so
-// that a failure of any step is seen; a file that a failure leaves is removed. Answers false
-// and touches nothing when something of that name exists, a link included.
-bool writeNewFile(const std::string& name, const SourceFile& source, mode_t permissions) {
-    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+// that a failure of any step is seen; a file that a failure leaves is removed. Answers the file
+// open for reading, or nothing, having touched nothing, when something of that name exists, a
+// link included.
+std::unique_ptr<Descriptor> writeNewFile(const std::string& name, const SourceFile& source,
+                                         mode_t permissions) {
+    Descriptor fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0 && errno == EEXIST)
-        return false;
+        return nullptr;
     if (fd.get() < 0)
         failOnSystemError(errno, errno == ENOENT ? FailedOn::Directory : FailedOn::File);
     try {
@@ -49,35 +52,40 @@ bool writeNewFile(const std::string& name, const SourceFile& source, mode_t perm
         readAgainUnchanged(source, [&](std::string_view piece) { writeAll(fd.get(), piece); });
         if (::fsync(fd.get()) != 0)
             failOnSystemError(errno, FailedOn::File);
-        if (fd.close() != 0)
+        auto readable = std::make_unique<Descriptor>(::dup(fd.get()));
+        if (readable->get() < 0 || fd.close() != 0)
             failOnSystemError(errno, FailedOn::File);
+        return readable;
     } catch (...) {
         ::unlink(name.c_str());
         throw;
     }
-    return true;
 }
 
 // True when `name` is a file of its own (no link of any kind) that holds exactly the bytes of
 // `source` (its length and hash): the
 // temporary copy a run left when it was killed after its commit, before the rename. Kept, it
 // stays whole while this run finishes the file; written again, a kill meanwhile would leave the
-// stored file's copy nowhere whole.
-bool holdsAlready(const std::string& name, const SourceFile& source, mode_t permissions) {
-    Descriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+// stored file's copy nowhere whole. Answers it open for reading, or nothing.
+std::unique_ptr<Descriptor> holdsAlready(const std::string& name, const SourceFile& source,
+                                         mode_t permissions) {
+    auto fd = std::make_unique<Descriptor>(
+        ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (fd->get() < 0 || ::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_nlink != 1 || static_cast<uint64_t>(info.st_size) != source.size) {
-        return false;
+        return nullptr;
     }
     try {
-        if (lengthAndHashOf(fd.get()) != std::pair{source.size, source.hash})
-            return false;
+        if (lengthAndHashOf(fd->get()) != std::pair{source.size, source.hash})
+            return nullptr;
     } catch (const Failure&) {
-        return false;  // unreadable: written afresh instead
+        return nullptr;  // unreadable: written afresh instead
     }
     // Flushed again: the run that wrote it may have been killed before its own flush.
-    return ::fchmod(fd.get(), permissions) == 0 && ::fsync(fd.get()) == 0;
+    if (::fchmod(fd->get(), permissions) != 0 || ::fsync(fd->get()) != 0)
+        return nullptr;
+    return fd;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -98,6 +106,11 @@ struct Place {
     }
 };
 
+// The last component of a POSIX path, as path::filename() has it, without parsing the path.
+std::string_view nameOf(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 Place placeOf(const std::string& path) {
     const fs::path file(path);
     const fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -106,7 +119,7 @@ Place placeOf(const std::string& path) {
     place.known = ::stat(directory.c_str(), &info) == 0;
     place.device = info.st_dev;
     place.inode = info.st_ino;
-    place.name = file.filename().string();
+    place.name = nameOf(path);
     return place;
 }
 
@@ -140,9 +153,9 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
     const Place copy = placeOf(path_);
     for (const std::string& file : protectedFiles) {
         struct stat protectedInfo {};
-        const bool same =
-            copy == placeOf(file) || (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
-                                      sameFile(info, protectedInfo));
+        const bool same = (nameOf(file) == copy.name && copy == placeOf(file)) ||
+                          (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
+                           sameFile(info, protectedInfo));
         if (same) {
             throw Failure(failures::kPathFileAccess,
                           "De verwerkt-kopie zou een bestand van de database overschrijven (" +
@@ -157,13 +170,13 @@ ProcessedCopy::~ProcessedCopy() {
 }
 
 void ProcessedCopy::write() {
-    if (writeNewFile(path_, source_, source_.permissions)) {
+    if ((written_ = writeNewFile(path_, source_, source_.permissions))) {
         state_ = State::WrittenInPlace;
         // No rename has changed the directory, so its flush costs next to nothing.
         flushDirectory(fs::path(path_).parent_path());
         return;
     }
-    if (holdsAlready(temporary_, source_, source_.permissions)) {
+    if ((written_ = holdsAlready(temporary_, source_, source_.permissions))) {
         state_ = State::WrittenAside;
         return;
     }
@@ -171,7 +184,7 @@ void ProcessedCopy::write() {
     // a link, hard or symbolic, through which the bytes would reach another file.
     if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT)
         failOnSystemError(errno, FailedOn::File);
-    if (!writeNewFile(temporary_, source_, source_.permissions))
+    if (!(written_ = writeNewFile(temporary_, source_, source_.permissions)))
         failOnSystemError(EEXIST, FailedOn::File);  // made again meanwhile by someone else
     state_ = State::WrittenAside;
 }
@@ -194,6 +207,7 @@ void ProcessedCopy::publish() {
             failOnSystemError(errno, FailedOn::File);
         flushDirectory(fs::path(path_).parent_path());
     }
+    written_.reset();
     state_ = State::Published;
 }
 
@@ -202,6 +216,7 @@ void ProcessedCopy::discard() noexcept {
         ::unlink(path_.c_str());
     else if (state_ == State::WrittenAside)
         ::unlink(temporary_.c_str());
+    written_.reset();
     state_ = State::Checked;
 }
 

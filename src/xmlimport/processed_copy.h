@@ -21,9 +21,11 @@
 // The copy keeps the source's permission bits: a private file stays private.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "xmlimport/descriptor.h"
 #include "xmlimport/source_file.h"
 
 namespace quandrel::xmlimport {
@@ -48,6 +50,10 @@ class ProcessedCopy {
 
     // Writes the copy and flushes it, so that it is whole on disk; see the head of this file.
     void write();
+    // The copy written, open for reading (-1 before write): the bytes stored. Nothing writes into
+    // a copy once it is made (a later one is a file of its own, renamed over it), so the store
+    // walks these bytes in place.
+    int written() const { return written_ ? written_->get() : -1; }
     // What write() would refuse before writing anything (a missing or unwritable directory),
     // refused the same way, leaving the directory untouched: for a dry run.
     void checkWritable() const;
@@ -61,6 +67,7 @@ class ProcessedCopy {
     std::string path_;
     std::string temporary_;
     const SourceFile& source_;
+    std::unique_ptr<Descriptor> written_;
     bool existed_ = false;
     enum class State { Checked, WrittenInPlace, WrittenAside, Published } state_ = State::Checked;
 };

@@ -96,11 +96,11 @@ class TreeStore {
             ensureRelation(ElemName, table);
     }
 
-    void ensureField(std::string_view table, const Element& child, std::string_view ElemName) {
-        if (needsField(database_, table, child.name, child.content)) {
-            fieldStep(ElemName, table, child.name,
-                      [&] { addLeafField(database_, table, child.name, onLock_); });
-        }
+    void ensureField(std::string_view table, std::string_view field,
+                     std::optional<std::string_view> content, std::string_view ElemName) {
+        if (needsField(database_, table, field, content))
+            fieldStep(ElemName, table, field,
+                      [&] { addLeafField(database_, table, field, onLock_); });
     }
 
     // The relation, made when missing, with its log lines; one that cannot be made is only
@@ -140,44 +140,48 @@ class TreeStore {
 
         for (std::optional<Element> element = next(ElemXML, 0); element;
              element = next(ElemXML, element->end)) {
-            TableRows* rows = walk_.provenRows(element->name);
+            const std::string_view elementName = walk_.decoding().name(element->name);
+            TableRows* rows = walk_.provenRows(elementName);
             const bool tableKnown = rows != nullptr;
             if (!tableKnown)
-                ensureTable(element->name, ElemName);
+                ensureTable(elementName, ElemName);
 
             std::vector<clsValue> children;
             std::vector<clsValue> ensured;
             std::size_t leaves = 0;
             for (std::optional<Element> child = next(element->content, 0); child;
                  child = next(element->content, child->end)) {
-                const clsValue value = clsValue::of(child->name, child->content);
+                const clsValue value =
+                    clsValue::of(walk_.decoding().name(child->name), child->content,
+                                 element->content->substr(child->begin, child->end - child->begin));
                 // A table that exists gives a nested or self-closing child no field.
                 const bool known = value.leaf
-                                       ? walk_.knowsField(rows, leaves++, element->name, value.Name)
+                                       ? walk_.knowsField(rows, leaves++, elementName, value.Name)
                                        : tableKnown;
                 if (!known) {
-                    ensureField(element->name, *child, ElemName);
+                    ensureField(elementName, value.Name, child->content, ElemName);
                     ensured.push_back(value);
                 }
                 children.push_back(value);
             }
 
             if (!rows)
-                rows = walk_.rowsOf(database_, element->name, onLock_);
+                rows = walk_.rowsOf(database_, elementName, onLock_);
             if (!rows)
                 failWith(ElemName, "0 - ");
-            int32_t rowId = StoreElemRow(*rows, element->name, OwnerId, rowOwnerType, children);
+            int32_t rowId =
+                StoreElemRow(*rows, elementName, OwnerId, rowOwnerType, children, walk_.decoding());
             if (!(tableKnown && ensured.empty()))
-                walk_.stored(element->name, ensured);
+                walk_.stored(elementName, ensured);
             walk_.passed(element->end - element->begin);
             for (const clsValue& value : children) {
                 if (!value.nested)
                     continue;
-                store(value.Name, wholeElementText(value), rowId, element->name, depth + 1);
-                if (walk_.knowsRelation(element->name, value.Name))
-                    dbase::LogRelationExists(relationNameOf(element->name, value.Name));
-                else if (ensureRelation(element->name, value.Name))
-                    walk_.relationExists(element->name, value.Name);
+                store(value.Name, value.Text, rowId, elementName, depth + 1);
+                if (walk_.knowsRelation(elementName, value.Name))
+                    dbase::LogRelationExists(relationNameOf(elementName, value.Name));
+                else if (ensureRelation(elementName, value.Name))
+                    walk_.relationExists(elementName, value.Name);
             }
         }
     }

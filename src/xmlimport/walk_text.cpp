@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +12,8 @@
 #include <utility>
 
 #include "common/codepage.h"
-#include "xmlimport/descriptor.h"
+#include "dbase/engine_failures.h"
 #include "xmlimport/file_text.h"
-#include "xmlimport/intake_journal.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -31,15 +31,7 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// Whether the head of a file larger than it holds all that declaresUtf8 looks at: a declaration
-// that ends in it, or none at all.
-bool headDecides(std::string_view head) {
-    const std::size_t start = head.find_first_not_of(" \t\r\n");
-    return start == std::string_view::npos || !head.substr(start).starts_with("<?xml") ||
-           head.find("?>", start) != std::string_view::npos;
-}
-
-// The unnamed file the text is written to, in `directory`; gone when closed.
+// The unnamed file in `directory`; gone when closed.
 Descriptor unnamedFileIn(const std::string& directory) {
     const std::string where = directory.empty() ? "." : directory;
     Descriptor fd(::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -56,8 +48,8 @@ Descriptor unnamedFileIn(const std::string& directory) {
     return Descriptor(named.release());
 }
 
-// How much of `piece` ends on a whole UTF-8 sequence: a sequence begun in its last bytes waits
-// for the next piece.
+// How much of `piece` ends on a whole UTF-8 sequence: a sequence begun in its last bytes belongs
+// to what follows.
 std::size_t wholeSequences(std::string_view piece) {
     const std::size_t size = piece.size();
     for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
@@ -70,66 +62,41 @@ std::size_t wholeSequences(std::string_view piece) {
     return size;
 }
 
-// Writes the source's bytes, from `skip` on, to `fd` as they are; false at the first that is no
-// valid UTF-8 (what was written is then to be written again).
-bool writeUtf8(const SourceFile& source, std::size_t skip, int fd) {
-    bool valid = true;
-    std::string pending;  // a sequence begun at the end of the piece before
-    readAgainUnchanged(source, [&](std::string_view piece) {
-        if (!valid)
-            return;
-        const std::size_t skipped = std::min(skip, piece.size());
-        skip -= skipped;
-        piece.remove_prefix(skipped);
-        std::string joined;
-        if (!pending.empty()) {
-            joined = std::move(pending) + std::string(piece);
-            pending.clear();
-            piece = joined;
-        }
-        const std::size_t whole = wholeSequences(piece);
-        if (!codepage::isValidUtf8(piece.substr(0, whole))) {
-            valid = false;
-            return;
-        }
-        writeAll(fd, piece.substr(0, whole));
-        pending.assign(piece.substr(whole));
-    });
-    return valid && pending.empty();
-}
-
-void writeWindows1252(const SourceFile& source, int fd) {
-    std::string text;
-    readAgainUnchanged(source, [&](std::string_view piece) {
-        text.assign(piece);
-        codepage::cp1252ToUtf8InPlace(text);
-        writeAll(fd, text);
-    });
-}
-
 }  // namespace
 
 WalkText::~WalkText() {
-    if (mapped_)
-        ::munmap(const_cast<char*>(mapped_), size_);
+    unmap();
 }
 
 WalkText::WalkText(WalkText&& other) noexcept
     : mapped_(std::exchange(other.mapped_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
+      mappedSize_(std::exchange(other.mappedSize_, 0)),
       owned_(std::move(other.owned_)),
-      sinceRelease_(other.sinceRelease_) {}
+      text_(std::exchange(other.text_, {})),
+      from_(other.from_),
+      sinceRelease_(other.sinceRelease_) {
+    if (!mapped_)
+        text_ = owned_;
+}
 
 WalkText& WalkText::operator=(WalkText&& other) noexcept {
     if (this != &other) {
-        if (mapped_)
-            ::munmap(const_cast<char*>(mapped_), size_);
+        unmap();
         mapped_ = std::exchange(other.mapped_, nullptr);
-        size_ = std::exchange(other.size_, 0);
+        mappedSize_ = std::exchange(other.mappedSize_, 0);
         owned_ = std::move(other.owned_);
+        text_ = mapped_ ? std::exchange(other.text_, {}) : std::string_view(owned_);
+        from_ = other.from_;
         sinceRelease_ = other.sinceRelease_;
     }
     return *this;
+}
+
+void WalkText::unmap() noexcept {
+    if (mapped_)
+        ::munmap(const_cast<char*>(mapped_), mappedSize_);
+    mapped_ = nullptr;
+    mappedSize_ = 0;
 }
 
 void WalkText::passed(std::size_t bytes) noexcept {
@@ -140,47 +107,71 @@ void WalkText::passed(std::size_t bytes) noexcept {
         return;
     sinceRelease_ = 0;
     // The file's pages stay in the page cache; only this process's hold on them goes.
-    ::madvise(const_cast<char*>(mapped_), size_, MADV_DONTNEED);
+    ::madvise(const_cast<char*>(mapped_), mappedSize_, MADV_DONTNEED);
 }
 
-WalkText makeWalkText(const SourceFile& source, const std::string& directory) {
+// Checked a piece at a time, each ending on a whole sequence, and passed as it goes.
+bool WalkText::isValidUtf8(std::string_view text) noexcept {
+    while (!text.empty()) {
+        std::size_t piece = std::min(text.size(), kReadPiece);
+        if (piece < text.size())
+            piece = wholeSequences(text.substr(0, piece));
+        if (!codepage::isValidUtf8(text.substr(0, piece)))
+            return false;
+        passed(piece);
+        text.remove_prefix(piece);
+    }
+    return true;
+}
+
+WalkText walkTextOf(int bytes, uint64_t size) {
     WalkText walkText;
-    std::string head = readHead(source);
-    if (head.size() < kReadPiece) {
-        // The whole file, small enough to be decoded in memory.
-        checkAsRead(source, head.size(), xxh3of(head));
-        walkText.owned_ = decodeFileText(std::move(head));
-        return walkText;
-    }
-    const HeadEncoding encoding = encodingOfHead(head);
-    if (encoding == HeadEncoding::Utf16LittleEndian || encoding == HeadEncoding::Utf16BigEndian ||
-        !headDecides(head)) {
-        std::string bytes;
-        readAgainUnchanged(source, [&](std::string_view piece) { bytes.append(piece); });
-        walkText.owned_ = decodeFileText(std::move(bytes));
-        return walkText;
-    }
-    Descriptor fd = unnamedFileIn(directory);
-    const bool utf8 = (encoding == HeadEncoding::Utf8Marked &&
-                       writeUtf8(source, kUtf8ByteOrderMark.size(), fd.get())) ||
-                      (encoding == HeadEncoding::Utf8Declared && writeUtf8(source, 0, fd.get()));
-    if (!utf8) {
-        if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0)
-            failOnSystemError(errno, FailedOn::File);
-        writeWindows1252(source, fd.get());
-    }
-    const off_t size = ::lseek(fd.get(), 0, SEEK_CUR);
-    if (size < 0)
+    struct stat info {};
+    if (::fstat(bytes, &info) != 0)
         failOnSystemError(errno, FailedOn::File);
+    // A mapping beyond the end of the file would fail at its first touch.
+    if (static_cast<uint64_t>(info.st_size) != size) {
+        throw dbase::failures::TransactionRetry(
+            "LeesXML", "het bestand is veranderd terwijl het werd gelezen");
+    }
+    walkText.from_ = WalkDecoding::From::Windows1252;
     if (size == 0)
         return walkText;
-    void* mapped =
-        ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd.get(), 0);
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, bytes, 0);
     if (mapped == MAP_FAILED)
         failOnSystemError(errno, FailedOn::File);
     walkText.mapped_ = static_cast<const char*>(mapped);
-    walkText.size_ = static_cast<std::size_t>(size);
+    walkText.mappedSize_ = static_cast<std::size_t>(size);
+    const std::string_view whole(walkText.mapped_, walkText.mappedSize_);
+    walkText.text_ = whole;
+    switch (encodingOfHead(whole)) {
+        case HeadEncoding::Utf16LittleEndian:
+        case HeadEncoding::Utf16BigEndian:
+            walkText.owned_ = decodeFileText(std::string(whole));
+            walkText.unmap();
+            walkText.text_ = walkText.owned_;
+            walkText.from_ = WalkDecoding::From::Utf8;
+            break;
+        case HeadEncoding::Utf8Marked:
+            if (walkText.isValidUtf8(whole.substr(kUtf8ByteOrderMark.size()))) {
+                walkText.text_ = whole.substr(kUtf8ByteOrderMark.size());
+                walkText.from_ = WalkDecoding::From::Utf8;
+            }
+            break;
+        case HeadEncoding::Utf8Declared:
+            if (walkText.isValidUtf8(whole))
+                walkText.from_ = WalkDecoding::From::Utf8;
+            break;
+        case HeadEncoding::Windows1252:
+            break;
+    }
     return walkText;
+}
+
+std::unique_ptr<Descriptor> unnamedCopyOf(const SourceFile& source, const std::string& directory) {
+    auto fd = std::make_unique<Descriptor>(unnamedFileIn(directory).release());
+    readAgainUnchanged(source, [&](std::string_view piece) { writeAll(fd->get(), piece); });
+    return fd;
 }
 
 }  // namespace quandrel::xmlimport

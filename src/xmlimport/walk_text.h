@@ -1,19 +1,24 @@
-// The text of a source as the store walks it, made without holding the file in memory.
+// The text of a source as the store walks it, without holding the file in memory.
 //
-// The bytes are read again from the source (checked to be the version read) and decoded as
-// file_text.h decides, UTF-8 and Windows-1252 piece by piece, into an unnamed file that is
-// mapped read-only and walked in place; the walk lets go of the pages it touched every
-// kReleaseSpan bytes (TextPages), so that a file of any size takes the same memory. A file
-// smaller than one piece (kReadPiece), a UTF-16 file, and one whose declaration does not end
-// within the first piece, are decoded in memory as decodeFileText does.
+// The text is the version of the source that is stored, as its bytes came: its processed copy
+// (or, for a dry run, which writes none, an unnamed copy beside where it would go), mapped
+// read-only and walked in place, names and values decoded as the store takes them
+// (walk_decoding.h). Which decoding, file_text.h decides: UTF-8 when marked (the mark left out
+// of the text) or declared, and valid; else Windows-1252. Only a UTF-16 file is decoded whole,
+// in memory. The walk lets go of the pages it touched every kReleaseSpan bytes (TextPages), so
+// that a file of any size takes the same memory.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "xmlimport/descriptor.h"
 #include "xmlimport/source_file.h"
 #include "xmlimport/text_pages.h"
+#include "xmlimport/walk_decoding.h"
 
 namespace quandrel::xmlimport {
 
@@ -26,21 +31,37 @@ class WalkText final : public TextPages {
     WalkText(WalkText&& other) noexcept;
     WalkText& operator=(WalkText&& other) noexcept;
 
-    std::string_view text() const { return mapped_ ? std::string_view(mapped_, size_) : owned_; }
+    // The bytes walked: the file's, after a UTF-8 mark; a UTF-16 file's decoded text.
+    std::string_view text() const { return text_; }
+    // How names and values taken from text() become UTF-8.
+    WalkDecoding::From decodesFrom() const { return from_; }
     void passed(std::size_t bytes) noexcept override;
 
   private:
-    friend WalkText makeWalkText(const SourceFile& source, const std::string& directory);
+    friend WalkText walkTextOf(int bytes, uint64_t size);
 
-    const char* mapped_ = nullptr;  // the unnamed file's mapping, `size_` bytes
-    std::size_t size_ = 0;
-    std::string owned_;             // the text decoded in memory
+    void unmap() noexcept;
+    bool isValidUtf8(std::string_view text) noexcept;
+
+    const char* mapped_ = nullptr;  // the file's mapping, `mappedSize_` bytes
+    std::size_t mappedSize_ = 0;
+    std::string owned_;  // a UTF-16 file's text
+    std::string_view text_;
+    WalkDecoding::From from_ = WalkDecoding::From::Utf8;
     std::size_t sinceRelease_ = 0;  // bytes passed since the pages were let go
 };
 
-// The text of `source`, whose unnamed file is made in `directory` (where its processed copy
-// goes). Throws the Failure that refuses a damaged UTF-16 file, the file system's failures, and
-// dbase::failures::TransactionRetry for a source that changed since it was read.
-WalkText makeWalkText(const SourceFile& source, const std::string& directory);
+// The text of the `size` bytes open for reading at `bytes`, which hold the version of the source
+// that is stored, and which nothing writes into while they are walked: the processed copy (made
+// afresh, never written again), or unnamedCopyOf. Throws the Failure that refuses a damaged
+// UTF-16 file, the file system's failures, and dbase::failures::TransactionRetry when the file
+// no longer holds `size` bytes.
+WalkText walkTextOf(int bytes, uint64_t size);
+
+// For a dry run, which writes no processed copy: an unnamed file in `directory` (where the copy
+// would go) with the source's bytes, read again and checked to be the version read
+// (dbase::failures::TransactionRetry otherwise); gone once closed. Throws the file system's
+// failures.
+std::unique_ptr<Descriptor> unnamedCopyOf(const SourceFile& source, const std::string& directory);
 
 }  // namespace quandrel::xmlimport

@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(, FullDiskCases,
 // part of itself behind, and the file is stored once there is room.
 class FullProcessedDisk : public ImportTest {
   protected:
+    explicit FullProcessedDisk(const char* size = "size=64k") : size_(size) {}
     void SetUp() override {
         ImportTest::SetUp();
-        if (mount("tmpfs", processed.c_str(), "tmpfs", 0, "size=64k") != 0)
+        if (mount("tmpfs", processed.c_str(), "tmpfs", 0, size_) != 0)
             GTEST_SKIP() << "cannot mount a small disk for the copies (this test needs root)";
         mounted_ = true;
     }
@@ -128,6 +129,7 @@ class FullProcessedDisk : public ImportTest {
             umount2(processed.c_str(), MNT_DETACH);
         ImportTest::TearDown();
     }
+    const char* size_;
     bool mounted_ = false;
 };
 
@@ -148,6 +150,26 @@ TEST_F(FullProcessedDisk, ACopyThatDoesNotFitIsTakenBackWhole) {
                                   : std::vector<std::string>{});
         EXPECT_FALSE(hasTable("Polis"));
     }
+}
+
+// The store walks the copy itself: a disk with room for the copy, but not for it twice, takes
+// a file larger than the pieces it is read in, Windows-1252 values and all.
+class RoomForTheCopyAlone : public FullProcessedDisk {
+  protected:
+    RoomForTheCopyAlone() : FullProcessedDisk("size=1536k") {}
+};
+
+TEST_F(RoomForTheCopyAlone, AFileIsStoredWithoutMoreDiskThanItsCopy) {
+    std::string bytes = polisFile(5000);  // about 1.15 MB
+    bytes.replace(bytes.find("</Tekst>"), 0, "caf\xE9 \x80");
+    ASSERT_GT(bytes.size(), std::size_t{1} << 20);
+    const std::string path = receive("groot.xml", bytes);
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(readFile(processed / "groot.xml"), bytes);
+    EXPECT_EQ(query("SELECT count(*) FROM \"Polis\""), (Rows{{"5000"}}));
+    EXPECT_EQ(query("SELECT substr(\"Tekst\", -6) FROM \"Polis\" WHERE \"Id\" = 1"),
+              (Rows{{"caf\xC3\xA9 \xE2\x82\xAC"}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +259,40 @@ TEST(SourceFingerprint, HashesBytesWithFnv1a) {
     EXPECT_EQ(xmlimport::fnv1a64("a"), 0xaf63dc4c8601ec8cu);
     EXPECT_EQ(xmlimport::fnv1a64("foobar"), 0x85944171f73967e8u);
     EXPECT_EQ(xmlimport::fnv1a64(std::string_view("\0", 1)), 0xaf63bd4c8601b7dfu);
+}
+
+// The text every journal entry and claim names a version by: written by this program and by its
+// earlier versions alike, so it must stay exactly so.
+TEST(SourceFingerprint, ItsTextIsTheFormEveryEntryHolds) {
+    const struct {
+        xmlimport::SourceFingerprint fingerprint;
+        const char* text;
+    } cases[] = {
+        {{0, 0, 0, 0}, "size=0 modified=0 changed=0 xxh3=0000000000000000"},
+        {{12, 1700000000123456789, -5, 0xabc},
+         "size=12 modified=1700000000123456789 changed=-5 xxh3=0000000000000abc"},
+        {{UINT64_MAX, INT64_MIN, INT64_MAX, UINT64_MAX},
+         "size=18446744073709551615 modified=-9223372036854775808 changed=9223372036854775807 "
+         "xxh3=ffffffffffffffff"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fingerprint.text(), c.text);
+        std::string fnv = c.text;
+        fnv.replace(fnv.find("xxh3="), 5, "fnv1a64=");
+        fnv.replace(fnv.size() - 16, 16, "000000000000beef");
+        EXPECT_EQ(c.fingerprint.fnvTextOf(0xbeef), fnv);
+    }
+}
+
+// A version is named by the file's name, whatever directory it is received in.
+TEST(SourceFingerprint, AVersionIsNamedByTheFilesNameAndItsText) {
+    const xmlimport::SourceFingerprint fingerprint{3, 4, 5, 6};
+    const std::string text = "|" + fingerprint.text();
+    for (const auto& [path, name] :
+         {std::pair{"/a/ontvangen/b.xml", "b.xml"}, std::pair{"b.xml", "b.xml"},
+          std::pair{"ontvangen//sub/b c.XML", "b c.XML"}, std::pair{"/b.xml", "b.xml"}}) {
+        EXPECT_EQ(xmlimport::versionNameOf(path, fingerprint), name + text) << path;
+    }
 }
 
 TEST(SourceFingerprint, EverySpellingOfAPathHasOneKey) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -239,6 +241,99 @@ TEST_F(GetXMLTest, TheFailureFlagIsPerThreadAndResets) {
     EXPECT_FALSE(seenElsewhere);
     resetXMLFout();
     EXPECT_FALSE(XMLFout());
+}
+
+// Walks one level of `text` with the 64-bit Pos, as walk() does with the Long one.
+std::vector<Step> walkWide(const Variant& text) {
+    std::vector<Step> steps;
+    Variant tag;
+    int64_t pos = 0;
+    do {
+        Variant answer = GetXML(text, tag, pos);
+        steps.push_back({answer, tag, pos == 0 ? at(0) : at(static_cast<int32_t>(pos))});
+    } while (pos != 0 && !XMLFout());
+    return steps;
+}
+
+TEST_F(GetXMLTest, TheWideFormAnswersAsTheLongForm) {
+    const struct {
+        const char* text;
+        const char* failure;  // the title of its box, if it fails
+    } cases[] = {
+        {"<A>x</A><B/>", nullptr},
+        {"\r\n  <Naam>Jansen</Naam>\r\n  <Adres><Straat>Dorpsweg 1</Straat></Adres>\r\n", nullptr},
+        {"<\xC3\xA9>\xC3\xBC</\xC3\xA9><B\xC3\xA9/> \xC3\xA9 <Naam>caf\xC3\xA9</Naam>", nullptr},
+        {"<A></A><A/>", nullptr},
+        {"", nullptr},
+        // Failures: the same box, Tag and Pos.
+        {"ab<A", "GetXML: Foutje "},
+        {"\xC3\xA9<\xC3\xA9>1</a>", "GetXML: Foutje \xC3\xA9"},
+        {"<A><A>1</A></A>", "GetXML: Foutje /A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetXMLFout();
+        if (c.failure)
+            boxes().expect(kInvalidCall, box::kOk, c.failure);
+        const std::vector<Step> steps = walk(Variant(c.text));
+        EXPECT_EQ(XMLFout(), c.failure != nullptr);
+        resetXMLFout();
+        if (c.failure)
+            boxes().expect(kInvalidCall, box::kOk, c.failure);
+        EXPECT_EQ(walkWide(Variant(c.text)), steps);
+        EXPECT_EQ(XMLFout(), c.failure != nullptr);
+    }
+}
+
+TEST_F(GetXMLTest, TheWideFormFailsOnANegativePosOrANullText) {
+    const struct {
+        Variant text;
+        int64_t pos;
+        std::string prompt;
+    } cases[] = {
+        {Variant("<A>x</A>"), -1, kInvalidCall},
+        {Variant("<A>x</A>"), std::numeric_limits<int64_t>::min(), kInvalidCall},
+        {Variant::null(), 0, kNullUse},
+        {Variant::null(), 4, kNullUse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        resetXMLFout();
+        boxes().expect(c.prompt, box::kOk, "GetXML: Foutje ");
+        Variant tag(int16_t{7});
+        int64_t pos = c.pos;
+        EXPECT_EQ(GetXML(c.text, tag, pos), Variant());
+        EXPECT_EQ(tag, Variant(""));
+        EXPECT_EQ(pos, c.pos);
+        EXPECT_TRUE(XMLFout());
+    }
+}
+
+// Beyond a Long's range: the Long form overflows, the wide one counts on. Needs 2 GiB of memory,
+// so it runs with QUANDREL_TEST_LARGE_FILE=1.
+TEST_F(GetXMLTest, TheWideFormCountsBeyondALong) {
+    if (!std::getenv("QUANDREL_TEST_LARGE_FILE"))
+        GTEST_SKIP() << "set QUANDREL_TEST_LARGE_FILE=1 to run";
+    const std::size_t blanks = (std::size_t{1} << 31) + 5;
+    Variant text(std::string(blanks, ' ') + "<\xC3\xA9>x</\xC3\xA9><B/>");
+    Variant tag;
+    int64_t pos = 0;
+    EXPECT_EQ(GetXML(text, tag, pos), Variant("x"));
+    EXPECT_EQ(tag, Variant("\xC3\xA9"));
+    EXPECT_EQ(pos, static_cast<int64_t>(blanks) + 9);
+    EXPECT_EQ(GetXML(text, tag, pos), Variant::null());
+    EXPECT_EQ(tag, Variant("B"));
+    EXPECT_EQ(pos, static_cast<int64_t>(blanks) + 13);
+    EXPECT_EQ(GetXML(text, tag, pos), Variant());
+    EXPECT_EQ(pos, 0);
+    EXPECT_FALSE(XMLFout());
+
+    boxes().expect("6 - " + failures::describe(failures::kOverflow), box::kOk,
+                   "GetXML: Foutje \xC3\xA9");
+    Variant longPos(int32_t{0});
+    EXPECT_EQ(GetXML(text, tag, longPos), Variant());
+    EXPECT_EQ(longPos, at(0));
+    EXPECT_TRUE(XMLFout());
 }
 
 TEST(NextElement, AnswersViewsIntoTheTextWithByteOffsets) {

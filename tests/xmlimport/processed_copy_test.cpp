@@ -150,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Surroundings, RefusedCopy, ::testing::ValuesIn(kRefused
 class DatabaseInTheProcessedDirectory : public ImportTest {};
 
 TEST_F(DatabaseInTheProcessedDirectory, ACopyThatWouldOverwriteTheDatabaseIsRefused) {
-    // The database is opened where a.xml's copy would go; its WAL file sits beside it, and a
-    // hard link of the database under another copy's name is the database too.
+    // The database is opened where a.xml's copy would go; its WAL file sits beside it, its
+    // rollback journal would (refused by its name: it does not exist), and a hard link of the
+    // database under another copy's name is the database too.
     dbase::resetRegistry();
     database = {};
     databaseFile = processed / "a.xml";
@@ -160,7 +161,7 @@ TEST_F(DatabaseInTheProcessedDirectory, ACopyThatWouldOverwriteTheDatabaseIsRefu
     dbase::registerWorkspace(Variant(std::static_pointer_cast<Object>(database.workspace)));
     dbase::registerDatabase(Variant(std::static_pointer_cast<Object>(database.database)));
     fs::create_hard_link(databaseFile, processed / "b.xml");
-    for (const std::string name : {"a.xml", "a.xml-wal", "b.xml"}) {
+    for (const std::string name : {"a.xml", "a.xml-wal", "a.xml-journal", "b.xml"}) {
         const std::string path = receive(name, kPolis);
         const std::string copy = (processed / name).string();
         const Rows rows = snapshot();

@@ -1,11 +1,15 @@
-// The text the store walks, made from the source piece by piece: the same text as the bytes
-// decoded whole, also where a piece ends inside a character or a declaration; a source changed
-// since it was read is read anew; nothing is left in the directory; pages let go are read again.
+// The text the store walks: the bytes as they came, which decoded as walkTextOf says are the
+// text of the bytes decoded whole, also where a piece ends inside a character or a declaration;
+// a source changed since it was read is read anew; nothing is left in the directory; pages let go
+// are read again.
 #include "xmlimport/walk_text.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/failure_numbers.h"
@@ -27,6 +31,12 @@ const std::string kGrin = "\xF0\x9F\x98\x80";
 // `head`, then filler up to `at` bytes before the end of the first piece, then `tail`.
 std::string around(const std::string& head, std::size_t at, const std::string& tail) {
     return head + std::string(kReadPiece - head.size() - at, 'a') + tail;
+}
+
+// The walked text as the store would take it in one value.
+std::string decodedWhole(const WalkText& walkText) {
+    WalkDecoding decoding(walkText.decodesFrom());
+    return std::string(decoding.value(walkText.text()));
 }
 
 std::filesystem::path entryIn(const std::filesystem::path& directory) {
@@ -67,13 +77,23 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
         const std::filesystem::path beside = scratch.path() / "verwerkt";
         std::filesystem::create_directory(beside);
         const SourceFile source = readSourceFile(file.string());
-        WalkText walkText = makeWalkText(source, beside.string());
-        EXPECT_EQ(walkText.text(), decodeFileText(std::string(c.bytes)));
+        const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, beside.string());
         // The unnamed file leaves no name behind.
         EXPECT_TRUE(std::filesystem::is_empty(beside));
+        WalkText walkText = walkTextOf(copy->get(), source.size);
+        const std::string decoded = decodeFileText(std::string(c.bytes));
+        EXPECT_EQ(decodedWhole(walkText), decoded);
+        // Only UTF-16 is decoded ahead; other bytes are walked as they came, after a UTF-8 mark.
+        if (c.bytes.starts_with("\xFF\xFE"))
+            EXPECT_EQ(walkText.text(), decoded);
+        else if (walkText.decodesFrom() == WalkDecoding::From::Utf8)
+            EXPECT_TRUE(walkText.text() == c.bytes ||
+                        "\xEF\xBB\xBF" + std::string(walkText.text()) == c.bytes);
+        else
+            EXPECT_EQ(walkText.text(), c.bytes);
         // Pages let go are read again as they were.
         walkText.passed(WalkText::kReleaseSpan);
-        EXPECT_EQ(walkText.text(), decodeFileText(std::string(c.bytes)));
+        EXPECT_EQ(decodedWhole(walkText), decoded);
     }
 }
 
@@ -93,28 +113,36 @@ TEST(WalkText, ASourceChangedSinceItWasReadIsReadAnew) {
         writeFile(file, read);
         const SourceFile source = readSourceFile(file.string());
         writeFile(file, newer);  // in place: the same inode, which the source holds open
-        EXPECT_THROW(makeWalkText(source, scratch.path().string()),
+        EXPECT_THROW(unnamedCopyOf(source, scratch.path().string()),
                      dbase::failures::TransactionRetry);
         EXPECT_EQ(entryIn(scratch.path()), file);
     }
 }
 
-// A file smaller than a piece is decoded in memory; a larger one needs the directory.
 TEST(WalkText, AMissingDirectoryFailsAsTheFileSystemDoes) {
     const ScratchDir scratch;
     const std::filesystem::path file = scratch.path() / "bron.xml";
     writeFile(file, "<B>1</B>");
-    EXPECT_EQ(
-        makeWalkText(readSourceFile(file.string()), (scratch.path() / "geen").string()).text(),
-        "<B>1</B>");
-    writeFile(file, around("<B>", 0, "</B>"));
-    const SourceFile source = readSourceFile(file.string());
     try {
-        makeWalkText(source, (scratch.path() / "geen").string());
+        unnamedCopyOf(readSourceFile(file.string()), (scratch.path() / "geen").string());
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), failures::kPathNotFound);
     }
+}
+
+// Bytes that are not all there (a file cut short meanwhile) are never mapped: a mapping beyond
+// the end of a file fails at its first touch.
+TEST(WalkText, BytesOfAnotherLengthAreReadAnew) {
+    const ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "bron.xml";
+    writeFile(file, "<B>1</B>");
+    const SourceFile source = readSourceFile(file.string());
+    const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, scratch.path().string());
+    EXPECT_EQ(walkTextOf(copy->get(), source.size).text(), "<B>1</B>");
+    EXPECT_THROW(walkTextOf(copy->get(), source.size + 1), dbase::failures::TransactionRetry);
+    ASSERT_EQ(::ftruncate(copy->get(), 4), 0);
+    EXPECT_THROW(walkTextOf(copy->get(), source.size), dbase::failures::TransactionRetry);
 }
 
 }  // namespace
