@@ -279,6 +279,7 @@ void WatchService::take(const std::string& name) {
     event.file = path;
     event.failure = outcome.failure.number;
     event.text = outcome.failure.description;
+    event.subject = outcome.failure;
     event.rows = outcome.rowsPerTable;
 
     using Kind = xmlimport::IntakeOutcome::Kind;
@@ -317,6 +318,7 @@ void WatchService::take(const std::string& name) {
                 event.outcome = FileEvent::kElsewhere;
                 event.failure = 0;
                 event.text.clear();
+                event.subject = {};
                 tell = false;
                 queue_.finished(name);
                 reported_.erase(name);

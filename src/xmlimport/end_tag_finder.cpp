@@ -44,6 +44,11 @@ bool EndTagFinder::covers(std::string_view part) const noexcept {
            notAfter(part.data() + part.size(), text_.data() + text_.size());
 }
 
+TextPlace EndTagFinder::placeOf(std::string_view part, std::size_t offset) const {
+    return xmlimport::placeOf(text_, static_cast<std::size_t>(part.data() - text_.data()) + offset,
+                              pages_);
+}
+
 std::size_t EndTagFinder::find(std::string_view part, std::string_view name, std::size_t from) {
     // A leaf's end tag is the first "</" after it: no lookup beats finding that one.
     const std::size_t first = part.find("</", from);

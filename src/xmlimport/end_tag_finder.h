@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "xmlimport/text_pages.h"
+#include "xmlimport/text_place.h"
 
 namespace quandrel::xmlimport {
 
@@ -47,6 +48,10 @@ class EndTagFinder {
 
     // findEndTag within `part`, which must be covered.
     std::size_t find(std::string_view part, std::string_view name, std::size_t from);
+
+    // Where byte `offset` of `part`, which must be covered, stands in the finder's text: for a
+    // failure that says where in the file it arose.
+    TextPlace placeOf(std::string_view part, std::size_t offset) const;
 
     // Whether the index is made: for tests and benchmarks.
     bool indexed() const noexcept { return indexed_; }

@@ -13,6 +13,7 @@
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "dbase_logged/out_of_reach.h"
+#include "messages/failure_line.h"
 #include "platform/message_box.h"
 #include "xmlimport/get_xml.h"
 #include "xmlimport/import_failure.h"
@@ -91,12 +92,16 @@ bool abandonFile(dbase::Workspace* workspace, const std::string& path,
                  const FailureRecord* failure) {
     XMLFout() = true;
     rollBack(workspace);
+    if (!failure) {
+        platform::messageBox(" Verwerking afgebroken", platform::box::kCritical, kFailureTitle);
+        return false;
+    }
     std::string prompt;
-    if (failure && failure->number != 0) {
+    if (failure->number != 0) {
         prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
                  path + "\r\n";
     }
-    platform::messageBox(prompt + " Verwerking afgebroken", platform::box::kCritical,
+    platform::failureBox(*failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
                          kFailureTitle);
     return false;
 }
@@ -139,7 +144,8 @@ bool abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path
                             const FailureRecord& lost) {
     XMLFout() = true;
     rollBack(workspace);
-    platform::messageBox(std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
+    platform::failureBox(lost,
+                         std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
                              path + "\r\n" + kLostDatabaseEnd,
                          platform::box::kCritical, kFailureTitle);
     return false;
@@ -187,14 +193,13 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
     auto abandon = [&](const FailureRecord& failure, bool reported) {
         copy.reset();
         outcome.rowsPerTable.clear();
-        if (lost) {
-            outcome.kind = IntakeOutcome::Kind::DatabaseLost;
-            outcome.failure = *lost;
-            return abandonForLostDatabase(workspace, path, *lost);
-        }
-        outcome.kind = IntakeOutcome::Kind::Refused;
-        outcome.failure = failure;
-        return abandonFile(workspace, path, reported ? nullptr : &failure);
+        outcome.kind = lost ? IntakeOutcome::Kind::DatabaseLost : IntakeOutcome::Kind::Refused;
+        outcome.failure = lost ? *lost : failure;
+        outcome.failure.file = path;
+        messages::logFailureLine("Niet verwerkt", outcome.failure);
+        if (lost)
+            return abandonForLostDatabase(workspace, path, outcome.failure);
+        return abandonFile(workspace, path, reported ? nullptr : &outcome.failure);
     };
     // Another importer has the file, or had it: it is that one's to report.
     auto passOver = [&] {
@@ -219,6 +224,7 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
                                  "Plaats bestand niet correct");
             workspace->Rollback();
             outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
+            outcome.failure.file = path;
             return false;
         }
         // A source gone since it was listed, with its copy in place: another importer stored it.
@@ -284,11 +290,15 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         copy.reset();
         rollBack(workspace);
         throw;
-    } catch (const StoreFailure& f) {
+    } catch (StoreFailure& f) {
+        f.failure.file = path;
         if (!lost)
             reportStoreFailure(f);
         return abandon(f.failure, true);
-    } catch (const ExtractionFailure& f) {
+    } catch (ExtractionFailure& f) {
+        f.record().file = path;
+        if (f.record().elementPath.empty())
+            f.record().elementPath = f.tag();
         if (!lost)
             reportExtractionFailure(f);
         return abandon(f.record(), true);
@@ -311,7 +321,9 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         // it again.
         outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
         outcome.failure = f.record();
-        platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
+        outcome.failure.file = path;
+        platform::failureBox(outcome.failure,
+                             std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
                                  path +
                                  "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
                              platform::box::kExclamation, kFailureTitle);

@@ -174,18 +174,20 @@ TEST_P(ElementStore, ATableOrFieldThatCannotBeMadeEndsTheFileWithOneReport) {
         std::string heads;
         std::string prompt;
         std::string title;
+        std::string subject;  // as the log's line of the failed file names it, after the file
     };
     std::vector<Case> cases = {
         {"a field name the engine refuses",
          "<CONTRACT><Polis><Nr>1</Nr><N\x01r>2</N\x01r><Naam>a</Naam></Polis>"
          "<Dekking><a>1</a></Dekking></CONTRACT>",
-         refusedName("N?r", "een naam is niet leeg en bevat geen stuurtekens"), "Polis:N\x01r"},
+         refusedName("N?r", "een naam is niet leeg en bevat geen stuurtekens"), "Polis:N\x01r",
+         "element CONTRACT/Polis, tabel Polis, veld N\x01r"},
         {"a table name reserved for the engine's catalog",
          "<CONTRACT><Polis><Nr>1</Nr></Polis><MSysPolis><a>1</a><b>2</b></MSysPolis>"
          "<Dekking><a>1</a></Dekking></CONTRACT>",
          refusedName("MSysPolis",
                      "namen die met MSys of sqlite_ beginnen, zijn voorbehouden aan de database"),
-         "MSysPolis:Id"},
+         "MSysPolis:Id", "element CONTRACT/MSysPolis, tabel MSysPolis"},
     };
     if (engine() == Engine::Sqlite) {
         // More distinct leaves than SQLite's 2000 columns, the four key fields included.
@@ -197,7 +199,7 @@ TEST_P(ElementStore, ATableOrFieldThatCannotBeMadeEndsTheFileWithOneReport) {
                          "<CONTRACT><Polis>" + leaves + "</Polis><Dekking><a>1</a></Dekking>" +
                              "</CONTRACT><PAKKET><Polis><F0>w</F0></Polis></PAKKET>",
                          storeBox(failures::kInvalidArgument, "Polis: too many columns on Polis"),
-                         "Polis:F1996"});
+                         "Polis:F1996", "element CONTRACT/Polis, tabel Polis, veld F1996"});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,9 +207,12 @@ TEST_P(ElementStore, ATableOrFieldThatCannotBeMadeEndsTheFileWithOneReport) {
         storeFailing(c.heads);
         EXPECT_FALSE(hasTable("Polis"));
         EXPECT_FALSE(hasTable("Dekking"));
-        // Only the relation to the table made before the refusal was attempted.
+        // Only the relation to the table made before the refusal was attempted; then the
+        // failure whole.
         EXPECT_EQ(messages::alg().log().text(),
-                  "Toevoegen relatie 'CONTRACTPolis' tussen CONTRACT en Polis\r\n");
+                  "Toevoegen relatie 'CONTRACTPolis' tussen CONTRACT en Polis\r\nNiet verwerkt: " +
+                      c.prompt + "; bestand " + (received / "bestand.xml").string() + ", " +
+                      c.subject + "\r\n");
         EXPECT_EQ(boxes().verify(), "");
         boxes().clear();
         messages::alg().ClearAlg();
@@ -241,8 +246,12 @@ TEST_P(ElementStore, AMissingMainTableIsReportedAndStopsTheFile) {
     boxes().expect("Recordset 'Main' is niet te openen in database:\r\n", 16, "Open Recordset");
     boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
     storeFailing("<CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT>");
+    // The log's line of the file keeps the number the "0 - " box does not show.
     EXPECT_EQ(messages::alg().log().text(),
-              "Open Recordset\r\nRecordset 'Main' is niet te openen in database:\r\n\r\n");
+              "Open Recordset\r\nRecordset 'Main' is niet te openen in database:\r\n\r\n"
+              "Niet verwerkt: 3078 - " +
+                  failures::describe(failures::kTableNotFound) + " (Main); bestand " +
+                  (received / "bestand.xml").string() + ", element CONTRACT\r\n");
 }
 
 TEST_P(ElementStore, AFailureDeepInsideIsReportedOnceByTheCallWhereItArose) {
