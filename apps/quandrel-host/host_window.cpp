@@ -357,10 +357,10 @@ QString HostWindow::boxTitle(const platform::MessageBoxRequest& request) const {
 
 void HostWindow::recordBox(const platform::MessageBoxRequest& request) {
     HostLog::Kind kind = kindOfBox(request.code);
-    // A file's boxes tell its story: the one that tells why it failed stands in the failure's
-    // colour, the box that only says the file was abandoned as any text.
-    if (!currentFile_.isEmpty() && kind != HostLog::Kind::Warning)
-        kind = request.failure ? HostLog::Kind::Failure : HostLog::Kind::Info;
+    // A file's boxes tell its story; the line of its outcome, with the whole reason, carries the
+    // failure's colour.
+    if (!currentFile_.isEmpty() && kind == HostLog::Kind::Failure)
+        kind = HostLog::Kind::Info;
     log_->add(boxTitle(request) + QString::fromStdString(request.prompt).trimmed(), kind);
 }
 

@@ -86,22 +86,19 @@ void rollBack(dbase::Workspace* workspace) {
     }
 }
 
-// The failure path: roll back whatever the file did, tell the user, answer false. `failure` is
-// null when a step below has reported its own failure already.
+// The failure path: roll back whatever the file did, tell the user, answer false. `reported`:
+// a step below has shown the failure already, and the box only says the file was abandoned;
+// either way the box carries the failure's record.
 bool abandonFile(dbase::Workspace* workspace, const std::string& path,
-                 const FailureRecord* failure) {
+                 const FailureRecord& failure, bool reported) {
     XMLFout() = true;
     rollBack(workspace);
-    if (!failure) {
-        platform::messageBox(" Verwerking afgebroken", platform::box::kCritical, kFailureTitle);
-        return false;
-    }
     std::string prompt;
-    if (failure->number != 0) {
-        prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
+    if (!reported && failure.number != 0) {
+        prompt = std::to_string(failure.number) + " - " + failure.description + "\r\n\r\n" +
                  path + "\r\n";
     }
-    platform::failureBox(*failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
+    platform::failureBox(failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
                          kFailureTitle);
     return false;
 }
@@ -199,7 +196,7 @@ bool intakeOnce(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, 
         messages::logFailureLine("Niet verwerkt", outcome.failure);
         if (lost)
             return abandonForLostDatabase(workspace, path, outcome.failure);
-        return abandonFile(workspace, path, reported ? nullptr : &outcome.failure);
+        return abandonFile(workspace, path, outcome.failure, reported);
     };
     // Another importer has the file, or had it: it is that one's to report.
     auto passOver = [&] {

@@ -166,8 +166,8 @@ TEST_P(IntakeOutcome, ARefusedFileNamesTheSubjectOfItsFailure) {
         EXPECT_EQ(failure.line, expected.line);
         EXPECT_EQ(failure.column, expected.column);
 
-        // The extraction's box carries the record; the schema step's box is the step's own,
-        // and the intake's closing box only says the file was abandoned.
+        // The extraction's box carries the record, and so does the intake's closing box, which
+        // only says the file was abandoned; the schema step's box is the step's own.
         const std::vector<platform::MessageBoxRequest>& shown = boxes().shown();
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].failure.has_value(), c.code == 0);
@@ -177,7 +177,8 @@ TEST_P(IntakeOutcome, ARefusedFileNamesTheSubjectOfItsFailure) {
             EXPECT_EQ(shown[0].failure->column, expected.column);
             EXPECT_EQ(shown[0].failure->elementPath, expected.elementPath);
         }
-        EXPECT_FALSE(shown[1].failure.has_value());
+        ASSERT_TRUE(shown[1].failure.has_value());
+        EXPECT_EQ(reasonText(*shown[1].failure), reasonText(expected));
         EXPECT_EQ(boxes().verify(), "");
         boxes().clear();
 
