@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 #include "support/failing_files.h"
 #include "support/files.h"
+#include "support/other_writer.h"
 #include "support/test_database.h"
 #include "support/upload_program.h"
 
@@ -167,6 +169,24 @@ TEST_P(PlanCli, ARefusedFileTellsTheWholeFailure) {
                 ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
         EXPECT_NE(text.out.find(subject + "\n"), std::string::npos) << text.out;
     }
+}
+
+// A table that could not be opened (another user holds it): the plan's box says "0 - " as the
+// run's would, and its failure keeps the lock's number.
+TEST_P(PlanCli, ALockedTableKeepsItsNumberBehindTheZeroBox) {
+    writeFile(received / "a.xml",
+              "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>");
+    OtherWriter other(*db, {"Main"});
+    const Json planned = plan({}, 1);
+    ASSERT_EQ(planned["files"].size(), 1u);
+    const Json& file = planned["files"][0];
+    EXPECT_EQ(file["failure"]["number"], 3261) << file;
+    EXPECT_EQ(file["failure"]["file"], (received / "a.xml").string());
+    EXPECT_EQ(file["failure"]["element"], "CONTRACT");
+    const auto zero = std::find_if(file["boxes"].begin(), file["boxes"].end(),
+                                   [](const Json& box) { return box["prompt"] == "0 - "; });
+    ASSERT_NE(zero, file["boxes"].end()) << file;
+    EXPECT_EQ((*zero)["failure"]["number"], 3261);
 }
 
 TEST_P(PlanCli, APlanTellsWhatTheRunAfterItDoesAndChangesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure_numbers.h"
+#include "messages/alg.h"
 #include "support/import_fixture.h"
 #include "support/other_writer.h"
 #include "xmlimport/lees_xml.h"
@@ -108,6 +109,10 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
     ASSERT_TRUE(boxes().shown()[1].failure.has_value());
     EXPECT_EQ(boxes().shown()[1].failure->number, failures::kTableLocked);
     EXPECT_EQ(boxes().shown()[1].failure->description, outcome.failure.description);
+    const std::string log = messages::alg().log().text();
+    EXPECT_TRUE(log.ends_with("Niet verwerkt: 3261 - " + outcome.failure.description +
+                              "; bestand " + path + ", element CONTRACT\r\n"))
+        << log;
     writer().release();
     EXPECT_TRUE(table("Main").empty());
     EXPECT_FALSE(hasTable("Polis"));
