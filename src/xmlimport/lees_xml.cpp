@@ -89,14 +89,14 @@ void rollBack(dbase::Workspace* workspace) {
 // The failure path: roll back whatever the file did, tell the user, answer false. `reported`:
 // a step below has shown the failure already, and the box only says the file was abandoned;
 // either way the box carries the failure's record.
-bool abandonFile(dbase::Workspace* workspace, const std::string& path,
-                 const FailureRecord& failure, bool reported) {
+bool abandonFile(dbase::Workspace* workspace, const std::string& path, const FailureRecord& failure,
+                 bool reported) {
     XMLFout() = true;
     rollBack(workspace);
     std::string prompt;
     if (!reported && failure.number != 0) {
-        prompt = std::to_string(failure.number) + " - " + failure.description + "\r\n\r\n" +
-                 path + "\r\n";
+        prompt = std::to_string(failure.number) + " - " + failure.description + "\r\n\r\n" + path +
+                 "\r\n";
     }
     platform::failureBox(failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
                          kFailureTitle);
