@@ -346,15 +346,19 @@ std::shared_ptr<platform::MessageBoxService> HostWindow::messageBoxesAround(
 QString HostWindow::boxTitle(const platform::MessageBoxRequest& request) const {
     const QString title =
         QString::fromStdString(request.title.value_or(platform::kDefaultBoxTitle));
-    const QString file = currentFile_.isEmpty()
-                             ? QString()
-                             : QFileInfo(currentFile_).fileName() + QStringLiteral(": ");
+    // The file the control works on, or else the one the failure names.
+    QString path = currentFile_;
+    if (path.isEmpty() && request.failure)
+        path = QString::fromStdString(request.failure->file);
+    const QString file =
+        path.isEmpty() ? QString() : QFileInfo(path).fileName() + QStringLiteral(": ");
     return file + QStringLiteral("[") + title + QStringLiteral("] ");
 }
 
 void HostWindow::recordBox(const platform::MessageBoxRequest& request) {
     HostLog::Kind kind = kindOfBox(request.code);
-    // A file's boxes tell its story; the line of its outcome carries the failure's colour.
+    // A file's boxes tell its story; the line of its outcome, with the whole reason, carries the
+    // failure's colour.
     if (!currentFile_.isEmpty() && kind == HostLog::Kind::Failure)
         kind = HostLog::Kind::Info;
     log_->add(boxTitle(request) + QString::fromStdString(request.prompt).trimmed(), kind);
@@ -363,11 +367,9 @@ void HostWindow::recordBox(const platform::MessageBoxRequest& request) {
 void HostWindow::logOutcome(const QString& path, const xmlimport::IntakeOutcome& outcome) {
     if (outcome.done())
         return;
-    const FailureRecord& failure = outcome.failure;
-    QString reason = QString::fromStdString(failure.description).simplified();
-    if (failure.number != 0)
-        reason = QString::number(failure.number) + QStringLiteral(" - ") + reason;
-    log_->add(QFileInfo(path).fileName() + QStringLiteral(" niet verwerkt: ") + reason,
+    // The whole reason: the number a box may show as 0, the element, table, field and place.
+    log_->add(QFileInfo(path).fileName() + QStringLiteral(" niet verwerkt: ") +
+                  QString::fromStdString(reasonText(outcome.failure, false)).simplified(),
               HostLog::Kind::Failure);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "failure_json.h"
 #include "output_guard.h"
 
 namespace quandrel::apps {
@@ -20,6 +21,8 @@ std::string boxLine(const platform::MessageBoxRequest& request, int32_t answer) 
     line["prompt"] = request.prompt;
     line["code"] = request.code;
     line["answer"] = answer;
+    if (request.failure)
+        line["failure"] = failureJson(*request.failure);
     // The library writes every key and value; the members are joined with a space after each
     // separator, which its compact form leaves out.
     std::string text = "{";

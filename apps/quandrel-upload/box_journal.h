@@ -1,5 +1,7 @@
 // The --boxes file: every message box shown, one JSON object a line, in the order shown:
 // {"title": ..., "prompt": ..., "code": N, "answer": N}
+// A box that tells a failure's reason adds "failure": the whole record (failure_json.h), the
+// number a box shows as "0 - " and the file, element and place it does not show included.
 // Every line is valid JSON: bytes of a text that are not UTF-8 (a file name in another
 // encoding) come out as U+FFFD.
 #pragma once

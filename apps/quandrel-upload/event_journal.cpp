@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/utc_text.h"
+#include "failure_json.h"
 #include "output_guard.h"
 
 namespace quandrel::apps {
@@ -16,6 +17,7 @@ std::string eventLine(const FileEvent& event) {
     line["outcome"] = event.outcome;
     line["failure"] = event.failure;
     line["text"] = event.text;
+    addSubject(line, event.subject);
     line["rows"] = nlohmann::ordered_json::object();
     for (const auto& [table, count] : event.rows)
         line["rows"][table] = count;

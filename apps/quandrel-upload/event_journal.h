@@ -2,12 +2,15 @@
 // written as soon as the file's intake ended:
 //
 //   {"time":"2026-05-04T09:12:03.417Z","file":"/data/ontvangen/a.xml","outcome":"opgeslagen",
-//    "failure":0,"text":"","rows":{"Main":1,"CONTRACT":1,"Polis":2},"ms":12,"retry":false}
+//    "failure":0,"text":"","element":"","table":"","field":"","line":0,"column":0,
+//    "rows":{"Main":1,"CONTRACT":1,"Polis":2},"ms":12,"retry":false}
 //
 // time: when the intake ended (UTC, milliseconds); file: the full path; outcome: one word of
 // FileEvent's list; failure and text: the failure's number and description (0 and "" when
-// none); rows: the rows written per table, in the order first written; ms: how long the intake
-// took; retry: whether the service will try the file again by itself.
+// none; the number also where the boxes show "0 - "); element, table, field, line and column:
+// the failure's subject (failure_json.h; "" and 0 when not known); rows: the rows written per
+// table, in the order first written; ms: how long the intake took; retry: whether the service
+// will try the file again by itself.
 // Every line is valid JSON whatever bytes a file name holds: bytes that are not UTF-8 come out
 // as U+FFFD, as in the boxes file.
 #pragma once
@@ -18,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/failure.h"
 
 namespace quandrel::apps {
 
@@ -36,6 +41,7 @@ struct FileEvent {
     std::string outcome;
     int32_t failure = 0;
     std::string text;
+    FailureRecord subject;  // of it only the subject is written (element to column)
     std::vector<std::pair<std::string, int64_t>> rows;
     int64_t milliseconds = 0;
     bool retry = false;

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "dbase/registry.h"
 #include "exit_status.h"
+#include "failure_json.h"
 #include "hosting/database_location.h"
 #include "hosting/schema_diagram.h"
 #include "hosting/schema_history.h"
@@ -105,6 +106,8 @@ Json planJson(const FilePlan& plan) {
         boxes.push_back({{"prompt", box.prompt},
                          {"code", box.code},
                          {"title", box.title ? Json(*box.title) : Json(nullptr)}});
+        if (box.failure)
+            boxes.back()["failure"] = failureJson(*box.failure);
     }
     Json json = {{"file", std::filesystem::path(plan.path).filename().string()},
                  {"path", plan.path},
@@ -113,8 +116,7 @@ Json planJson(const FilePlan& plan) {
                  {"schema", schema},
                  {"rows", rows}};
     if (!plan.wouldStore() || plan.outcome.failure.number != 0) {
-        json["failure"] = {{"number", plan.outcome.failure.number},
-                           {"description", plan.outcome.failure.description}};
+        json["failure"] = failureJson(plan.outcome.failure);
     }
     json["boxes"] = boxes;
     return json;
@@ -144,6 +146,8 @@ void printPlan(const FilePlan& plan) {
     if (!plan.wouldStore() && plan.outcome.failure.number != 0) {
         std::cout << ": fout " << plan.outcome.failure.number << " - "
                   << plan.outcome.failure.description;
+        if (const std::string subject = subjectText(plan.outcome.failure, false); !subject.empty())
+            std::cout << "; " << subject;
     }
     std::cout << "\n";
     if (const std::optional<std::string> missing =

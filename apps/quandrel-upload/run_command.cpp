@@ -13,6 +13,7 @@
 #include "hosting/database_location.h"
 #include "intake_target.h"
 #include "messages/alg.h"
+#include "messages/failure_line.h"
 #include "missing_directory.h"
 #include "output_guard.h"
 #include "run_list.h"
@@ -77,6 +78,8 @@ int runUpload(const RunOptions& options) {
         else if (outcome.done())
             ++stored;
         databaseLost = databaseLost || outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost;
+        if (!outcome.done())
+            messages::logFailureLine("Niet verwerkt", outcome.failure);
         if (const std::optional<std::string> note = missing.note(path, outcome);
             note && !options.quiet) {
             progress.clear();

@@ -23,6 +23,7 @@
 #include "inbox_watcher.h"
 #include "intake_target.h"
 #include "messages/alg.h"
+#include "messages/failure_line.h"
 #include "missing_directory.h"
 #include "output_guard.h"
 #include "passed_over.h"
@@ -271,6 +272,8 @@ void WatchService::take(const std::string& name) {
     xmlimport::IntakeOutcome outcome;
     Variant file = path;
     xmlimport::LeesXML(link_.number(), file, outcome);
+    if (!outcome.done())
+        messages::logFailureLine("Niet verwerkt", outcome.failure);
     batchOpen_ = true;
     FileEvent event;
     event.time = std::chrono::system_clock::now();
@@ -279,6 +282,7 @@ void WatchService::take(const std::string& name) {
     event.file = path;
     event.failure = outcome.failure.number;
     event.text = outcome.failure.description;
+    event.subject = outcome.failure;
     event.rows = outcome.rowsPerTable;
 
     using Kind = xmlimport::IntakeOutcome::Kind;
@@ -317,6 +321,7 @@ void WatchService::take(const std::string& name) {
                 event.outcome = FileEvent::kElsewhere;
                 event.failure = 0;
                 event.text.clear();
+                event.subject = {};
                 tell = false;
                 queue_.finished(name);
                 reported_.erase(name);

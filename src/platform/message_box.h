@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/export.h"
+#include "common/failure.h"
 
 namespace quandrel::platform {
 
@@ -43,6 +44,9 @@ struct MessageBoxRequest {
     std::optional<std::string> title;  // nullopt: no title of its own
     std::string helpFile;
     int32_t helpContext = 0;
+    // The failure whose reason the box tells, whole, for a host that logs more than the box
+    // shows (the prompt stays as written); nullopt for any other box.
+    std::optional<FailureRecord> failure = std::nullopt;
 };
 
 class QUANDREL_EXPORT MessageBoxService {
@@ -56,5 +60,10 @@ class QUANDREL_EXPORT MessageBoxService {
 QUANDREL_EXPORT int32_t messageBox(std::string prompt, int32_t code = 0,
                                    std::optional<std::string> title = std::nullopt,
                                    std::string helpFile = {}, int32_t helpContext = 0);
+
+// As messageBox, for a box that tells the reason of `failure`: it shows `prompt` as written, and
+// carries the record to the service.
+QUANDREL_EXPORT int32_t failureBox(const FailureRecord& failure, std::string prompt, int32_t code,
+                                   std::optional<std::string> title);
 
 }  // namespace quandrel::platform

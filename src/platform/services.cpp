@@ -79,6 +79,11 @@ int32_t messageBox(std::string prompt, int32_t code, std::optional<std::string> 
         {std::move(prompt), code, std::move(title), std::move(helpFile), helpContext});
 }
 
+int32_t failureBox(const FailureRecord& failure, std::string prompt, int32_t code,
+                   std::optional<std::string> title) {
+    return messageBoxService().show({std::move(prompt), code, std::move(title), {}, 0, failure});
+}
+
 void letPendingEventsRun() {
     if (auto& pump = current().eventPump)
         pump->processPendingEvents();

@@ -29,9 +29,11 @@ std::size_t findEndTag(std::string_view text, std::string_view name, std::size_t
     return npos;
 }
 
-EndTagFinder::EndTagFinder(std::string_view text, std::size_t scansBeforeIndex, TextPages* pages)
+EndTagFinder::EndTagFinder(std::string_view text, std::size_t scansBeforeIndex, TextPages* pages,
+                           TextBytes bytes)
     : text_(text),
       pages_(pages),
+      bytes_(bytes),
       scanBudget_(text.size() <= kLargestIndexed ? scansBeforeIndex * text.size()
                                                  : std::numeric_limits<std::size_t>::max()) {
     if (scanBudget_ == 0)
@@ -42,6 +44,11 @@ bool EndTagFinder::covers(std::string_view part) const noexcept {
     const std::less_equal<const char*> notAfter;
     return notAfter(text_.data(), part.data()) &&
            notAfter(part.data() + part.size(), text_.data() + text_.size());
+}
+
+TextPlace EndTagFinder::placeOf(std::string_view part, std::size_t offset) const {
+    return xmlimport::placeOf(text_, static_cast<std::size_t>(part.data() - text_.data()) + offset,
+                              pages_, bytes_);
 }
 
 std::size_t EndTagFinder::find(std::string_view part, std::string_view name, std::size_t from) {

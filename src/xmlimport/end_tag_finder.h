@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "xmlimport/text_pages.h"
+#include "xmlimport/text_place.h"
 
 namespace quandrel::xmlimport {
 
@@ -39,14 +40,19 @@ class EndTagFinder {
 
     // `text` must outlive the finder and stay unchanged, as must `pages` (none: nothing to
     // tell). With `scansBeforeIndex` 0 the index is made at once (for a text it may index).
+    // `bytes`: how the text's bytes make the characters a place counts.
     explicit EndTagFinder(std::string_view text, std::size_t scansBeforeIndex = kScansBeforeIndex,
-                          TextPages* pages = nullptr);
+                          TextPages* pages = nullptr, TextBytes bytes = TextBytes::Utf8);
 
     // True when `part` lies within the finder's text, so that find may answer for it.
     bool covers(std::string_view part) const noexcept;
 
     // findEndTag within `part`, which must be covered.
     std::size_t find(std::string_view part, std::string_view name, std::size_t from);
+
+    // Where byte `offset` of `part`, which must be covered, stands in the finder's text: for a
+    // failure that says where in the file it arose.
+    TextPlace placeOf(std::string_view part, std::size_t offset) const;
 
     // Whether the index is made: for tests and benchmarks.
     bool indexed() const noexcept { return indexed_; }
@@ -61,6 +67,7 @@ class EndTagFinder {
 
     std::string_view text_;
     TextPages* pages_;
+    TextBytes bytes_;
     std::size_t scanBudget_;  // bytes left to scan before the index pays for itself
     bool indexed_ = false;
     std::unordered_map<std::string_view, Offsets> offsets_;

@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "common/text.h"
+#include "xmlimport/text_place.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -34,8 +35,17 @@ std::string decodeUtf16(std::string& bytes, bool bigEndian) {
                 : "bevat op byte " + std::to_string(invalidAt + 2) +
                       " (de eerste byte is 0) een halve surrogaat zonder zijn andere helft: het "
                       "is beschadigd";
-        throw Failure(failures::kInvalidProcedureCall,
-                      std::string(kUtf16Refused) + fault + std::string(kSaveAgain), "LeesXML");
+        Failure failure(failures::kInvalidProcedureCall,
+                        std::string(kUtf16Refused) + fault + std::string(kSaveAgain), "LeesXML");
+        if (units.size() % 2 == 0) {
+            // Where the half stands as an editor shows it: the text before it is whole.
+            const std::string before =
+                codepage::utf16ToUtf8(units.substr(0, invalidAt), bigEndian).value_or("");
+            const TextPlace place = placeOf(before, before.size());
+            failure.record().line = place.line;
+            failure.record().column = place.column;
+        }
+        throw failure;
     }
     std::string().swap(bytes);
     return std::move(*text);

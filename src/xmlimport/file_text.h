@@ -3,8 +3,9 @@
 // The first rule that holds decides:
 // - A UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian): the file is UTF-16,
 //   surrogate pairs included, whatever its declaration names. An odd number of bytes or a
-//   surrogate without its other half refuses the file with a failure (5) that says where, so
-//   that a damaged file is never stored half or mangled.
+//   surrogate without its other half refuses the file with a failure (5) that says where (for
+//   the half surrogate also by its line and column, text_place.h), so that a damaged file is
+//   never stored half or mangled.
 // - A UTF-8 byte-order mark, and the bytes after it are valid UTF-8: UTF-8.
 // - A declaration that names the encoding "UTF-8" or "UTF8" (in any case), and all bytes are
 //   valid UTF-8: UTF-8. Spaces, tabs and line breaks before "<?xml" are allowed.

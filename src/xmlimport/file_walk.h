@@ -64,7 +64,11 @@ class FileWalk {
     // is told of are decoding's answers, which hold as long as the walk does.
     explicit FileWalk(std::string_view text, TextPages* pages = nullptr,
                       WalkDecoding::From from = WalkDecoding::From::Utf8)
-        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages), pages_(pages), decoding_(from) {}
+        : endTags_(text, EndTagFinder::kScansBeforeIndex, pages,
+                   from == WalkDecoding::From::Windows1252 ? TextBytes::OneCharacterEach
+                                                           : TextBytes::Utf8),
+          pages_(pages),
+          decoding_(from) {}
 
     EndTagFinder& endTags() { return endTags_; }
     WalkDecoding& decoding() { return decoding_; }

@@ -14,7 +14,8 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 
 void showBox(const Failure& failure, std::string_view tag) {
-    platform::messageBox(std::to_string(failure.number()) + " - " + failure.description(),
+    platform::failureBox(failure.record(),
+                         std::to_string(failure.number()) + " - " + failure.description(),
                          platform::box::kOk, "GetXML: Foutje " + std::string(tag));
 }
 
@@ -141,13 +142,30 @@ ExtractionFailure ExtractionFailure::ofNullText() {
     return ExtractionFailure(failures::kInvalidUseOfNull, {}, 0);
 }
 
+namespace {
+
+// The failed scan of the element at `open`; a walk of the file's text (`endTags` covering
+// `text`) knows where in the file that is.
+[[noreturn]] void failScan(std::string tag, std::string_view text, std::size_t open,
+                           const EndTagFinder* endTags) {
+    ExtractionFailure failure(std::move(tag), open);
+    if (endTags && endTags->covers(text)) {
+        const TextPlace place = endTags->placeOf(text, open);
+        failure.record().line = place.line;
+        failure.record().column = place.column;
+    }
+    throw failure;
+}
+
+}  // namespace
+
 std::optional<Element> nextElement(std::string_view text, std::size_t from, EndTagFinder* endTags) {
     const std::size_t open = text.find('<', from);
     if (open == npos)
         return std::nullopt;
     const std::size_t close = text.find('>', open);
     if (close == npos)
-        throw ExtractionFailure({}, open);
+        failScan({}, text, open, endTags);
     std::string_view name = text.substr(open + 1, close - open - 1);
     if (name.ends_with('/')) {
         name.remove_suffix(1);
@@ -156,7 +174,7 @@ std::optional<Element> nextElement(std::string_view text, std::size_t from, EndT
     const std::size_t endTag = endTags && endTags->covers(text) ? endTags->find(text, name, close)
                                                                 : findEndTag(text, name, close);
     if (endTag == npos)
-        throw ExtractionFailure(std::string(name), open);
+        failScan(std::string(name), text, open, endTags);
     return Element{name, text.substr(close + 1, endTag - close - 1), open,
                    endTag + name.size() + 3};
 }

@@ -66,7 +66,8 @@ class ExtractionFailure : public Failure {
 // The next element that starts at or after byte `from` of `text`, or nullopt when no "<" follows
 // (also when `from` lies beyond the end). The views point into `text`. Throws ExtractionFailure.
 // With `endTags`, a finder for a text that holds `text`, the end tag is found through it: the
-// same answer, and a walk of all levels stays linear in the text.
+// same answer, and a walk of all levels stays linear in the text; a failure then also says the
+// line and column in the finder's text of the element's "<" (counted only then).
 std::optional<Element> nextElement(std::string_view text, std::size_t from,
                                    EndTagFinder* endTags = nullptr);
 

@@ -19,8 +19,9 @@ struct IntakeOutcome {
         StoredNotDeleted,  // stored, but its source could not be deleted (`failure` says why);
                            // the next intake only finishes it
         Refused,           // not stored; `failure` says why (number 0 when the file lies
-                           // outside a received directory, or a table could not be opened:
-                           // the description or the slot's report says why)
+                           // outside a received directory or nests too deep: the description
+                           // says why; a table that could not be opened keeps the number its
+                           // open failed with, though its box shows "0 - ")
         StoredElsewhere,   // another importer has taken it or stored it: passed over without a
                            // box; the intake answers true, so the entry leaves the list
         DatabaseLost,      // not stored: the database went out of reach during the file (the
@@ -30,7 +31,7 @@ struct IntakeOutcome {
     Kind kind = Kind::Refused;
     // Whether the file needs no further intake: stored here, finished, or another's.
     bool done() const { return kind != Kind::Refused && kind != Kind::DatabaseLost; }
-    FailureRecord failure;
+    FailureRecord failure;  // with its subject: the file whenever there is a failure
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsPerTable;
 };

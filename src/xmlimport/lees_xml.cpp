@@ -90,17 +90,18 @@ void rollBack(dbase::Workspace* workspace) {
     }
 }
 
-// The failure path: roll back whatever the file did, tell the user. `failure` is null when a
-// step below has reported its own failure already.
-void abandonFile(dbase::Workspace* workspace, const std::string& path,
-                 const FailureRecord* failure) {
+// The failure path: roll back whatever the file did, tell the user. `reported`: a step below
+// has shown the failure already, and the box only says the file was abandoned; either way the
+// box carries the failure's record.
+void abandonFile(dbase::Workspace* workspace, const std::string& path, const FailureRecord& failure,
+                 bool reported) {
     rollBack(workspace);
     std::string prompt;
-    if (failure && failure->number != 0) {
-        prompt = std::to_string(failure->number) + " - " + failure->description + "\r\n\r\n" +
-                 path + "\r\n";
+    if (!reported && failure.number != 0) {
+        prompt = std::to_string(failure.number) + " - " + failure.description + "\r\n\r\n" + path +
+                 "\r\n";
     }
-    platform::messageBox(prompt + " Verwerking afgebroken", platform::box::kCritical,
+    platform::failureBox(failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
                          kFailureTitle);
 }
 
@@ -141,7 +142,8 @@ bool isRegularFile(const std::string& path) {
 void abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
                             const FailureRecord& lost) {
     rollBack(workspace);
-    platform::messageBox(std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
+    platform::failureBox(lost,
+                         std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
                              path + "\r\n" + kLostDatabaseEnd,
                          platform::box::kCritical, kFailureTitle);
 }
@@ -167,6 +169,7 @@ bool inReceivedDirectory(FileSession& session) {
     platform::messageBox(kNotReceived, platform::box::kCritical, "Plaats bestand niet correct");
     session.workspace->Rollback();
     session.outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
+    session.outcome.failure.file = session.path;
     return false;
 }
 
@@ -272,7 +275,9 @@ bool publish(FileSession& session) {
     } catch (const Failure& f) {
         session.outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
         session.outcome.failure = f.record();
-        platform::messageBox(std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
+        session.outcome.failure.file = session.path;
+        platform::failureBox(session.outcome.failure,
+                             std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
                                  session.path +
                                  "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
                              platform::box::kExclamation, kFailureTitle);
@@ -298,15 +303,14 @@ void abandon(FileSession& session, const FailureRecord& failure, bool reported) 
     session.abandoned = true;
     session.copy.reset();
     session.outcome.rowsPerTable.clear();
-    if (const auto& lost = dbase::failures::lastOutOfReach()) {
-        session.outcome.kind = IntakeOutcome::Kind::DatabaseLost;
-        session.outcome.failure = *lost;
-        abandonForLostDatabase(session.workspace, session.path, *lost);
-        return;
-    }
-    session.outcome.kind = IntakeOutcome::Kind::Refused;
-    session.outcome.failure = failure;
-    abandonFile(session.workspace, session.path, reported ? nullptr : &failure);
+    const auto& lost = dbase::failures::lastOutOfReach();
+    session.outcome.kind = lost ? IntakeOutcome::Kind::DatabaseLost : IntakeOutcome::Kind::Refused;
+    session.outcome.failure = lost ? *lost : failure;
+    session.outcome.failure.file = session.path;
+    if (lost)
+        abandonForLostDatabase(session.workspace, session.path, session.outcome.failure);
+    else
+        abandonFile(session.workspace, session.path, session.outcome.failure, reported);
 }
 
 // Abandons the session for the failure being handled, with the report it has. With `mayRetry`,
@@ -323,11 +327,15 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
             throw;
         }
         abandon(session, f.record(), false);
-    } catch (const StoreFailure& f) {
+    } catch (StoreFailure& f) {
+        f.failure.file = session.path;
         if (!lost)
             reportStoreFailure(f);
         abandon(session, f.failure, true);
-    } catch (const ExtractionFailure& f) {
+    } catch (ExtractionFailure& f) {
+        f.record().file = session.path;
+        if (f.record().elementPath.empty())
+            f.record().elementPath = f.tag();
         if (!lost)
             reportExtractionFailure(f);
         abandon(session, f.record(), true);

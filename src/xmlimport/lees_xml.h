@@ -5,8 +5,9 @@
 // every CONTRACT or PAKKET child of its top element in one transaction. When the store
 // succeeded it commits, deletes the source and tells the user the file " is verwerkt"; the
 // answer is then true. On any failure it rolls back, so the database holds exactly what it held
-// before the file, keeps the source where it was, shows its failure box and answers false.
-// Nothing is thrown to the caller.
+// before the file, keeps the source where it was, shows its failure box and answers false; the
+// box carries the failure's whole record, which the outcome holds too (a host may log it whole:
+// messages/failure_line.h). Nothing is thrown to the caller.
 //
 // The processed directory holds only copies of stored files (processed_copy.h): a file that
 // fails leaves it as it was. A file is refused, and stays where it is, when it is a symbolic

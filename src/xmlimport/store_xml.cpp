@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
+#include "dbase/registry.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
@@ -30,9 +31,13 @@ void reported(std::string_view ElemName, const Step& step) {
     } catch (const dbase::failures::TransactionRetry&) {
         throw;  // the intake carries the file out again
     } catch (const dbase::failures::RowRefused& f) {
-        // Refused after its Save: titled after the element whose store wrote the row.
-        throw StoreFailure{f.context() ? *f.context() : std::string(ElemName),
-                           std::to_string(f.number()) + " - " + f.description(), f.record()};
+        // Refused after its Save: titled after the element whose store wrote the row, which is
+        // all that is known of where it was written.
+        const std::string writer = f.context() ? *f.context() : std::string(ElemName);
+        FailureRecord failure = f.record();
+        failure.elementPath = writer;
+        throw StoreFailure{writer, std::to_string(f.number()) + " - " + f.description(),
+                           std::move(failure)};
     } catch (const Failure& f) {
         // The box is titled after the element whose store this is.
         throw StoreFailure{std::string(ElemName),
@@ -40,8 +45,19 @@ void reported(std::string_view ElemName, const Step& step) {
     }
 }
 
+// A failure of the store itself: the prompt says it all.
 [[noreturn]] void failWith(std::string_view elemName, std::string prompt) {
-    throw StoreFailure{std::string(elemName), std::move(prompt), {}};
+    FailureRecord failure{0, "StoreXML", prompt, {}, 0};
+    throw StoreFailure{std::string(elemName), std::move(prompt), std::move(failure)};
+}
+
+// A table whose writer could not be opened: the "0 - " box, the slot's report having said why,
+// and the failure the slot kept.
+[[noreturn]] void failToOpen(std::string_view elemName, std::string_view table) {
+    const dbase::Registry& slots = dbase::registry();
+    FailureRecord failure{slots.DbaseErrNr(), "StoreXML", slots.DbaseErrDesc(), {}, 0};
+    failure.table = table;
+    throw StoreFailure{std::string(elemName), "0 - ", std::move(failure)};
 }
 
 // A table or field that could not be made ends the file: its row could not be written, and
@@ -61,7 +77,10 @@ void fieldStep(std::string_view ElemName, std::string_view table, std::string_vi
         throw;
     } catch (const Failure& f) {
         dbase::reportFieldFailure(f.record(), Variant(table), Variant(field));
-        failReported(ElemName, f.record());
+        FailureRecord failure = f.record();
+        failure.table = table;
+        failure.field = field;
+        failReported(ElemName, failure);
     }
 }
 
@@ -81,7 +100,15 @@ class TreeStore {
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
-        reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
+        try {
+            reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
+        } catch (StoreFailure& f) {
+            nameElement(f.failure, {});
+            throw;
+        } catch (ExtractionFailure& f) {
+            nameElement(f.record(), f.tag());
+            throw;
+        }
     }
 
   private:
@@ -123,6 +150,17 @@ class TreeStore {
         }
     }
 
+    // The innermost level a failure passes names the element it was working on (`tag` below
+    // it, for one that could not be cut out); the levels above leave that name.
+    void nameElement(FailureRecord& failure, std::string_view tag) const {
+        if (!failure.elementPath.empty())
+            return;
+        for (const std::string_view name : path_)
+            failure.elementPath += (failure.elementPath.empty() ? "" : "/") + std::string(name);
+        if (!tag.empty())
+            failure.elementPath += (failure.elementPath.empty() ? "" : "/") + std::string(tag);
+    }
+
     std::optional<Element> next(std::optional<std::string_view> text, std::size_t from) {
         return nextElementOf(text, from, &walk_.endTags());
     }
@@ -132,15 +170,20 @@ class TreeStore {
         // Rows written here that the engine refuses later are this level's to report.
         const dbase::failures::RowContext rowContext(ElemName);
         checkDepth(ElemName, depth);
+        // The elements being worked on, the head first. A failure leaves it as it stood, so
+        // that it says where the failure arose.
+        if (isHeadName(ElemName))
+            path_.push_back(ElemName);
         if (isHeadName(ElemName) &&
             !StoreHeadRows(walk_, database_, onLock_, ElemName, OwnerType, OwnerId))
-            failWith(ElemName, "0 - ");
+            failToOpen(ElemName, {});
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
 
         for (std::optional<Element> element = next(ElemXML, 0); element;
              element = next(ElemXML, element->end)) {
             const std::string_view elementName = walk_.decoding().name(element->name);
+            path_.push_back(elementName);
             TableRows* rows = walk_.provenRows(elementName);
             const bool tableKnown = rows != nullptr;
             if (!tableKnown)
@@ -168,7 +211,7 @@ class TreeStore {
             if (!rows)
                 rows = walk_.rowsOf(database_, elementName, onLock_);
             if (!rows)
-                failWith(ElemName, "0 - ");
+                failToOpen(ElemName, elementName);
             int32_t rowId =
                 StoreElemRow(*rows, elementName, OwnerId, rowOwnerType, children, walk_.decoding());
             if (!(tableKnown && ensured.empty()))
@@ -183,12 +226,16 @@ class TreeStore {
                 else if (ensureRelation(elementName, value.Name))
                     walk_.relationExists(elementName, value.Name);
             }
+            path_.pop_back();
         }
+        if (isHeadName(ElemName))
+            path_.pop_back();
     }
 
     dbase::Database& database_;
     FileWalk& walk_;
     const dbase::LockPolicy& onLock_;
+    std::vector<std::string_view> path_;
 };
 
 }  // namespace
@@ -223,7 +270,7 @@ void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string
 
 void reportStoreFailure(const StoreFailure& failure) {
     if (failure.prompt) {
-        platform::messageBox(*failure.prompt, platform::box::kOk,
+        platform::failureBox(failure.failure, *failure.prompt, platform::box::kOk,
                              "StoreXML: Foutje " + failure.elemName + " ");
     }
 }

@@ -36,7 +36,10 @@ void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::strin
 struct StoreFailure {
     std::string elemName;
     std::optional<std::string> prompt;
-    FailureRecord failure;  // the failure, also one a step reported (number 0 when none was had)
+    // The failure, also one a step reported, with the path of elements to where it arose and,
+    // where known, the table and field; for a table that could not be opened the failure its
+    // open met (the box says "0 - ").
+    FailureRecord failure;
 };
 
 // StoreXML of a head element for the intake, a lock answered by `onLock`, on the file's walk

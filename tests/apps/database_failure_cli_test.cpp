@@ -234,7 +234,15 @@ TEST_P(LostSessionCli, ARunStopsWithOneBoxAndTheNextStoresEveryFileOnce) {
     EXPECT_EQ(shown[1],
               box("Verwerking", "Bestand " + (received / "f1.xml").string() + " is verwerkt", 64));
     const std::string prompt = shown[2]["prompt"];
-    EXPECT_EQ(shown[2], box("LeesXML: Er is iets foutgegaan in de verwerking", prompt, 16));
+    // The box tells the failure's reason and carries its record, which names the file.
+    nlohmann::json lostBox = shown[2];
+    EXPECT_EQ(lostBox["failure"]["number"], 3153);
+    EXPECT_EQ(lostBox["failure"]["file"], second);
+    EXPECT_TRUE(
+        prompt.starts_with("3153 - " + lostBox["failure"]["description"].get<std::string>()))
+        << lostBox;
+    lostBox.erase("failure");
+    EXPECT_EQ(lostBox, box("LeesXML: Er is iets foutgegaan in de verwerking", prompt, 16));
     EXPECT_TRUE(prompt.starts_with(opening)) << prompt;
     EXPECT_TRUE(prompt.ends_with(closing)) << prompt;
     EXPECT_NE(prompt.find("server closed the connection unexpectedly"), std::string::npos)

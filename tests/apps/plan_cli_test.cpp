@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "support/failing_files.h"
 #include "support/files.h"
+#include "support/other_writer.h"
 #include "support/test_database.h"
 #include "support/upload_program.h"
 
@@ -135,6 +138,57 @@ std::vector<Json> boxLines(const fs::path& file) {
     return lines;
 }
 
+// A file the plan finds refused tells its failure whole, in the JSON and in the text: the
+// element, table and field, and the line and column of a fault in a file not well formed.
+TEST_P(PlanCli, ARefusedFileTellsTheWholeFailure) {
+    for (const FailingFile& file : failingFiles())
+        writeFile(received / file.name, file.bytes);
+    const Json planned = plan({}, 1);
+    ASSERT_EQ(planned["files"].size(), failingFiles().size());
+    const Outcome text =
+        upload({"plan", "--database", database, "--input", received.string()}, scratch.path());
+    for (const FailingFile& file : failingFiles()) {
+        SCOPED_TRACE(file.name);
+        Json failure;
+        for (const Json& entry : planned["files"]) {
+            if (entry["file"] == file.name)
+                failure = entry["failure"];
+        }
+        EXPECT_EQ(failure["number"], file.number) << failure;
+        EXPECT_EQ(failure["file"], (received / file.name).string());
+        EXPECT_EQ(failure["element"], file.element);
+        EXPECT_EQ(failure["table"], file.table);
+        EXPECT_EQ(failure["field"], file.field);
+        EXPECT_EQ(failure["line"], file.line);
+        EXPECT_EQ(failure["column"], file.column);
+        std::string subject = "; element " + file.element;
+        subject += file.table.empty() ? "" : ", tabel " + file.table;
+        subject += file.field.empty() ? "" : ", veld " + file.field;
+        if (file.line > 0)
+            subject +=
+                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+        EXPECT_NE(text.out.find(subject + "\n"), std::string::npos) << text.out;
+    }
+}
+
+// A table that could not be opened (another user holds it): the plan's box says "0 - " as the
+// run's would, and its failure keeps the lock's number.
+TEST_P(PlanCli, ALockedTableKeepsItsNumberBehindTheZeroBox) {
+    writeFile(received / "a.xml",
+              "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT></B>");
+    OtherWriter other(*db, {"Main"});
+    const Json planned = plan({}, 1);
+    ASSERT_EQ(planned["files"].size(), 1u);
+    const Json& file = planned["files"][0];
+    EXPECT_EQ(file["failure"]["number"], 3261) << file;
+    EXPECT_EQ(file["failure"]["file"], (received / "a.xml").string());
+    EXPECT_EQ(file["failure"]["element"], "CONTRACT");
+    const auto zero = std::find_if(file["boxes"].begin(), file["boxes"].end(),
+                                   [](const Json& box) { return box["prompt"] == "0 - "; });
+    ASSERT_NE(zero, file["boxes"].end()) << file;
+    EXPECT_EQ((*zero)["failure"]["number"], 3261);
+}
+
 TEST_P(PlanCli, APlanTellsWhatTheRunAfterItDoesAndChangesNothing) {
     receiveSamples();
     // Nesting deeper than allowed fails in the store with a box of the store's own.
@@ -169,9 +223,13 @@ TEST_P(PlanCli, APlanTellsWhatTheRunAfterItDoesAndChangesNothing) {
         const bool stored = file["wouldStore"];
         EXPECT_EQ(fs::exists(received / file["file"].get<std::string>()), !stored) << file;
         EXPECT_EQ(fs::exists(processed / file["file"].get<std::string>()), stored) << file;
-        for (const Json& box : file["boxes"])
+        for (const Json& box : file["boxes"]) {
             expectedBoxes.push_back(
                 {{"title", box["title"]}, {"prompt", box["prompt"]}, {"code", box["code"]}});
+            // A box that tells a failure's reason carries its record, the same in both.
+            if (box.contains("failure"))
+                expectedBoxes.back()["failure"] = box["failure"];
+        }
         if (stored) {
             expectedBoxes.push_back(
                 {{"title", "Verwerking"},

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/failing_files.h"
 #include "support/files.h"
 #include "support/other_writer.h"
 #include "support/test_database.h"
@@ -318,6 +319,66 @@ TEST_F(UploadCliCommands, CallRunsAMemberOfTheMessagesWindowByName) {
     EXPECT_EQ(readFile(boxes),
               "{\"title\": null, \"prompt\": \"Systeemfout: Teken bij IBM "
               "conversie onbekend\", \"code\": 16, \"answer\": 1}\n");
+}
+
+// A refused file's boxes keep their text; their lines carry the whole failure record, the
+// number, the file, the element, the table and field, and the line and column of a fault in a
+// file that is not well formed. The messages log has the same on one line per file.
+TEST_F(UploadCliRun, TheBoxesAndTheLogOfARefusedFileTellTheWholeFailure) {
+    for (const FailingFile& file : failingFiles())
+        writeFile(received / file.name, file.bytes);
+    const fs::path log = scratch / "meldingen.log";
+    const Outcome run = upload({"run", "--database", database, "--input", received.string(),
+                                "--boxes", boxes.string(), "--log", log.string(), "--quiet"},
+                               scratch.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<nlohmann::ordered_json> lines = boxLines(boxes);
+    const std::string logText = readFile(log);
+    for (const FailingFile& file : failingFiles()) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (received / file.name).string();
+        // The intake's closing box, which only says the file was abandoned; and, for a text
+        // that could not be cut, the extraction's box before it.
+        std::vector<nlohmann::ordered_json> told;
+        for (const auto& line : lines) {
+            if (line.contains("failure") && line["failure"]["file"] == path)
+                told.push_back(line);
+        }
+        ASSERT_EQ(told.size(), file.line > 0 ? 2u : 1u) << readFile(boxes);
+        EXPECT_EQ(told.back()["prompt"], " Verwerking afgebroken");
+        EXPECT_EQ(told.back()["code"], 16);
+        for (const auto& line : told) {
+            const auto& failure = line["failure"];
+            EXPECT_EQ(failure["number"], file.number) << line.dump();
+            EXPECT_EQ(failure["element"], file.element) << line.dump();
+            EXPECT_EQ(failure["table"], file.table) << line.dump();
+            EXPECT_EQ(failure["field"], file.field) << line.dump();
+            EXPECT_EQ(failure["line"], file.line) << line.dump();
+            EXPECT_EQ(failure["column"], file.column) << line.dump();
+            // Every key, in this order, whatever is known.
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : failure.items())
+                keys.push_back(key);
+            EXPECT_EQ(keys, (std::vector<std::string>{"number", "description", "file", "element",
+                                                      "table", "field", "line", "column"}));
+        }
+        if (file.line > 0) {
+            EXPECT_EQ(told[0]["title"], "GetXML: Foutje Nr");
+            EXPECT_EQ(told[0]["prompt"], "5 - Ongeldige aanroep of ongeldig argument");
+        }
+        std::string place = file.table.empty() ? "" : ", tabel " + file.table;
+        place += file.field.empty() ? "" : ", veld " + file.field;
+        if (file.line > 0)
+            place +=
+                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+        const std::string start = "Niet verwerkt: " + std::to_string(file.number) + " - ";
+        const std::string end = "; bestand " + path + ", element " + file.element + place + "\r";
+        std::istringstream logLines(logText);
+        long found = 0;
+        for (std::string line; std::getline(logLines, line);)
+            found += line.starts_with(start) && line.ends_with(end) ? 1 : 0;
+        EXPECT_EQ(found, 1) << logText;
+    }
 }
 
 TEST_F(UploadCliRun, EveryLineOfTheBoxesFileIsJsonWhateverTheFileNames) {

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/failing_files.h"
 #include "support/files.h"
 #include "support/other_writer.h"
 #include "support/private_server.h"
@@ -358,19 +359,28 @@ TEST_F(WatchCliSqlite, ARefusedFileIsReportedOnceAndTriedAgainWhenItChanges) {
     EXPECT_EQ(lines[0]["retry"], false);
     EXPECT_EQ(lines[1]["outcome"], "opgeslagen");
     EXPECT_TRUE(fs::exists(received / "broken.xml"));
-    // Its failure box once, among the boxes of both files.
+    // Its failure box once, among the boxes of both files, with the whole record.
+    const Json broken = {{"number", 3315},
+                         {"description", "Het veld mag geen lege tekenreeks zijn (Polis.Nr)"},
+                         {"file", (received / "broken.xml").string()},
+                         {"element", "CONTRACT/Polis"},
+                         {"table", ""},
+                         {"field", ""},
+                         {"line", 0},
+                         {"column", 0}};
     std::vector<Json> shown;
     std::istringstream boxText(readFile(boxes));
     for (std::string line; std::getline(boxText, line);)
         shown.push_back(Json::parse(line));
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
-                            [](const Json& box) {
+                            [&](const Json& box) {
                                 return box == Json{{"title", "StoreXML: Foutje CONTRACT "},
                                                    {"prompt",
                                                     "3315 - Het veld mag geen lege tekenreeks "
                                                     "zijn (Polis.Nr)"},
                                                    {"code", 0},
-                                                   {"answer", 1}};
+                                                   {"answer", 1},
+                                                   {"failure", broken}};
                             }),
               1)
         << readFile(boxes);
@@ -383,6 +393,40 @@ TEST_F(WatchCliSqlite, ARefusedFileIsReportedOnceAndTriedAgainWhenItChanges) {
     lines = eventsOf(events(1));
     EXPECT_EQ(lines[2]["outcome"], "opgeslagen");
     EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+}
+
+// The event of a refused file tells its failure whole: beside the number and text, the
+// element, table and field, and the line and column of a fault in a file not well formed.
+TEST_F(WatchCliSqlite, TheEventOfARefusedFileNamesTheWholeFailure) {
+    auto watch = watcher(1);
+    for (const FailingFile& file : failingFiles())
+        deliver(received, file.name, file.bytes);
+    ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == failingFiles().size(); }))
+        << watch->err();
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+    const std::vector<Json> lines = eventsOf(events(1));
+    for (const FailingFile& file : failingFiles()) {
+        SCOPED_TRACE(file.name);
+        const auto event = std::find_if(lines.begin(), lines.end(), [&](const Json& line) {
+            return line["file"] == (received / file.name).string();
+        });
+        ASSERT_NE(event, lines.end());
+        EXPECT_EQ((*event)["outcome"], "geweigerd") << event->dump();
+        EXPECT_EQ((*event)["failure"], file.number);
+        EXPECT_EQ((*event)["element"], file.element);
+        EXPECT_EQ((*event)["table"], file.table);
+        EXPECT_EQ((*event)["field"], file.field);
+        EXPECT_EQ((*event)["line"], file.line);
+        EXPECT_EQ((*event)["column"], file.column);
+        // The keys that were there stay where they were; the subject follows the text.
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : event->items())
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"time", "file", "outcome", "failure", "text",
+                                                  "element", "table", "field", "line", "column",
+                                                  "rows", "ms", "retry"}));
+    }
 }
 
 TEST_F(WatchCliSqlite, ALockedDatabaseIsReportedOnceAndTheFileTakenOnceItIsFree) {
@@ -401,15 +445,25 @@ TEST_F(WatchCliSqlite, ALockedDatabaseIsReportedOnceAndTheFileTakenOnceItIsFree)
     EXPECT_EQ(watch->wait(), 0);
     const std::vector<Json> lines = eventsOf(events(1));
     EXPECT_EQ(lines[0]["outcome"], "uitgesteld") << lines[0].dump();
-    EXPECT_EQ(lines[0]["failure"], 0);  // a table that could not be opened: the boxes say why
+    // A table that could not be opened: the boxes say "0 - ", the event keeps the lock's number
+    // and names the element.
+    EXPECT_EQ(lines[0]["failure"], 3261);
+    EXPECT_EQ(lines[0]["element"], "CONTRACT");
     EXPECT_EQ(lines[0]["retry"], true);
     EXPECT_EQ(lines[1]["outcome"], "opgeslagen") << lines[1].dump();
     EXPECT_EQ(polisCounts(), (std::map<std::string, int>{{"1", 1}}));
     // The lock's question (answered no) and the failure's boxes once, then the success box.
     std::vector<std::string> titles;
     std::istringstream text(readFile(boxes));
-    for (std::string line; std::getline(text, line);)
-        titles.push_back(Json::parse(line)["title"]);
+    for (std::string line; std::getline(text, line);) {
+        const Json box = Json::parse(line);
+        titles.push_back(box["title"]);
+        if (box["title"] == "StoreXML: Foutje CONTRACT ") {
+            EXPECT_EQ(box["prompt"], "0 - ");
+            EXPECT_EQ(box["failure"]["number"], 3261) << line;
+            EXPECT_EQ(box["failure"]["file"], (received / "a.xml").string()) << line;
+        }
+    }
     EXPECT_EQ(titles, (std::vector<std::string>{"Toegang geweigerd", "StoreXML: Foutje CONTRACT ",
                                                 "LeesXML: Er is iets foutgegaan in de verwerking",
                                                 "Verwerking"}))

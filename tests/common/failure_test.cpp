@@ -103,5 +103,33 @@ TEST_F(FailureTableTest, TheFirstFailureOutOfReachIsKeptUntilForgotten) {
     EXPECT_FALSE(lastOutOfReach().has_value());
 }
 
+// The subject is told by its known parts only, in a fixed order, the place only with a line.
+TEST(FailureSubject, TheReasonLineTellsTheNumberTheDescriptionAndTheKnownSubject) {
+    FailureRecord record{
+        3261, "DAO.Database", "Tabel Main is vergrendeld\r\ndoor een ander", {}, 0};
+    EXPECT_EQ(subjectText(record), "");
+    EXPECT_EQ(reasonText(record), "3261 - Tabel Main is vergrendeld door een ander");
+
+    record.file = "/pad/ontvangen/a.xml";
+    record.elementPath = "CONTRACT/Polis";
+    record.table = "Polis";
+    record.field = "Nr";
+    record.line = 3;
+    record.column = 14;
+    EXPECT_EQ(subjectText(record),
+              "bestand /pad/ontvangen/a.xml, element CONTRACT/Polis, tabel Polis, veld Nr, "
+              "regel 3, kolom 14");
+    EXPECT_EQ(subjectText(record, false),
+              "element CONTRACT/Polis, tabel Polis, veld Nr, regel 3, kolom 14");
+    EXPECT_EQ(reasonText(record, false),
+              "3261 - Tabel Main is vergrendeld door een ander; element CONTRACT/Polis, tabel "
+              "Polis, veld Nr, regel 3, kolom 14");
+
+    // Without a number: the description and the subject alone.
+    const FailureRecord unnumbered{0, "StoreXML", "", {}, 0, "/a.xml", {}, "Main"};
+    EXPECT_EQ(reasonText(unnumbered), "bestand /a.xml, tabel Main");
+    EXPECT_EQ(reasonText(unnumbered, false), "tabel Main");
+}
+
 }  // namespace
 }  // namespace quandrel

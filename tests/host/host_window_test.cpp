@@ -34,8 +34,10 @@
 #include "host_translations.h"
 #include "messages/alg.h"
 #include "plan_preview.h"
+#include "support/failing_files.h"
 #include "support/files.h"
 #include "support/import_fixture.h"
+#include "support/other_writer.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -161,7 +163,7 @@ TEST_F(HostWindowTest, ABatchShowsItsProgressThenItsSummaryAndTheLogKeepsEveryBo
     EXPECT_EQ(batch[1], "1.xml: [StoreXML: Foutje CONTRACT ] " + reason + " (Polis.Nr)");
     EXPECT_EQ(batch[2], QString::fromStdString("1.xml: [" + testing::kIntakeFailureTitle +
                                                "] Verwerking afgebroken"));
-    EXPECT_TRUE(batch[3].startsWith("1.xml niet verwerkt: 3315 - ")) << batch[3].toStdString();
+    EXPECT_EQ(batch[3], "1.xml niet verwerkt: " + reason + " (Polis.Nr); element CONTRACT/Polis");
     EXPECT_EQ(batch[4],
               QString::fromStdString("2.xml: [Verwerking] Bestand " + good + " is verwerkt"));
     EXPECT_EQ(batch[5], "1 verwerkt, 1 niet verwerkt");
@@ -175,6 +177,70 @@ TEST_F(HostWindowTest, ABatchShowsItsProgressThenItsSummaryAndTheLogKeepsEveryBo
     }
     EXPECT_EQ(window.control()->lstFilenames()->count(), 1);  // the refused file stays listed
     (void)bad;
+}
+
+// Every line of a refused file names the file; the red one is the line of its outcome, which
+// tells the whole reason (the number a "0 - " box leaves out, the element, table and field, the
+// line and column of a fault), not the box that only says the file was abandoned.
+TEST_F(HostWindowTest, ARefusedFileIsNamedOnEveryLineAndItsWholeReasonStandsInRed) {
+    for (const testing::FailingFile& file : testing::failingFiles())
+        receive(file.name, file.bytes);
+    openAndList();
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(boxes().verify(), "");
+
+    const QColor red = HostLog::colourOf(HostLog::Kind::Failure);
+    for (const testing::FailingFile& file : testing::failingFiles()) {
+        SCOPED_TRACE(file.name);
+        const QString name = QString::fromStdString(file.name);
+        std::string subject = "; element " + file.element;
+        subject += file.table.empty() ? "" : ", tabel " + file.table;
+        subject += file.field.empty() ? "" : ", veld " + file.field;
+        if (file.line > 0)
+            subject +=
+                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+        int outcomes = 0;
+        int boxLines = 0;
+        for (int i = 0; i < window.log()->count(); ++i) {
+            const QString line = window.log()->item(i)->text().mid(10);
+            const bool isRed = window.log()->item(i)->foreground().color() == red;
+            if (line.startsWith(name + " niet verwerkt: ")) {
+                ++outcomes;
+                EXPECT_TRUE(line.startsWith(
+                    name + " niet verwerkt: " + QString::number(file.number) + " - "))
+                    << line.toStdString();
+                EXPECT_TRUE(line.endsWith(QString::fromStdString(subject))) << line.toStdString();
+                EXPECT_TRUE(isRed) << line.toStdString();
+            } else if (line.startsWith(name + ": [")) {
+                ++boxLines;
+                EXPECT_FALSE(isRed) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(outcomes, 1);
+        EXPECT_EQ(boxLines, 2) << "the reason's box and the intake's closing box";
+    }
+}
+
+// A table that could not be opened: its box says "0 - ", the red line keeps the lock's number.
+TEST_F(HostWindowTest, ALockedTableKeepsItsNumberInTheRedLine) {
+    receive("a.xml", kPolis);
+    openAndList();
+    testing::OtherWriter other(testDatabase(), {"Main"});
+    boxes().expect(testing::kLockedMain, testing::kRetryBox, "Toegang geweigerd", testing::kNo);
+    window.control()->lstFilenames()->selectAll();
+    QTest::mouseClick(window.control()->cmdQuandrel(), Qt::LeftButton);
+    EXPECT_EQ(boxes().verify(), "");
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("a.xml: [StoreXML: Foutje CONTRACT ] 0 -"))
+        << lines.join("\n").toStdString();
+    const QString outcome = "a.xml niet verwerkt: 3261 - ";
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const QString& line) { return line.startsWith(outcome); });
+    ASSERT_NE(found, lines.end()) << lines.join("\n").toStdString();
+    EXPECT_TRUE(found->endsWith("; element CONTRACT")) << found->toStdString();
+    EXPECT_EQ(window.log()->item(int(found - lines.begin()))->foreground().color(),
+              HostLog::colourOf(HostLog::Kind::Failure));
 }
 
 TEST_F(HostWindowTest, EachKindOfBoxIsAWindowOrALineAsTheOptionsSay) {

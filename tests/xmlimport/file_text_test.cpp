@@ -93,6 +93,21 @@ std::optional<FailureRecord> refusalOf(std::string bytes) {
     return std::nullopt;
 }
 
+// A half surrogate is also told by its line and column: the column counts characters, so a
+// letter outside the basic plane (a whole pair) is one.
+TEST(FileText, AHalfSurrogateIsToldByItsLineAndColumn) {
+    // "<B>" LF, "é", U+1F600 as a pair, "x", then a lone high surrogate, little-endian.
+    const std::string bytes("\xFF\xFE<\0B\0>\0\n\0\xE9\0\x3D\xD8\x00\xDEx\0\x3D\xD8", 20);
+    const std::optional<FailureRecord> refusal = refusalOf(bytes);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->line, 2);
+    EXPECT_EQ(refusal->column, 4);
+    // An odd count has no place of its own.
+    const std::optional<FailureRecord> odd = refusalOf(std::string("\xFF\xFE<\0B", 5));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->line, 0);
+}
+
 TEST(FileText, DamagedUtf16IsRefusedSayingWhere) {
     const std::string refused =
         "Het bestand begint met de bytevolgordemarkering (BOM) van UTF-16, maar ";

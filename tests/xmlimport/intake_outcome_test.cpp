@@ -4,6 +4,7 @@
 
 #include "common/failure_numbers.h"
 #include "dbase/engine_failures.h"
+#include "messages/alg.h"
 #include "support/access_guard.h"
 #include "support/import_fixture.h"
 #include "xmlimport/lees_xml.h"
@@ -84,6 +85,107 @@ TEST_P(IntakeOutcome, ARefusedFileTellsTheFailureThatEndedIt) {
     const xmlimport::IntakeOutcome outside = take((scratch / "elders.xml").string(), false);
     EXPECT_EQ(outside.kind, Kind::Refused);
     EXPECT_EQ(outside.failure.description, "Bestand staat in een niet bekende directory");
+}
+
+// The failure names its subject whole, beside boxes that stay as written: the file, the path of
+// elements, the table and field, and for a text that cannot be cut the line and column of the
+// element that fails (counted in characters: a Windows-1252 byte is one column). The box that
+// tells the reason carries the same record, and the messages log has it on one red line.
+TEST_P(IntakeOutcome, ARefusedFileNamesTheSubjectOfItsFailure) {
+    const std::string describe5 = failures::describe(failures::kInvalidProcedureCall);
+    const std::string refusedName = dbase::failures::describe(dbase::failures::kInvalidName) +
+                                    " ('N?r': een naam is niet leeg en bevat geen stuurtekens)";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string box;    // the reason box's prompt
+        std::string title;  // and title
+        int32_t code;
+        FailureRecord expected;  // file left out: it is the file's path
+    } cases[] = {
+        {"regel1.xml",
+         "<?xml?><B><CONTRACT><Polis><Nr>1</Polis></CONTRACT></B>",
+         "5 - " + describe5,
+         "GetXML: Foutje Nr",
+         0,
+         {5, {}, describe5, {}, 0, {}, "CONTRACT/Polis/Nr", {}, {}, 1, 28}},
+        {"regel4.xml",
+         "<?xml?>\r\n<B>\r\n<CONTRACT>\r\n  <Polis><Nr>1</Polis>\r\n</CONTRACT>\r\n</B>\r\n",
+         "5 - " + describe5,
+         "GetXML: Foutje Nr",
+         0,
+         {5, {}, describe5, {}, 0, {}, "CONTRACT/Polis/Nr", {}, {}, 4, 10}},
+        // "Café€" in Windows-1252 before the fault: two characters that are five bytes of UTF-8.
+        {"cp1252.xml",
+         "<?xml?>\n<B><CONTRACT><Polis><Naam>Caf\xE9\x80</Naam><Nr>1</Polis></CONTRACT></B>",
+         "5 - " + describe5,
+         "GetXML: Foutje Nr",
+         0,
+         {5, {}, describe5, {}, 0, {}, "CONTRACT/Polis/Nr", {}, {}, 2, 39}},
+        // The top element without its end tag, a level above every store.
+        {"top.xml",
+         "<?xml?>\n\n   <B><CONTRACT></CONTRACT>",
+         "5 - " + describe5,
+         "GetXML: Foutje B",
+         0,
+         {5, {}, describe5, {}, 0, {}, "B", {}, {}, 3, 4}},
+        // A field the schema step could not make, in a nested element: the step's own box.
+        {"genest.xml",
+         "<?xml?><B><CONTRACT><Polis><Nr>1</Nr><Persoon><N\x01r>A</N\x01r></Persoon></Polis>"
+         "</CONTRACT></B>",
+         "3125 - " + refusedName,
+         "Persoon:N\x01r",
+         16,
+         {dbase::failures::kInvalidName,
+          {},
+          refusedName,
+          {},
+          0,
+          {},
+          "CONTRACT/Polis/Persoon",
+          "Persoon",
+          "N\x01r",
+          0,
+          0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = receive(c.name, c.bytes);
+        boxes().expect(c.box, c.code, c.title);
+        expectAbandoned();
+        const xmlimport::IntakeOutcome outcome = take(path, false);
+        FailureRecord expected = c.expected;
+        expected.file = path;
+        const FailureRecord& failure = outcome.failure;
+        EXPECT_EQ(failure.number, expected.number);
+        EXPECT_EQ(failure.description, expected.description);
+        EXPECT_EQ(failure.file, expected.file);
+        EXPECT_EQ(failure.elementPath, expected.elementPath);
+        EXPECT_EQ(failure.table, expected.table);
+        EXPECT_EQ(failure.field, expected.field);
+        EXPECT_EQ(failure.line, expected.line);
+        EXPECT_EQ(failure.column, expected.column);
+
+        // The extraction's box carries the record, and so does the intake's closing box, which
+        // only says the file was abandoned; the schema step's box is the step's own.
+        const std::vector<platform::MessageBoxRequest>& shown = boxes().shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].failure.has_value(), c.code == 0);
+        if (shown[0].failure) {
+            EXPECT_EQ(shown[0].failure->file, path);
+            EXPECT_EQ(shown[0].failure->line, expected.line);
+            EXPECT_EQ(shown[0].failure->column, expected.column);
+            EXPECT_EQ(shown[0].failure->elementPath, expected.elementPath);
+        }
+        ASSERT_TRUE(shown[1].failure.has_value());
+        EXPECT_EQ(reasonText(*shown[1].failure), reasonText(expected));
+        EXPECT_EQ(boxes().verify(), "");
+        boxes().clear();
+
+        // The messages window keeps its written lines; the whole reason is a host's to log.
+        EXPECT_EQ(messages::alg().log().text().find("Niet verwerkt"), std::string::npos);
+        messages::alg().ClearAlg();
+    }
 }
 
 TEST_P(IntakeOutcome, ASourceThatCannotBeDeletedIsStoredButNotDeleted) {

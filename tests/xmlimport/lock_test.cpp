@@ -3,7 +3,9 @@
 // keeps the file and stores nothing.
 #include <gtest/gtest.h>
 
+#include "common/failure_numbers.h"
 #include "dbase_logged/recordset_slots.h"
+#include "messages/failure_line.h"
 #include "support/import_fixture.h"
 #include "support/other_writer.h"
 #include "xmlimport/lees_xml.h"
@@ -95,8 +97,22 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
     boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
     expectAbandoned();
 
-    EXPECT_FALSE(lees(path));
+    Variant dbNr = int16_t(40);
+    xmlimport::IntakeOutcome outcome;
+    EXPECT_FALSE(xmlimport::LeesXML(dbNr, Variant(path), outcome));
     EXPECT_EQ(readFile(path), kFile);
+    // The box says "0 - " as written; the record it carries, and the outcome, keep the lock's
+    // number and name the file and the head element.
+    EXPECT_EQ(outcome.failure.number, failures::kTableLocked);
+    EXPECT_EQ(outcome.failure.file, path);
+    EXPECT_EQ(outcome.failure.elementPath, "CONTRACT");
+    ASSERT_EQ(boxes().shown().size(), 3u);
+    ASSERT_TRUE(boxes().shown()[1].failure.has_value());
+    EXPECT_EQ(boxes().shown()[1].failure->number, failures::kTableLocked);
+    EXPECT_EQ(boxes().shown()[1].failure->description, outcome.failure.description);
+    EXPECT_EQ(messages::failureLine("Niet verwerkt", outcome.failure),
+              "Niet verwerkt: 3261 - " + outcome.failure.description + "; bestand " + path +
+                  ", element CONTRACT");
     writer().release();
     EXPECT_TRUE(table("Main").empty());
     EXPECT_FALSE(hasTable("Polis"));
