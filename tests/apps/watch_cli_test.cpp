@@ -398,7 +398,8 @@ TEST_F(WatchCliSqlite, ARefusedFileIsReportedOnceAndTriedAgainWhenItChanges) {
 // The event of a refused file tells its failure whole: beside the number and text, the
 // element, table and field, and the line and column of a fault in a file not well formed.
 TEST_F(WatchCliSqlite, TheEventOfARefusedFileNamesTheWholeFailure) {
-    auto watch = watcher(1);
+    const fs::path log = scratch / "watch.log";
+    auto watch = watcher(1, {"--log", log.string()});
     for (const FailingFile& file : failingFiles())
         deliver(received, file.name, file.bytes);
     ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == failingFiles().size(); }))
@@ -426,6 +427,14 @@ TEST_F(WatchCliSqlite, TheEventOfARefusedFileNamesTheWholeFailure) {
         EXPECT_EQ(keys, (std::vector<std::string>{"time", "file", "outcome", "failure", "text",
                                                   "element", "table", "field", "line", "column",
                                                   "rows", "ms", "retry"}));
+        // The log tells the same failure on one line of its own.
+        const std::string start = "Niet verwerkt: " + std::to_string(file.number) + " - ";
+        const std::string named = "; bestand " + (received / file.name).string() + ", ";
+        std::istringstream logLines(readFile(log));
+        long found = 0;
+        for (std::string line; std::getline(logLines, line);)
+            found += line.starts_with(start) && line.find(named) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(found, 1);
     }
 }
 
