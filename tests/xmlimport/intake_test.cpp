@@ -154,6 +154,9 @@ TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
         {"laatste.xml", many(3, 3)},
         // Followed by a new element, whose table is made before any row is written again.
         {"voor-nieuwe-tabel.xml", many(2, 2) + "<Zending><Code>Z</Code></Zending>"},
+        // Another row refused after it, where an engine sends the first refused row's table
+        // ahead of the later one's: the first refused is the one told.
+        {"eerste-van-twee.xml", many(150, 100) + "<Zending><Code></Code></Zending>" + many(150, 0)},
     };
     // The tables and fields the cases use exist, so that only the rows differ.
     const std::string first =

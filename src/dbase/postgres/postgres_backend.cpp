@@ -50,7 +50,16 @@ class KeyReserve {
             draw(connection);
         if (noSequence_)
             return std::nullopt;
+        ++takenSinceTopUp_;
         return keys_[next_++];
+    }
+
+    // Draws the next block now when fewer keys are left than the table took since the last
+    // top-up: rows copied ahead are then not waited for by a draw before the next top-up.
+    void topUp(Connection& connection) {
+        const size_t taken = std::exchange(takenSinceTopUp_, 0);
+        if (!noSequence_ && taken > 0 && keys_.size() - next_ < taken)
+            draw(connection);
     }
 
     // The sequence drawn from is gone (its table's making was taken back): draw anew.
@@ -64,20 +73,22 @@ class KeyReserve {
   private:
     static constexpr int64_t kLargestBlock = 1024;
 
+    // Keys drawn go behind those still to take, in order.
     void draw(Connection& connection) {
         static const std::string statement = Connection::statementName();
         const Result drawn = connection.runPreparedAheadOfHeld(
             statement, kDrawKeysSql, Parameters().text(qualified_).text(column_).integer(block_),
             source::kRecordset, table_);
-        keys_.clear();
+        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
         next_ = 0;
         if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
-            noSequence_ = true;
+            noSequence_ = keys_.empty();
             return;
         }
+        const size_t from = keys_.size();
         for (int row = 0; row < drawn.rows(); ++row)
             keys_.push_back(drawn.integer(row, 0));
-        std::sort(keys_.begin(), keys_.end());
+        std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end());
         block_ = std::min(block_ * 2, kLargestBlock);
     }
 
@@ -88,6 +99,7 @@ class KeyReserve {
     size_t next_ = 0;
     int64_t block_ = 1;
     bool noSequence_ = false;
+    size_t takenSinceTopUp_ = 0;
 };
 
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
@@ -324,7 +336,12 @@ class ServerBackend final : public Backend {
         : connection_(std::move(connection)),
           schema_(std::move(schema)),
           options_(options),
-          store_(makeCatalogStore(*connection_, schema_)) {}
+          store_(makeCatalogStore(*connection_, schema_)) {
+        connection_->setBeforeCopy([this] {
+            for (const auto& [table, reserve] : keyReserves_)
+                reserve->topUp(*connection_);
+        });
+    }
 
     Connection& connection() { return *connection_; }
     void exec(const std::string& sql) override {
@@ -365,10 +382,7 @@ class ServerBackend final : public Backend {
         }
         schemaLocked_ = true;
     }
-    bool transactionOpen() override {
-        return connection_->alive() &&
-               PQtransactionStatus(connection_->handle()) == PQTRANS_INTRANS;
-    }
+    bool transactionOpen() override { return connection_->transactionOpen(); }
     std::string lostTransactionText() const override {
         return "de verbinding met de database is met de transactie verloren gegaan; draai de "
                "transactie terug";
@@ -479,6 +493,8 @@ class ServerBackend final : public Backend {
     }
 
     void close() noexcept override {
+        if (connection_)
+            connection_->setBeforeCopy(nullptr);  // the claims may keep the session longer
         lockedTables_.clear();
         store_.reset();
         connection_.reset();
