@@ -636,10 +636,13 @@ void Connection::copyAhead(const std::string& prepared) {
         }
         data += '\n';
     }
-    // The last COPY's savepoint is let go in the same round trip.
-    std::string sql = std::exchange(releaseCopy_, false)
-                          ? std::string("RELEASE SAVEPOINT ") + kCopySavepoint + "; "
-                          : std::string();
+    // What goes with the next exchange, and the last COPY's savepoint let go, in the same round
+    // trip.
+    std::string sql;
+    for (const std::string& statement : takeWithNext())
+        sql += statement + "; ";
+    if (std::exchange(releaseCopy_, false))
+        sql += std::string("RELEASE SAVEPOINT ") + kCopySavepoint + "; ";
     sql += std::string("SAVEPOINT ") + kCopySavepoint + "; " + rows.front().stackable->copy;
     countRoundTrip();
     bool copying = false;
@@ -662,15 +665,16 @@ void Connection::copyAhead(const std::string& prepared) {
 }
 
 void Connection::settleCopy(bool anotherFollows) {
-    if (!copying_.inFlight) {
-        // Let go before anything else goes, which could make savepoints of its own after it.
-        // Let go with the next exchange, before anything it makes a savepoint of its own.
-        if (releaseCopy_ && !anotherFollows) {
-            releaseCopy_ = false;
-            withNext_.push_back(std::string("RELEASE SAVEPOINT ") + kCopySavepoint);
-        }
-        return;
+    if (copying_.inFlight)
+        answerCopy();
+    // Let go ahead of what goes next, which may make savepoints of its own.
+    if (releaseCopy_ && !anotherFollows) {
+        releaseCopy_ = false;
+        withNext_.push_back(std::string("RELEASE SAVEPOINT ") + kCopySavepoint);
     }
+}
+
+void Connection::answerCopy() {
     Copying copy = std::move(copying_);
     copying_ = Copying();
     countRoundTrip();
@@ -691,13 +695,11 @@ void Connection::settleCopy(bool anotherFollows) {
         dropHeld();
         raiseLost(source, subject);
     }
-    if (stored && anotherFollows) {
+    if (stored) {
         releaseCopy_ = true;
         return;
     }
-    takeBack(kCopySavepoint, stored);
-    if (stored)
-        return;
+    takeBack(kCopySavepoint);
     // The rows go back among those held, in the order they were held, and all go row by row:
     // the first refused is the one told.
     for (HeldRow& row : copy.rows)
@@ -784,13 +786,11 @@ auto Connection::heldRowByRow() const -> std::vector<Query> {
     return queries;
 }
 
-void Connection::takeBack(const char* savepoint, bool keep) noexcept {
+void Connection::takeBack(const char* savepoint) noexcept {
     countRoundTrip();
-    const std::string release = std::string("RELEASE SAVEPOINT ") + savepoint;
-    PQclear(
-        PQexec(connection_,
-               (keep ? release : std::string("ROLLBACK TO SAVEPOINT ") + savepoint + "; " + release)
-                   .c_str()));
+    PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + savepoint +
+                                 "; RELEASE SAVEPOINT " + savepoint)
+                                    .c_str()));
 }
 
 bool Connection::settleHeld(const std::vector<Result>& results) {

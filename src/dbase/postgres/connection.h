@@ -208,11 +208,14 @@ class Connection {
     // waiting for the server to store them: the store goes on meanwhile. Settles the COPY before
     // first.
     void copyAhead(const std::string& prepared);
-    // Waits for the COPY that went ahead, if one did. Stored, its savepoint is let go (with the
-    // next COPY when `anotherFollows`); refused, it is taken back and the rows it copied go back
-    // among those held, which are all sent row by row to find the refused one (kept as the
-    // transaction's refusal, as settleRowByRow keeps it). Every other exchange calls it first.
+    // Waits for the COPY that went ahead, if one did (answerCopy), and has the savepoint of one
+    // stored let go with the next exchange: the next COPY's when `anotherFollows`, else
+    // whatever goes next (as sendWithNext's statements go). Every other exchange calls it first.
     void settleCopy(bool anotherFollows = false);
+    // The answer of the COPY under way. Refused, it is taken back and the rows it copied go back
+    // among those held, which are all sent row by row to find the refused one (kept as the
+    // transaction's refusal, as settleRowByRow keeps it).
+    void answerCopy();
     // The same, one statement for each row, in the order they were held.
     std::vector<Query> heldRowByRow() const;
     // Settles the held rows by the results of heldQueries, the first of `results`: true when
@@ -222,8 +225,8 @@ class Connection {
     bool settleHeld(const std::vector<Result>& results);
     // The same for the results of heldRowByRow.
     bool settleRowByRow(const std::vector<Result>& results);
-    // Rolls back to the savepoint (unless `keep`) and lets go of it.
-    void takeBack(const char* savepoint, bool keep = false) noexcept;
+    // Rolls back to the savepoint and lets go of it.
+    void takeBack(const char* savepoint) noexcept;
     // Sends the rows held back and settles them.
     void sendHeld();
     // COMMIT in one round trip with the statements held.
@@ -256,7 +259,7 @@ class Connection {
         std::vector<HeldRow> rows;
     };
     Copying copying_;
-    bool releaseCopy_ = false;  // the last COPY's savepoint is still to let go
+    bool releaseCopy_ = false;  // the savepoint of the last COPY, stored, is still to let go
     std::function<void()> beforeCopy_;
     // What heldQueries sent: the texts and parameters its stacked statements point to, the
     // statements it prepares (with the index of their query), and whether it stacked any rows.
