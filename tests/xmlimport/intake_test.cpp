@@ -178,6 +178,36 @@ TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
     }
 }
 
+// A file ended by a field that cannot be made, after many rows that an engine may still be
+// storing: it is rolled back whole, and the next file is stored.
+TEST_P(Intake, AFileEndedAfterManyRowsLeavesNothingAndTheNextIsStored) {
+    std::string records;
+    for (int i = 1; i <= 300; ++i)
+        records +=
+            "<Polis><Nr>" + std::to_string(i) + "</Nr><Persoon><Naam>J</Naam></Persoon></Polis>";
+    const std::string first =
+        receive("eerst.xml",
+                "<?xml?><B><CONTRACT><Polis><Nr>0</Nr><Persoon><Naam>J</Naam></Persoon>"
+                "</Polis></CONTRACT></B>");
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+    const Rows before = snapshot();
+    boxes().expect("3125 - " + failures::describe(failures::kInvalidName) +
+                       " ('N?r': een naam is niet leeg en bevat geen stuurtekens)",
+                   16, "Polis:N\x01r");
+    expectAbandoned();
+    const std::string ended =
+        receive("afgebroken.xml", "<?xml?><B><CONTRACT>" + records +
+                                      "<Polis><N\x01r>2</N\x01r></Polis></CONTRACT></B>");
+    EXPECT_FALSE(lees(ended));
+    EXPECT_EQ(snapshot(), before);
+    const std::string next =
+        receive("daarna.xml", "<?xml?><B><CONTRACT>" + records + "</CONTRACT></B>");
+    expectStored(next);
+    EXPECT_TRUE(lees(next));
+    EXPECT_EQ(query("SELECT count(*) FROM \"Polis\"").at(0).at(0), "301");
+}
+
 TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {
     const std::string path =
         receive("a.xml",
