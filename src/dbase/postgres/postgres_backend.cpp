@@ -55,8 +55,8 @@ class KeyReserve {
     }
 
     // The draw that tops the keys up, when fewer are left than the table took since the last
-    // top-up: at least as many as it took, so that the next as busy a while draws nothing.
-    // Its answer goes to add.
+    // top-up: at least as many as it took, so that as busy a stretch again draws none of its
+    // own. Its answer goes to add.
     std::optional<Parameters> topUpDrawing() {
         const size_t taken = std::exchange(takenSinceTopUp_, 0);
         if (noSequence_ || taken == 0 || keys_.size() - next_ >= taken)
@@ -359,6 +359,10 @@ class ServerBackend final : public Backend {
                 reserve->topUp(*connection_);
         });
     }
+
+    ~ServerBackend() override { close(); }
+    ServerBackend(const ServerBackend&) = delete;
+    ServerBackend& operator=(const ServerBackend&) = delete;
 
     Connection& connection() { return *connection_; }
     void exec(const std::string& sql) override {
