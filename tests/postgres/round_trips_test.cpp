@@ -54,6 +54,17 @@ TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     }
 }
 
+// Keys run out in every table as the files go, without any file to warm the blocks up: the keys
+// the last file took are topped up with the begin, so that the rows draw none of their own.
+TEST_F(RoundTrips, KeysAreToppedUpWithTheBegin) {
+    store("tabellen.xml", file(1));  // makes the tables
+    store("eerste.xml", file(5));    // draws with its rows what the first took too few of
+    for (int i = 0; i < 6; ++i) {
+        const uint64_t trips = store("f" + std::to_string(i) + ".xml", file(5));
+        EXPECT_EQ(trips, 3u) << "file " << i;
+    }
+}
+
 // Many rows of one table go by COPY, one by an insert of its own: the values stored are the
 // same, whatever characters COPY's text format gives a meaning.
 TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {

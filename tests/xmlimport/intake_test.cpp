@@ -154,6 +154,9 @@ TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
         {"laatste.xml", many(3, 3)},
         // Followed by a new element, whose table is made before any row is written again.
         {"voor-nieuwe-tabel.xml", many(2, 2) + "<Zending><Code>Z</Code></Zending>"},
+        // Another row refused after it, where an engine sends the first refused row's table
+        // ahead of the later one's: the first refused is the one told.
+        {"eerste-van-twee.xml", many(150, 100) + "<Zending><Code></Code></Zending>" + many(150, 0)},
     };
     // The tables and fields the cases use exist, so that only the rows differ.
     const std::string first =
@@ -173,6 +176,36 @@ TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
         EXPECT_EQ(snapshot(), before) << c.name << ": nothing of the file stays";
         EXPECT_TRUE(fs::exists(path)) << c.name;
     }
+}
+
+// A file ended by a field that cannot be made, after many rows that an engine may still be
+// storing: it is rolled back whole, and the next file is stored.
+TEST_P(Intake, AFileEndedAfterManyRowsLeavesNothingAndTheNextIsStored) {
+    std::string records;
+    for (int i = 1; i <= 300; ++i)
+        records +=
+            "<Polis><Nr>" + std::to_string(i) + "</Nr><Persoon><Naam>J</Naam></Persoon></Polis>";
+    const std::string first =
+        receive("eerst.xml",
+                "<?xml?><B><CONTRACT><Polis><Nr>0</Nr><Persoon><Naam>J</Naam></Persoon>"
+                "</Polis></CONTRACT></B>");
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+    const Rows before = snapshot();
+    boxes().expect("3125 - " + failures::describe(failures::kInvalidName) +
+                       " ('N?r': een naam is niet leeg en bevat geen stuurtekens)",
+                   16, "Polis:N\x01r");
+    expectAbandoned();
+    const std::string ended =
+        receive("afgebroken.xml", "<?xml?><B><CONTRACT>" + records +
+                                      "<Polis><N\x01r>2</N\x01r></Polis></CONTRACT></B>");
+    EXPECT_FALSE(lees(ended));
+    EXPECT_EQ(snapshot(), before);
+    const std::string next =
+        receive("daarna.xml", "<?xml?><B><CONTRACT>" + records + "</CONTRACT></B>");
+    expectStored(next);
+    EXPECT_TRUE(lees(next));
+    EXPECT_EQ(query("SELECT count(*) FROM \"Polis\"").at(0).at(0), "301");
 }
 
 TEST_P(Intake, AFixedFileProcessedAgainGivesTheRowsOfOneCleanRun) {

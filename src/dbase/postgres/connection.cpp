@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <unordered_map>
@@ -28,13 +29,15 @@ constexpr Oid kNumeric = 1700;
 
 constexpr const char* kStatementSavepoint = "quandrel_statement";
 constexpr const char* kBatchSavepoint = "quandrel_batch";
+constexpr const char* kCopySavepoint = "quandrel_copy";
 // Rows sent in one batch at most: enough to hide the round trip, little to hold in memory.
 constexpr size_t kBatchRows = 2000;
 // Rows of one insert in one statement at most (a power of two): the server's work per
 // statement is shared by them.
 constexpr int kStackedRows = 256;
-// Rows of one insert held that go by COPY rather than in statements: at this many the COPY's
-// round trips cost less than the statements' work on the server.
+// Rows of one insert held that go by COPY rather than in statements, at once and without waiting
+// for the server to store them: at this many the COPY's round trips cost less than the
+// statements' work on the server.
 constexpr size_t kCopiedRows = 256;
 // The most parameters a statement may have.
 constexpr int kMostParameters = 65535;
@@ -208,12 +211,20 @@ void Connection::setUpSession() {
 }
 
 bool Connection::inTransaction() const {
+    if (copying_.inFlight)  // rows go only within a transaction
+        return true;
     const PGTransactionStatusType status = PQtransactionStatus(connection_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 bool Connection::alive() const {
     return PQstatus(connection_) == CONNECTION_OK;
+}
+
+bool Connection::transactionOpen() const {
+    // A COPY under way leaves it open, whatever its answer: refused, it is taken back to its
+    // savepoint; a session lost is told by the next exchange.
+    return alive() && (copying_.inFlight || PQtransactionStatus(connection_) == PQTRANS_INTRANS);
 }
 
 void Connection::reconnect() noexcept {
@@ -283,6 +294,7 @@ std::string Connection::statementName() {
 Result Connection::runStatement(const char* prepared, const std::string& sql,
                                 const Parameters& parameters, const char* source,
                                 std::string_view subject, const std::vector<std::string>& fields) {
+    settleCopy();
     if (!alive())
         raiseLost(source, subject);
     if (inTransaction())
@@ -319,6 +331,7 @@ void Connection::sendWithNextAlone(const char* source, std::string_view subject)
 
 std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const char* source,
                                           std::string_view subject) {
+    settleCopy();
     const std::vector<std::string> ahead = takeWithNext();
     static const Parameters none;
     std::vector<Query> queries;
@@ -395,6 +408,7 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     static const std::string savepoint = std::string("SAVEPOINT ") + kStatementSavepoint;
     static const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
     static const Parameters none;
+    settleCopy();
     // The rows held back go first, in the same round trip.
     std::vector<Query> queries = withHeld ? heldQueries() : std::vector<Query>();
     const size_t held = queries.size();
@@ -452,6 +466,7 @@ std::vector<Result> Connection::execThenTry(const std::vector<std::string>& stat
 }
 
 void Connection::exec(const std::string& sql, const char* source, std::string_view subject) {
+    settleCopy();
     if (!alive())
         raiseLost(source, subject);
     if (sql == "COMMIT" && !held_.empty() && !refusal_) {
@@ -478,6 +493,11 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
 }
 
 void Connection::execQuietly(const char* sql) noexcept {
+    try {
+        settleCopy();
+    } catch (...) {
+        // The session's state tells what became of the rows copied.
+    }
     if (std::string_view(sql) == "ROLLBACK")
         dropHeld();
     try {
@@ -507,9 +527,14 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
         if (refusal_)
             raiseRefusal();
     }
+    const bool copyable = stackable && !stackable->copy.empty();
     held_.push_back({name, std::move(parameters), source, std::string(subject), std::move(fields),
-                     failures::RowContext::current(), std::move(stackable)});
-    if (held_.size() >= kBatchRows) {
+                     failures::RowContext::current(), std::move(stackable), heldSoFar_++});
+    if (copyable && ++copyable_[name] >= kCopiedRows) {
+        copyAhead(name);
+        if (refusal_)
+            raiseRefusal();
+    } else if (held_.size() >= kBatchRows) {
         sendHeld();
         if (refusal_)
             raiseRefusal();
@@ -548,13 +573,18 @@ std::string stackedSql(const StackableInsert& insert, int rows) {
     return sql;
 }
 
-// A value as COPY's text format writes it.
+// A value as COPY's text format writes it: runs without a character it gives a meaning go whole.
 void appendCopyValue(std::string& line, const char* value) {
     if (!value) {
         line += "\\N";
         return;
     }
     for (const char* at = value; *at; ++at) {
+        const size_t plain = std::strcspn(at, "\\\n\r\t");
+        line.append(at, plain);
+        at += plain;
+        if (!*at)
+            break;
         switch (*at) {
             case '\\':
                 line += "\\\\";
@@ -568,83 +598,121 @@ void appendCopyValue(std::string& line, const char* value) {
             case '\t':
                 line += "\\t";
                 break;
-            default:
-                line += *at;
         }
     }
 }
 
 }  // namespace
 
-void Connection::copyHeldGroups() {
-    std::vector<std::vector<size_t>> groups;
-    std::unordered_map<std::string_view, size_t> groupOf;
-    for (size_t i = 0; i < held_.size(); ++i) {
-        if (!held_[i].stackable || held_[i].stackable->copy.empty())
-            continue;
-        const auto [group, made] = groupOf.try_emplace(held_[i].prepared, groups.size());
-        if (made)
-            groups.emplace_back();
-        groups[group->second].push_back(i);
+void Connection::copyAhead(const std::string& prepared) {
+    settleCopy(true);
+    if (refusal_)
+        return;
+    if (beforeCopy_) {
+        beforeCopy_();
+        if (refusal_)
+            return;
     }
-    std::vector<bool> copied(held_.size(), false);
-    for (const std::vector<size_t>& group : groups) {
-        if (group.size() < kCopiedRows)
-            continue;
-        const HeldRow& first = held_[group.front()];
-        std::string data;
-        for (size_t i : group) {
-            const std::vector<const char*> values = held_[i].parameters.pointers();
-            for (size_t v = 0; v < values.size(); ++v) {
-                if (v > 0)
-                    data += '\t';
-                appendCopyValue(data, values[v]);
-            }
-            data += '\n';
-        }
-        countRoundTrip();
-        Result begun(
-            PQexec(connection_, ("SAVEPOINT quandrel_copy; " + first.stackable->copy).c_str()));
-        bool stored = PQresultStatus(begun.handle()) == PGRES_COPY_IN;
-        if (stored) {
-            countRoundTrip();
-            stored = PQputCopyData(connection_, data.data(), static_cast<int>(data.size())) == 1 &&
-                     PQputCopyEnd(connection_, nullptr) == 1;
-            Result ended(PQgetResult(connection_));
-            while (PGresult* more = PQgetResult(connection_))
-                PQclear(more);
-            stored = stored && succeeded(ended);
-        }
-        if (!alive()) {
-            const std::string subject = first.subject;
-            dropHeld();
-            raiseLost(first.source, subject);
-        }
-        countRoundTrip();
-        PQclear(PQexec(connection_, stored ? "RELEASE SAVEPOINT quandrel_copy"
-                                           : "ROLLBACK TO SAVEPOINT quandrel_copy; "
-                                             "RELEASE SAVEPOINT quandrel_copy"));
-        // Refused: the rows go as statements, where the refused one is found.
-        if (!stored)
-            break;
-        for (size_t i : group)
-            copied[i] = true;
-    }
+    std::vector<HeldRow> rows;
     size_t kept = 0;
     for (size_t i = 0; i < held_.size(); ++i) {
-        if (copied[i])
+        if (held_[i].prepared == prepared) {
+            rows.push_back(std::move(held_[i]));
             continue;
+        }
         if (kept != i)
             held_[kept] = std::move(held_[i]);
         ++kept;
     }
     held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+    copyable_.erase(prepared);
+    std::string data;
+    for (const HeldRow& row : rows) {
+        const std::vector<const char*> values = row.parameters.pointers();
+        for (size_t v = 0; v < values.size(); ++v) {
+            if (v > 0)
+                data += '\t';
+            appendCopyValue(data, values[v]);
+        }
+        data += '\n';
+    }
+    // What goes with the next exchange, and the last COPY's savepoint let go, in the same round
+    // trip.
+    std::string sql;
+    for (const std::string& statement : takeWithNext())
+        sql += statement + "; ";
+    if (std::exchange(releaseCopy_, false))
+        sql += std::string("RELEASE SAVEPOINT ") + kCopySavepoint + "; ";
+    sql += std::string("SAVEPOINT ") + kCopySavepoint + "; " + rows.front().stackable->copy;
+    countRoundTrip();
+    bool copying = false;
+    if (PQsendQuery(connection_, sql.c_str()) == 1) {
+        // The savepoint's answer, then the COPY's beginning (or its refusal, and the end).
+        while (!copying) {
+            const Result result(PQgetResult(connection_));
+            if (!result.handle())
+                break;
+            copying = PQresultStatus(result.handle()) == PGRES_COPY_IN;
+        }
+    }
+    copying = copying &&
+              PQputCopyData(connection_, data.data(), static_cast<int>(data.size())) == 1 &&
+              PQputCopyEnd(connection_, nullptr) == 1;
+    // Refused before it began, the rows go as statements, where the refused one is found.
+    copying_ = {true, !copying, std::move(rows)};
+    if (!copying)
+        settleCopy();
+}
+
+void Connection::settleCopy(bool anotherFollows) {
+    if (copying_.inFlight)
+        answerCopy();
+    // Let go ahead of what goes next, which may make savepoints of its own.
+    if (releaseCopy_ && !anotherFollows) {
+        releaseCopy_ = false;
+        withNext_.push_back(std::string("RELEASE SAVEPOINT ") + kCopySavepoint);
+    }
+}
+
+void Connection::answerCopy() {
+    Copying copy = std::move(copying_);
+    copying_ = Copying();
+    countRoundTrip();
+    bool stored = !copy.refused;
+    while (true) {
+        const Result result(PQgetResult(connection_));
+        if (!result.handle())
+            break;
+        // A COPY whose data could not all go is ended as refused.
+        if (PQresultStatus(result.handle()) == PGRES_COPY_IN)
+            PQputCopyEnd(connection_, "refused");
+        stored = stored && succeeded(result);
+    }
+    if (!alive()) {
+        const HeldRow& first = copy.rows.front();
+        const std::string subject = first.subject;
+        const char* source = first.source;
+        dropHeld();
+        raiseLost(source, subject);
+    }
+    if (stored) {
+        releaseCopy_ = true;
+        return;
+    }
+    takeBack(kCopySavepoint);
+    // The rows go back among those held, in the order they were held, and all go row by row:
+    // the first refused is the one told.
+    for (HeldRow& row : copy.rows)
+        held_.push_back(std::move(row));
+    std::sort(held_.begin(), held_.end(),
+              [](const HeldRow& a, const HeldRow& b) { return a.order < b.order; });
+    copyable_.clear();
+    settleRowByRow(pipelined(heldRowByRow(), held_.front().source, held_.back().subject));
 }
 
 auto Connection::heldQueries() -> std::vector<Query> {
     static const Parameters none;
     batch_ = Batch();
-    copyHeldGroups();
     if (held_.empty())
         return {};
     // Rows by insert, in the order each insert was first held.
@@ -718,14 +786,15 @@ auto Connection::heldRowByRow() const -> std::vector<Query> {
     return queries;
 }
 
-void Connection::takeBackBatch() noexcept {
+void Connection::takeBack(const char* savepoint) noexcept {
     countRoundTrip();
-    PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint +
-                                 "; RELEASE SAVEPOINT " + kBatchSavepoint)
+    PQclear(PQexec(connection_, (std::string("ROLLBACK TO SAVEPOINT ") + savepoint +
+                                 "; RELEASE SAVEPOINT " + savepoint)
                                     .c_str()));
 }
 
 bool Connection::settleHeld(const std::vector<Result>& results) {
+    copyable_.clear();
     if (!batch_.stacked)
         return settleRowByRow(results);
     const Batch batch = std::move(batch_);
@@ -749,7 +818,7 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
             raiseLost(first.source, first.subject);
         raiseStatementFailure(results[0].handle(), first.source, first.subject);
     }
-    takeBackBatch();
+    takeBack(kBatchSavepoint);
     if (!alive()) {
         held_.clear();
         raiseLost(first.source, first.subject);
@@ -761,6 +830,7 @@ bool Connection::settleHeld(const std::vector<Result>& results) {
 bool Connection::settleRowByRow(const std::vector<Result>& results) {
     const std::vector<HeldRow> rows = std::move(held_);
     held_.clear();
+    copyable_.clear();
     if (!succeeded(results[0])) {
         if (!alive())
             raiseLost(rows.front().source, rows.front().subject);
@@ -769,7 +839,7 @@ bool Connection::settleRowByRow(const std::vector<Result>& results) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (succeeded(results[i + 1]))
             continue;
-        takeBackBatch();
+        takeBack(kBatchSavepoint);
         if (!alive())
             raiseLost(rows[i].source, rows[i].subject);
         try {
@@ -792,6 +862,7 @@ bool Connection::settleRowByRow(const std::vector<Result>& results) {
 }
 
 void Connection::sendHeld() {
+    settleCopy();
     if (held_.empty())
         return;
     const std::vector<Query> queries = heldQueries();
@@ -802,6 +873,9 @@ void Connection::sendHeld() {
 void Connection::commitWithHeld(const char* source, std::string_view subject) {
     static const std::string commit = "COMMIT";
     static const Parameters none;
+    settleCopy();
+    if (refusal_)
+        raiseRefusal();
     std::vector<Query> queries = heldQueries();
     const bool held = !queries.empty();
     queries.push_back({nullptr, &commit, &none});
@@ -817,7 +891,14 @@ void Connection::commitWithHeld(const char* source, std::string_view subject) {
     savepoints_.clear();
 }
 
+void Connection::setBeforeCopy(std::function<void()> reads) {
+    beforeCopy_ = std::move(reads);
+}
+
 void Connection::dropHeld() {
+    copying_ = Copying();
+    releaseCopy_ = false;
+    copyable_.clear();
     held_.clear();
     refusal_.reset();
     savepoints_.clear();

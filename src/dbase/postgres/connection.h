@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/variant.h"
@@ -130,14 +132,19 @@ class Connection {
     // batch is sent makes the transaction's refusal (failures::RowRefused, with the RowContext
     // of its queueing): thrown at once when its own queueing or sendRows sent it, else at the
     // next of them or the commit, until its level is rolled back. `fields` name a refused value.
-    // Rows of one `stackable` insert held together go several in one statement; a refused
-    // batch is sent again row by row to find the refused one.
+    // Rows of one `stackable` insert held together go several in one statement, and once many
+    // of one copyable insert are held they go by COPY at once, without waiting for the server to
+    // store them (the answer is taken at the next exchange); a refused batch or COPY is sent
+    // again row by row, with the rows held, in the order they were held, to find the refused one.
     void queueRow(const std::string& name, const std::string& sql, Parameters parameters,
                   const char* source, std::string_view subject,
                   std::shared_ptr<const std::vector<std::string>> fields = nullptr,
                   std::shared_ptr<const StackableInsert> stackable = nullptr);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
+    // Called before each COPY that goes ahead of its answer (queueRow), with nothing under way:
+    // for reads that would otherwise wait for that COPY to be stored.
+    void setBeforeCopy(std::function<void()> reads);
     // The savepoints of the transaction's levels, as they are made, released and rolled back
     // to (after the statement ran): a refusal goes with the level of the refused row, and a
     // rollback of that level takes it back.
@@ -153,6 +160,8 @@ class Connection {
     void execQuietly(const char* sql) noexcept;
 
     bool inTransaction() const;
+    // Whether the transaction is open and has not failed.
+    bool transactionOpen() const;
     // False once the session is gone; every statement then fails with 3153 (or why it could not
     // be had again).
     bool alive() const;
@@ -195,9 +204,18 @@ class Connection {
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.
     std::vector<Query> heldQueries();
-    // Sends the rows of each copyable insert held many times by COPY, each under a savepoint,
-    // and lets go of them; stops at one refused (its rows, and those after, stay held).
-    void copyHeldGroups();
+    // Sends the rows of the copyable insert `prepared` held by COPY under a savepoint, without
+    // waiting for the server to store them: the store goes on meanwhile. Settles the COPY before
+    // first.
+    void copyAhead(const std::string& prepared);
+    // Waits for the COPY that went ahead, if one did (answerCopy), and has the savepoint of one
+    // stored let go with the next exchange: the next COPY's when `anotherFollows`, else
+    // whatever goes next (as sendWithNext's statements go). Every other exchange calls it first.
+    void settleCopy(bool anotherFollows = false);
+    // The answer of the COPY under way. Refused, it is taken back and the rows it copied go back
+    // among those held, which are all sent row by row to find the refused one (kept as the
+    // transaction's refusal, as settleRowByRow keeps it).
+    void answerCopy();
     // The same, one statement for each row, in the order they were held.
     std::vector<Query> heldRowByRow() const;
     // Settles the held rows by the results of heldQueries, the first of `results`: true when
@@ -207,7 +225,8 @@ class Connection {
     bool settleHeld(const std::vector<Result>& results);
     // The same for the results of heldRowByRow.
     bool settleRowByRow(const std::vector<Result>& results);
-    void takeBackBatch() noexcept;
+    // Rolls back to the savepoint and lets go of it.
+    void takeBack(const char* savepoint) noexcept;
     // Sends the rows held back and settles them.
     void sendHeld();
     // COMMIT in one round trip with the statements held.
@@ -228,8 +247,20 @@ class Connection {
         std::shared_ptr<const std::vector<std::string>> fields;
         std::shared_ptr<const std::string> context;
         std::shared_ptr<const StackableInsert> stackable;
+        uint64_t order;  // the rows held before it in the session
     };
     std::vector<HeldRow> held_;
+    uint64_t heldSoFar_ = 0;
+    // Rows held of each copyable insert, and the COPY that went ahead and is not yet answered.
+    std::unordered_map<std::string, size_t> copyable_;
+    struct Copying {
+        bool inFlight = false;
+        bool refused = false;  // before it began
+        std::vector<HeldRow> rows;
+    };
+    Copying copying_;
+    bool releaseCopy_ = false;  // the savepoint of the last COPY, stored, is still to let go
+    std::function<void()> beforeCopy_;
     // What heldQueries sent: the texts and parameters its stacked statements point to, the
     // statements it prepares (with the index of their query), and whether it stacked any rows.
     struct Batch {

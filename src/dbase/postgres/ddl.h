@@ -63,9 +63,11 @@ std::string keyedCopySql(std::string_view schema, std::string_view table,
                          std::string_view keyColumn, const std::vector<std::string_view>& columns);
 // "$first, ..., $(first + count - 1)".
 std::string parameterList(size_t first, size_t count);
-// Draws $3 keys from the sequence of column $2 of table $1 (a qualified name), in order.
+// Draws $3 keys from the sequence of column $2 of table $1 (a qualified name), in order; the
+// sequence is looked up once, not for every key (a look-up costs more than the key).
 inline constexpr const char* kDrawKeysSql =
-    "SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)";
+    "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
+    "SELECT nextval(sequence.id) FROM sequence, generate_series(1, $3::integer)";
 // The last row of the table, in the order of its key (or of its physical order without one).
 std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,

@@ -47,10 +47,41 @@ class KeyReserve {
     // elsewhere, numbered by a default of its own): its rows then number themselves.
     std::optional<int64_t> take(Connection& connection) {
         if (next_ == keys_.size() && !noSequence_)
-            draw(connection);
+            add(draw(connection, drawing(0)));
         if (noSequence_)
             return std::nullopt;
+        ++takenSinceTopUp_;
         return keys_[next_++];
+    }
+
+    // The draw that tops the keys up, when fewer are left than the table took since the last
+    // top-up: at least as many as it took, so that as busy a stretch again draws none of its
+    // own. Its answer goes to add.
+    std::optional<Parameters> topUpDrawing() {
+        const size_t taken = std::exchange(takenSinceTopUp_, 0);
+        if (noSequence_ || taken == 0 || keys_.size() - next_ >= taken)
+            return std::nullopt;
+        return drawing(taken);
+    }
+    // Tops up now (topUpDrawing): before rows are copied ahead, so that no draw waits for them.
+    void topUp(Connection& connection) {
+        if (std::optional<Parameters> due = topUpDrawing())
+            add(draw(connection, *due));
+    }
+
+    // Keys drawn, behind those still to take, in order.
+    void add(const Result& drawn) {
+        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+        if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
+            noSequence_ = keys_.empty();
+            return;
+        }
+        const size_t from = keys_.size();
+        for (int row = 0; row < drawn.rows(); ++row)
+            keys_.push_back(drawn.integer(row, 0));
+        std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end());
+        block_ = std::min(block_ * 2, kLargestBlock);
     }
 
     // The sequence drawn from is gone (its table's making was taken back): draw anew.
@@ -59,26 +90,23 @@ class KeyReserve {
         next_ = 0;
         block_ = 1;
         noSequence_ = false;
+        takenSinceTopUp_ = 0;
     }
 
   private:
     static constexpr int64_t kLargestBlock = 1024;
 
-    void draw(Connection& connection) {
+    // The parameters of kDrawKeysSql for the next block, of at least `least` keys.
+    Parameters drawing(size_t least) const {
+        return Parameters()
+            .text(qualified_)
+            .text(column_)
+            .integer(std::max(block_, static_cast<int64_t>(least)));
+    }
+    Result draw(Connection& connection, const Parameters& drawing) {
         static const std::string statement = Connection::statementName();
-        const Result drawn = connection.runPreparedAheadOfHeld(
-            statement, kDrawKeysSql, Parameters().text(qualified_).text(column_).integer(block_),
-            source::kRecordset, table_);
-        keys_.clear();
-        next_ = 0;
-        if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
-            noSequence_ = true;
-            return;
-        }
-        for (int row = 0; row < drawn.rows(); ++row)
-            keys_.push_back(drawn.integer(row, 0));
-        std::sort(keys_.begin(), keys_.end());
-        block_ = std::min(block_ * 2, kLargestBlock);
+        return connection.runPreparedAheadOfHeld(statement, kDrawKeysSql, drawing,
+                                                 source::kRecordset, table_);
     }
 
     std::string table_;
@@ -88,6 +116,7 @@ class KeyReserve {
     size_t next_ = 0;
     int64_t block_ = 1;
     bool noSequence_ = false;
+    size_t takenSinceTopUp_ = 0;
 };
 
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
@@ -324,7 +353,16 @@ class ServerBackend final : public Backend {
         : connection_(std::move(connection)),
           schema_(std::move(schema)),
           options_(options),
-          store_(makeCatalogStore(*connection_, schema_)) {}
+          store_(makeCatalogStore(*connection_, schema_)) {
+        connection_->setBeforeCopy([this] {
+            for (const auto& [table, reserve] : keyReserves_)
+                reserve->topUp(*connection_);
+        });
+    }
+
+    ~ServerBackend() override { close(); }
+    ServerBackend(const ServerBackend&) = delete;
+    ServerBackend& operator=(const ServerBackend&) = delete;
 
     Connection& connection() { return *connection_; }
     void exec(const std::string& sql) override {
@@ -365,10 +403,7 @@ class ServerBackend final : public Backend {
         }
         schemaLocked_ = true;
     }
-    bool transactionOpen() override {
-        return connection_->alive() &&
-               PQtransactionStatus(connection_->handle()) == PQTRANS_INTRANS;
-    }
+    bool transactionOpen() override { return connection_->transactionOpen(); }
     std::string lostTransactionText() const override {
         return "de verbinding met de database is met de transactie verloren gegaan; draai de "
                "transactie terug";
@@ -479,6 +514,8 @@ class ServerBackend final : public Backend {
     }
 
     void close() noexcept override {
+        if (connection_)
+            connection_->setBeforeCopy(nullptr);  // the claims may keep the session longer
         lockedTables_.clear();
         store_.reset();
         connection_.reset();
@@ -537,6 +574,18 @@ class ServerBackend final : public Backend {
                 lock += (i == 0 ? "" : ", ") + qualified(schema_, lastTables_[i]);
             attempts.push_back({lock + " IN ROW EXCLUSIVE MODE", {}});
         }
+        // Keys of those tables topped up (KeyReserve::topUpDrawing), so that the rows need no
+        // draw of their own.
+        std::vector<std::pair<KeyReserve*, size_t>> draws;
+        for (const std::string& table : lastTables_) {
+            const auto reserve = keyReserves_.find(table);
+            if (reserve == keyReserves_.end())
+                continue;
+            if (std::optional<Parameters> drawing = reserve->second->topUpDrawing()) {
+                draws.emplace_back(reserve->second.get(), attempts.size());
+                attempts.push_back({kDrawKeysSql, std::move(*drawing)});
+            }
+        }
         const size_t claimAt = attempts.size();
         if (claim) {
             attempts.push_back(claimAttempt(claim->hash));
@@ -546,6 +595,11 @@ class ServerBackend final : public Backend {
         if (attempts.empty())
             return false;
         std::vector<Result> answered = begin(attempts);
+        // Keys drawn are kept, whatever becomes of the transaction.
+        for (const auto& [reserve, at] : draws) {
+            if (at < answered.size())
+                reserve->add(answered[at]);
+        }
         if (claim && answered.size() > claimAt)
             claimTaken_ = {claim->hash, answered[claimAt].boolean(0, 0)};
         if (answered.size() < attempts.size()) {
