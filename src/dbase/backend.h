@@ -53,6 +53,14 @@ struct CatalogVersions {
     friend bool operator==(const CatalogVersions&, const CatalogVersions&) = default;
 };
 
+// What a column's type is, as far as a field of it is concerned.
+enum class ColumnKind { Integer, Real, Other };
+
+// The field of a column made outside the component: a Long, a Double or a Memo by its kind,
+// auto-increment when the column numbers itself (`numbered`); no size, and zero-length text
+// allowed, since nothing says otherwise.
+FieldProperties foreignField(std::string name, ColumnKind kind, bool required, bool numbered);
+
 // A column as the engine's own schema has it.
 struct SchemaColumn {
     // The field it is when the catalog does not know it (a column made outside the component).

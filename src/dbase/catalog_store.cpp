@@ -49,6 +49,29 @@ class ReadOf {
 
 }  // namespace
 
+FieldProperties foreignField(std::string name, ColumnKind kind, bool required, bool numbered) {
+    FieldProperties field;
+    field.name = std::move(name);
+    field.required = required;
+    field.allowZeroLength = true;
+    switch (kind) {
+        case ColumnKind::Integer:
+            field.type = field_type::kLong;
+            field.size = 4;
+            if (numbered)
+                field.attributes = field_attribute::kAutoIncrement | field_attribute::kFixedField;
+            break;
+        case ColumnKind::Real:
+            field.type = field_type::kDouble;
+            field.size = 8;
+            break;
+        case ColumnKind::Other:
+            field.type = field_type::kMemo;
+            break;
+    }
+    return field;
+}
+
 std::string counterKey(std::string_view table) {
     return "counter:" + nameKey(table);
 }

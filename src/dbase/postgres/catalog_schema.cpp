@@ -96,25 +96,13 @@ WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')
 constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20;
 constexpr Oid kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
 
-// A column made outside the component: its type as the server has it; no size, and
-// zero-length text allowed, since nothing says otherwise.
-FieldProperties foreignColumn(std::string name, Oid type, bool notNull, bool numbered) {
-    FieldProperties field;
-    field.name = std::move(name);
-    field.required = notNull && !numbered;
-    field.allowZeroLength = true;
-    if (type == kInt2 || type == kInt4 || type == kInt8) {
-        field.type = field_type::kLong;
-        field.size = 4;
-        if (numbered)
-            field.attributes = field_attribute::kAutoIncrement | field_attribute::kFixedField;
-    } else if (type == kFloat4 || type == kFloat8 || type == kNumeric) {
-        field.type = field_type::kDouble;
-        field.size = 8;
-    } else {
-        field.type = field_type::kMemo;
-    }
-    return field;
+// A column's type as the server has it.
+ColumnKind kindOf(Oid type) {
+    if (type == kInt2 || type == kInt4 || type == kInt8)
+        return ColumnKind::Integer;
+    if (type == kFloat4 || type == kFloat8 || type == kNumeric)
+        return ColumnKind::Real;
+    return ColumnKind::Other;
 }
 
 // The schema: every table is read with its columns at once, in one query.
@@ -151,9 +139,11 @@ class ServerSchema final : public CatalogSchema {
                 tables.push_back({tableName, std::vector<SchemaColumn>()});
             const std::string identity = columns.text(row, 4);
             const bool numbered = !identity.empty() || columns.boolean(row, 5);
+            // A column that numbers itself needs no value.
             tables.back().columns->push_back(
-                {foreignColumn(columns.text(row, 1), static_cast<Oid>(columns.integer(row, 2)),
-                               columns.boolean(row, 3), numbered),
+                {foreignField(columns.text(row, 1),
+                              kindOf(static_cast<Oid>(columns.integer(row, 2))),
+                              columns.boolean(row, 3) && !numbered, numbered),
                  !identity.empty(), identity == "a"});
         }
         return tables;

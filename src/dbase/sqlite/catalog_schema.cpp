@@ -63,29 +63,15 @@ CREATE INDEX IF NOT EXISTS "MSysStoredFilesEnded" ON "MSysStoredFiles" (ended);
 CREATE INDEX IF NOT EXISTS "MSysStoredFilesMachine" ON "MSysStoredFiles" (machine, id);
 )sql";
 
-// A column made outside the component: its type as SQLite's type affinity reads the declared
-// type; no size, and zero-length text allowed, since nothing says otherwise.
-FieldProperties foreignColumn(std::string name, const std::string& declaredType, bool notNull,
-                              bool rowidKey) {
+// A declared type as SQLite's type affinity reads it.
+ColumnKind kindOf(const std::string& declaredType) {
     const std::string type = toUpperAscii(declaredType);
     auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
-    FieldProperties field;
-    field.name = std::move(name);
-    field.required = notNull;
-    field.allowZeroLength = true;
-    if (has("INT")) {
-        field.type = field_type::kLong;
-        field.size = 4;
-        if (rowidKey)
-            field.attributes = field_attribute::kAutoIncrement | field_attribute::kFixedField;
-    } else if (!has("CHAR") && !has("CLOB") && !has("TEXT") &&
-               (has("REAL") || has("FLOA") || has("DOUB"))) {
-        field.type = field_type::kDouble;
-        field.size = 8;
-    } else {
-        field.type = field_type::kMemo;
-    }
-    return field;
+    if (has("INT"))
+        return ColumnKind::Integer;
+    if (!has("CHAR") && !has("CLOB") && !has("TEXT") && (has("REAL") || has("FLOA") || has("DOUB")))
+        return ColumnKind::Real;
+    return ColumnKind::Other;
 }
 
 // A table is read on its own, by its name, so that what a database with many tables costs grows
@@ -134,7 +120,7 @@ class FileSchema final : public CatalogSchema {
             const bool rowidKey =
                 column.pk == 1 && keyColumns == 1 && equalsIgnoreCase(column.type, "INTEGER");
             table.columns->push_back(
-                {foreignColumn(column.name, column.type, column.notNull, rowidKey)});
+                {foreignField(column.name, kindOf(column.type), column.notNull, rowidKey)});
         }
         return table;
     }
