@@ -114,14 +114,11 @@ struct CatalogDialect {
     bool keyColumns = false;
     // The column that orders the relations as they were made.
     std::string madeOrder = "rowid";
-    // A field's default value keeps the type it was written with; else it is kept as text and
-    // read back in the field's type.
-    bool defaultsKeepType = true;
 };
 
-// A statement of the engine's catalog, prepared once and run many times: its values bound by
-// position (from 1), then its rows read one by one. A failure throws the failure the engine's
-// error mapping gives, naming the subject a step or run is given.
+// A statement of the engine's catalog, prepared once and run many times: its values bound in
+// the order of their positions (1, 2, ...), then its rows read one by one. A failure throws the
+// failure the engine's error mapping gives, naming the subject a step or run is given.
 class CatalogStatement {
   public:
     virtual ~CatalogStatement() = default;

@@ -22,7 +22,7 @@ std::string key(std::string_view table, std::string_view field) {
     return nameKey(table) + '\0' + nameKey(field);
 }
 
-// A default kept as text, in the type of its field.
+// A default kept as text, in the type of its field (a default always has it).
 Variant typedDefault(int16_t type, const std::string& text) {
     switch (type) {
         case field_type::kLong:
@@ -169,9 +169,9 @@ std::map<std::string, FieldProperties> CatalogStore::fieldSettings(const std::st
         field.validationText = read->text(6);
         field.allowZeroLength = read->boolean(7);
         if (!read->isNull(8)) {
-            field.defaultValue = dialect_.defaultsKeepType
-                                     ? read->value(8)
-                                     : typedDefault(field.type, read->text(8));
+            // Kept in the field's type, or as its text where the column holds text only.
+            const Variant stored = read->value(8);
+            field.defaultValue = stored.text() ? typedDefault(field.type, *stored.text()) : stored;
         }
         field.ordinalPosition = static_cast<int16_t>(read->integer(9));
         field.required = read->boolean(10);

@@ -187,8 +187,7 @@ CatalogDialect catalogDialect(std::string schema) {
     dialect.parameterMark = '$';
     dialect.upsert = CatalogDialect::Upsert::UpdateOnConflict;
     dialect.keyColumns = true;
-    dialect.madeOrder = "made";        // an identity: the server's tables have no row order
-    dialect.defaultsKeepType = false;  // a text column
+    dialect.madeOrder = "made";  // an identity: the server's tables have no row order
     return dialect;
 }
 

@@ -197,7 +197,6 @@ CatalogDialect catalogDialect() {
     dialect.upsert = CatalogDialect::Upsert::ReplaceRow;
     dialect.keyColumns = false;  // the name columns compare without regard to case
     dialect.madeOrder = "rowid";
-    dialect.defaultsKeepType = true;  // a column of type ANY
     return dialect;
 }
 
