@@ -21,10 +21,13 @@ class CatalogRowsTest : public EngineDbaseTest {
         if (IsSkipped())
             return;
         makeTable("Eerste", {{"Naam", kText, 20}});
-        // As an earlier version left it: the counter of a table that is made again goes.
-        ASSERT_EQ(testDatabase().execute(
-                      "INSERT INTO \"MSysCatalog\" (key, value) VALUES ('counter:polis', 41)"),
-                  "");
+        // As an earlier version of the server's engine left it, which counted keys in the
+        // catalog: the counter of a table that is made again goes.
+        if (engine() == Engine::Postgres) {
+            ASSERT_EQ(testDatabase().execute(
+                          "INSERT INTO \"MSysCatalog\" (key, value) VALUES ('counter:polis', 41)"),
+                      "");
+        }
         auto polis = db().CreateTableDef("POLIS");
         auto id = polis->CreateField("Id", kLong, 4);
         id->SetAttributes(17);
