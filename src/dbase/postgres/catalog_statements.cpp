@@ -111,26 +111,11 @@ const std::string& CatalogStatements::nameOf(const std::string& sql) {
 
 Connection::Attempt CatalogStatements::along(const CatalogStatement& statement) const {
     const ServerStatement& server = serverStatement(statement);
-    if (!connection_.isPrepared(server.name()))
-        return {server.sql(), server.parameters()};
-    std::string sql = "EXECUTE " + server.name();
-    const char* separator = "(";
-    for (const char* value : server.parameters().pointers()) {
-        sql += separator;
-        separator = ", ";
-        if (!value) {
-            sql += "NULL";
-            continue;
-        }
-        char* literal = PQescapeLiteral(connection_.handle(), value, std::strlen(value));
-        if (!literal)
-            return {server.sql(), server.parameters()};
-        sql += literal;
-        PQfreemem(literal);
-    }
-    if (server.parameters().count() > 0)
-        sql += ")";
-    return {sql, {}};
+    Connection::Attempt attempt{server.sql(), server.parameters()};
+    // Prepared in this session: the server runs its plan, as at any other run.
+    if (connection_.isPrepared(server.name()))
+        attempt.prepared = server.name();
+    return attempt;
 }
 
 void CatalogStatements::answered(const CatalogStatement& statement, Result rows) {

@@ -22,8 +22,8 @@ class CatalogStatements {
     std::unique_ptr<CatalogStatement> prepare(const std::string& sql, const char* source,
                                               StatementUse use);
 
-    // `statement` (made here, its values bound) as an attempt to send along in a pipeline: the
-    // execution of its prepared form when the session has it, else its SQL.
+    // `statement` (made here, its values bound) as an attempt to send along in a pipeline: its
+    // prepared form when the session has it, else its SQL.
     Connection::Attempt along(const CatalogStatement& statement) const;
     // What it answered there.
     void answered(const CatalogStatement& statement, Result rows);
