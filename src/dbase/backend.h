@@ -90,8 +90,8 @@ class CatalogSchema {
     virtual std::vector<SchemaTable> tables() = 0;
     // The table `name` (without regard to case) with its columns, or nothing when there is none.
     virtual std::optional<SchemaTable> table(const std::string& name) = 0;
-    // A SELECT of one value, the engine's mark of its tables and columns; the dialect's schema
-    // is its parameter 1 when there is one.
+    // A statement that answers one value, the engine's mark of its tables and columns; the
+    // dialect's schema is its parameter 1 when there is one.
     virtual std::string markSql() const = 0;
     // Make the catalog's tables, the stored files' with them; or the stored files' alone, in a
     // catalog of an earlier version. Within the caller's write transaction.

@@ -79,22 +79,24 @@ std::string counterKey(std::string_view table) {
 CatalogStore::CatalogStore(Backend& backend, CatalogDialect dialect, CatalogSchema& schema)
     : backend_(backend), dialect_(std::move(dialect)), schema_(schema) {}
 
-CatalogStatement& CatalogStore::statement(std::unique_ptr<CatalogStatement>& slot,
-                                          const std::string& sql, StatementUse use,
-                                          const char* origin) {
+template <typename MakeSql>
+CatalogStatement& CatalogStore::statement(std::unique_ptr<CatalogStatement>& slot, MakeSql&& sql,
+                                          StatementUse use, const char* origin) {
     if (slot)
         slot->reset();
     else
-        slot = backend_.prepare(sql, origin, use);
+        slot = backend_.prepare(sql(), origin, use);
     return *slot;
 }
 
 void CatalogStore::forgetStatements() {
-    for (auto* slot : {&versions_,        &mark_,           &fieldsOf_,       &allFields_,
-                       &relations_,       &relationFields_, &forgetFields_,   &forgetCounter_,
-                       &insertField_,     &insertRelation_, &insertPair_,     &raiseVersion_,
-                       &journalRead_,     &journalWrite_,   &journalRemove_,  &journalPrefix_,
-                       &storedFileWrite_, &storedFiles_[0], &storedFiles_[1], &storedFiles_[2]}) {
+    for (auto* slot : {&mark_,           &counter_,         &fieldsOf_,
+                       &allFields_,      &relations_,       &relationFields_,
+                       &forgetFields_,   &forgetCounter_,   &insertField_,
+                       &insertRelation_, &insertPair_,      &raiseVersion_,
+                       &journalRead_,    &journalWrite_,    &journalRemove_,
+                       &journalPrefix_,  &storedFileWrite_, &storedFiles_[0],
+                       &storedFiles_[1], &storedFiles_[2]}) {
         slot->reset();
     }
 }
@@ -150,10 +152,13 @@ std::map<std::string, FieldProperties> CatalogStore::fieldSettings(const std::st
     const std::string select =
         std::string("SELECT ") + kFieldColumns + " FROM " + table("MSysFields");
     CatalogStatement& query =
-        tableName ? statement(fieldsOf_, select + " WHERE " +
-                                             (dialect_.keyColumns ? "table_key" : "table_name") +
-                                             " = " + parameter(1))
-                  : statement(allFields_, select);
+        tableName ? statement(fieldsOf_,
+                              [&] {
+                                  return select + " WHERE " +
+                                         (dialect_.keyColumns ? "table_key" : "table_name") +
+                                         " = " + parameter(1);
+                              })
+                  : statement(allFields_, [&] { return select; });
     if (tableName)
         bindKey(query, 1, *tableName);
     ReadOf read(query);
@@ -236,11 +241,12 @@ std::vector<RelationRecord> CatalogStore::readRelations(bool catalogTablesExist)
     const std::string relationKey = dialect_.keyColumns ? "relation_key" : "relation";
     std::map<std::string, size_t> byKey;
     {
-        ReadOf read(statement(relations_,
-                              std::string("SELECT ") + (dialect_.keyColumns ? "name_key" : "name") +
-                                  ", name, table_name, foreign_table, attributes "
-                                  "FROM " +
-                                  table("MSysRelations") + " ORDER BY " + dialect_.madeOrder));
+        ReadOf read(statement(relations_, [&] {
+            return std::string("SELECT ") + (dialect_.keyColumns ? "name_key" : "name") +
+                   ", name, table_name, foreign_table, attributes "
+                   "FROM " +
+                   table("MSysRelations") + " ORDER BY " + dialect_.madeOrder;
+        }));
         while (read->step()) {
             byKey.emplace(nameKey(read->text(0)), relations.size());
             relations.push_back({read->text(1),
@@ -250,10 +256,10 @@ std::vector<RelationRecord> CatalogStore::readRelations(bool catalogTablesExist)
                                  {}});
         }
     }
-    ReadOf pairs(statement(relationFields_, "SELECT " + relationKey +
-                                                ", field_name, foreign_name FROM " +
-                                                table("MSysRelationFields") + " ORDER BY " +
-                                                relationKey + ", position"));
+    ReadOf pairs(statement(relationFields_, [&] {
+        return "SELECT " + relationKey + ", field_name, foreign_name FROM " +
+               table("MSysRelationFields") + " ORDER BY " + relationKey + ", position";
+    }));
     while (pairs->step()) {
         auto owner = byKey.find(nameKey(pairs->text(0)));
         if (owner != byKey.end())
@@ -262,33 +268,40 @@ std::vector<RelationRecord> CatalogStore::readRelations(bool catalogTablesExist)
     return relations;
 }
 
-CatalogStatement* CatalogStore::versionsRead() {
-    if (!lastWithTables_)
-        return nullptr;
-    CatalogStatement& read = statement(versions_,
-                                       "SELECT (" + schema_.markSql() + "), (SELECT value FROM " +
-                                           table("MSysCatalog") + " WHERE key = 'version')",
-                                       StatementUse::EveryFile);
+CatalogStatement& CatalogStore::markRead() {
+    CatalogStatement& read = statement(
+        mark_, [&] { return schema_.markSql(); }, StatementUse::EveryFile);
     if (!dialect_.schema.empty())
         read.bindText(1, dialect_.schema);
-    return &read;
+    return read;
+}
+
+CatalogStatement& CatalogStore::counterRead() {
+    return statement(
+        counter_,
+        [&] { return "SELECT value FROM " + table("MSysCatalog") + " WHERE key = 'version'"; },
+        StatementUse::EveryFile);
+}
+
+std::vector<CatalogStatement*> CatalogStore::versionsRead() {
+    if (!lastWithTables_)
+        return {};
+    return {&markRead(), &counterRead()};
 }
 
 CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
     // Read at every write transaction's begin.
     lastWithTables_ = catalogTablesExist;
-    CatalogStatement* read = versionsRead();
-    if (!read) {
-        read = &statement(mark_, schema_.markSql(), StatementUse::EveryFile);
-        if (!dialect_.schema.empty())
-            read->bindText(1, dialect_.schema);
-    }
-    ReadOf row(*read);
     CatalogVersions versions;
-    if (row->step()) {
-        versions.schema = row->text(0);
-        if (catalogTablesExist && !row->isNull(1))
-            versions.catalog = row->integer(1);
+    {
+        ReadOf mark(markRead());
+        if (mark->step())
+            versions.schema = mark->text(0);
+    }
+    if (catalogTablesExist) {
+        ReadOf counter(counterRead());
+        if (counter->step() && !counter->isNull(0))
+            versions.catalog = counter->integer(0);
     }
     return versions;
 }
@@ -296,15 +309,16 @@ CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
 // --- writing ---
 
 void CatalogStore::recordNewTable(const TableRecord& record) {
-    CatalogStatement& forget =
-        statement(forgetFields_, "DELETE FROM " + table("MSysFields") + " WHERE " +
-                                     (dialect_.keyColumns ? "table_key" : "table_name") + " = " +
-                                     parameter(1));
+    CatalogStatement& forget = statement(forgetFields_, [&] {
+        return "DELETE FROM " + table("MSysFields") + " WHERE " +
+               (dialect_.keyColumns ? "table_key" : "table_name") + " = " + parameter(1);
+    });
     bindKey(forget, 1, record.name);
     forget.run(record.name);
     // A table made anew counts from 1, as one that never existed.
-    CatalogStatement& counter = statement(
-        forgetCounter_, "DELETE FROM " + table(kCounterTable) + " WHERE key = " + parameter(1));
+    CatalogStatement& counter = statement(forgetCounter_, [&] {
+        return "DELETE FROM " + table(kCounterTable) + " WHERE key = " + parameter(1);
+    });
     counter.bindText(1, counterKey(record.name));
     counter.run(record.name);
     for (const auto& field : record.fields)
@@ -312,20 +326,22 @@ void CatalogStore::recordNewTable(const TableRecord& record) {
 }
 
 void CatalogStore::recordField(std::string_view tableName, const FieldProperties& field) {
-    std::vector<std::string_view> columns{"table_name",
-                                          "field_name",
-                                          "type",
-                                          "size",
-                                          "attributes",
-                                          "validation_rule",
-                                          "validation_text",
-                                          "allow_zero_length",
-                                          "default_value",
-                                          "ordinal_position",
-                                          "required"};
-    if (dialect_.keyColumns)
-        columns.insert(columns.begin(), {"table_key", "field_key"});
-    CatalogStatement& insert = statement(insertField_, upsert("MSysFields", columns, 2));
+    CatalogStatement& insert = statement(insertField_, [&] {
+        std::vector<std::string_view> columns{"table_name",
+                                              "field_name",
+                                              "type",
+                                              "size",
+                                              "attributes",
+                                              "validation_rule",
+                                              "validation_text",
+                                              "allow_zero_length",
+                                              "default_value",
+                                              "ordinal_position",
+                                              "required"};
+        if (dialect_.keyColumns)
+            columns.insert(columns.begin(), {"table_key", "field_key"});
+        return upsert("MSysFields", columns, 2);
+    });
     int index = 1;
     if (dialect_.keyColumns) {
         insert.bindText(index++, nameKey(tableName));
@@ -347,12 +363,14 @@ void CatalogStore::recordField(std::string_view tableName, const FieldProperties
 
 void CatalogStore::recordRelation(const RelationRecord& relation) {
     const bool keyed = dialect_.keyColumns;
-    CatalogStatement& insert =
-        statement(insertRelation_,
-                  "INSERT INTO " + table("MSysRelations") + " (" + (keyed ? "name_key, " : "") +
-                      "name, table_name, foreign_table, attributes) VALUES (" +
-                      parameters(keyed ? 5 : 4) + ")",
-                  StatementUse::Seldom, source::kRelation);
+    CatalogStatement& insert = statement(
+        insertRelation_,
+        [&] {
+            return "INSERT INTO " + table("MSysRelations") + " (" + (keyed ? "name_key, " : "") +
+                   "name, table_name, foreign_table, attributes) VALUES (" +
+                   parameters(keyed ? 5 : 4) + ")";
+        },
+        StatementUse::Seldom, source::kRelation);
     int index = 1;
     if (keyed)
         insert.bindText(index++, nameKey(relation.name));
@@ -362,12 +380,14 @@ void CatalogStore::recordRelation(const RelationRecord& relation) {
     insert.bindInteger(index, relation.attributes);
     insert.run(relation.name);
     for (size_t position = 0; position < relation.fields.size(); ++position) {
-        CatalogStatement& pair =
-            statement(insertPair_,
-                      "INSERT INTO " + table("MSysRelationFields") + " (" +
-                          (keyed ? "relation_key" : "relation") +
-                          ", position, field_name, foreign_name) VALUES (" + parameters(4) + ")",
-                      StatementUse::Seldom, source::kRelation);
+        CatalogStatement& pair = statement(
+            insertPair_,
+            [&] {
+                return "INSERT INTO " + table("MSysRelationFields") + " (" +
+                       (keyed ? "relation_key" : "relation") +
+                       ", position, field_name, foreign_name) VALUES (" + parameters(4) + ")";
+            },
+            StatementUse::Seldom, source::kRelation);
         bindKey(pair, 1, relation.name);
         pair.bindInteger(2, static_cast<int64_t>(position));
         pair.bindText(3, relation.fields[position].first);
@@ -377,16 +397,19 @@ void CatalogStore::recordRelation(const RelationRecord& relation) {
 }
 
 void CatalogStore::raiseVersion() {
-    statement(raiseVersion_,
-              "UPDATE " + table("MSysCatalog") + " SET value = value + 1 WHERE key = 'version'")
-        .run();
+    statement(raiseVersion_, [&] {
+        return "UPDATE " + table("MSysCatalog") + " SET value = value + 1 WHERE key = 'version'";
+    }).run();
 }
 
 // --- the journal ---
 
 CatalogStatement& CatalogStore::journalRead(const std::string& key) {
     CatalogStatement& read = statement(
-        journalRead_, "SELECT value FROM " + table("MSysJournal") + " WHERE key = " + parameter(1),
+        journalRead_,
+        [&] {
+            return "SELECT value FROM " + table("MSysJournal") + " WHERE key = " + parameter(1);
+        },
         StatementUse::EveryFile);
     read.bindText(1, key);
     return read;
@@ -400,25 +423,31 @@ std::optional<std::string> CatalogStore::journalEntry(const std::string& key) {
 }
 
 void CatalogStore::writeJournalEntry(const std::string& key, const std::string& value) {
-    CatalogStatement& write = statement(journalWrite_, upsert("MSysJournal", {"key", "value"}, 1),
-                                        StatementUse::EveryFile);
+    CatalogStatement& write = statement(
+        journalWrite_,
+        [&] {
+            return upsert("MSysJournal", {"key", "value"}, 1);
+        },
+        StatementUse::EveryFile);
     write.bindText(1, key);
     write.bindText(2, value);
     write.send();
 }
 
 void CatalogStore::removeJournalEntry(const std::string& key) {
-    CatalogStatement& remove = statement(
-        journalRemove_, "DELETE FROM " + table("MSysJournal") + " WHERE key = " + parameter(1));
+    CatalogStatement& remove = statement(journalRemove_, [&] {
+        return "DELETE FROM " + table("MSysJournal") + " WHERE key = " + parameter(1);
+    });
     remove.bindText(1, key);
     remove.run();
 }
 
 std::vector<std::pair<std::string, std::string>> CatalogStore::journalEntries(
     const std::string& prefix) {
-    ReadOf read(statement(journalPrefix_, "SELECT key, value FROM " + table("MSysJournal") +
-                                              " WHERE substr(key, 1, length(" + parameter(1) +
-                                              ")) = " + parameter(1) + " ORDER BY key"));
+    ReadOf read(statement(journalPrefix_, [&] {
+        return "SELECT key, value FROM " + table("MSysJournal") + " WHERE substr(key, 1, length(" +
+               parameter(1) + ")) = " + parameter(1) + " ORDER BY key";
+    }));
     read->bindText(1, prefix);
     std::vector<std::pair<std::string, std::string>> entries;
     while (read->step())
@@ -429,11 +458,13 @@ std::vector<std::pair<std::string, std::string>> CatalogStore::journalEntries(
 // --- the stored files ---
 
 void CatalogStore::writeStoredFile(const StoredFile& file) {
-    CatalogStatement& insert =
-        statement(storedFileWrite_,
-                  "INSERT INTO " + table("MSysStoredFiles") + " (" + kStoredFileColumns +
-                      ") VALUES (" + parameters(11) + ")",
-                  StatementUse::EveryFile);
+    CatalogStatement& insert = statement(
+        storedFileWrite_,
+        [&] {
+            return "INSERT INTO " + table("MSysStoredFiles") + " (" + kStoredFileColumns +
+                   ") VALUES (" + parameters(11) + ")";
+        },
+        StatementUse::EveryFile);
     insert.bindText(1, file.name);
     insert.bindText(2, file.fingerprint);
     insert.bindInteger(3, file.size);
@@ -467,7 +498,7 @@ std::vector<StoredFile> CatalogStore::storedFiles(StoredFilesQuery which,
             sql = select + "schema_made <> '[]' ORDER BY id";
             break;
     }
-    ReadOf read(statement(storedFiles_[static_cast<size_t>(which)], sql));
+    ReadOf read(statement(storedFiles_[static_cast<size_t>(which)], [&] { return sql; }));
     if (which == StoredFilesQuery::EndedSince)
         read->bindText(1, endedSince);
     std::vector<StoredFile> found;

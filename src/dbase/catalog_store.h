@@ -71,18 +71,22 @@ class CatalogStore {
     // Before the catalog is read again: the statements kept may refer to tables gone.
     void forgetStatements();
 
-    // For an engine that reads them along with the begin of a write transaction: the statement
-    // that reads the versions, bound, when the last read of them found the catalog's tables
-    // (else nothing); and the one that reads the journal's entry `key`, bound. What they answer
-    // there is what readVersions and journalEntry then answer.
-    CatalogStatement* versionsRead();
+    // For an engine that reads them along with the begin of a write transaction: the statements
+    // that read the versions (the schema's mark, then the counter), bound, when the last read of
+    // them found the catalog's tables (else none); and the one that reads the journal's entry
+    // `key`, bound. What they answer there is what readVersions and journalEntry then answer.
+    std::vector<CatalogStatement*> versionsRead();
     CatalogStatement& journalRead(const std::string& key);
 
   private:
-    // The statement kept in `slot`, prepared when it is not, reset for its next run.
-    CatalogStatement& statement(std::unique_ptr<CatalogStatement>& slot, const std::string& sql,
+    // The statement kept in `slot`, reset for its next run; prepared when it is not, of the SQL
+    // `sql()` makes (only then).
+    template <typename MakeSql>
+    CatalogStatement& statement(std::unique_ptr<CatalogStatement>& slot, MakeSql&& sql,
                                 StatementUse use = StatementUse::Seldom,
                                 const char* origin = source::kDatabase);
+    CatalogStatement& markRead();
+    CatalogStatement& counterRead();
     std::string table(std::string_view name) const;
     std::string parameter(int number) const;
     std::string parameters(int count) const;
@@ -102,7 +106,7 @@ class CatalogStore {
     CatalogSchema& schema_;
     bool lastWithTables_ = false;  // the form of the last read of the versions
 
-    std::unique_ptr<CatalogStatement> versions_, mark_, fieldsOf_, allFields_, relations_,
+    std::unique_ptr<CatalogStatement> mark_, counter_, fieldsOf_, allFields_, relations_,
         relationFields_, forgetFields_, forgetCounter_, insertField_, insertRelation_, insertPair_,
         raiseVersion_, journalRead_, journalWrite_, journalRemove_, journalPrefix_,
         storedFileWrite_, storedFiles_[3];

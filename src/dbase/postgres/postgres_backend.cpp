@@ -532,10 +532,10 @@ class ServerBackend final : public Backend {
     // for claimName even when what follows it fails.
     bool beginWithWhatTheLastRead() {
         const std::optional<ClaimAhead> claim = std::exchange(claimAhead_, std::nullopt);
-        CatalogStatement* versions = store_->versionsRead();
+        const std::vector<CatalogStatement*> versions = store_->versionsRead();
         std::vector<Connection::Attempt> attempts;
-        if (versions)
-            attempts.push_back(statements_.along(*versions));
+        for (const CatalogStatement* read : versions)
+            attempts.push_back(statements_.along(*read));
         if (!lastTables_.empty()) {
             std::string lock = "LOCK TABLE ONLY ";
             for (size_t i = 0; i < lastTables_.size(); ++i)
@@ -561,8 +561,8 @@ class ServerBackend final : public Backend {
         if (claim && !claim->journalKey.empty())
             statements_.answered(store_->journalRead(claim->journalKey),
                                  std::move(answered.back()));
-        if (versions)
-            statements_.answered(*versions, std::move(answered.front()));
+        for (size_t i = 0; i < versions.size(); ++i)
+            statements_.answered(*versions[i], std::move(answered[i]));
         for (const std::string& table : lastTables_)
             lockedTables_.emplace(table, 1);
         return true;
