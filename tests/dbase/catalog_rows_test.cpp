@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "engine_fixture.h"
 
@@ -125,6 +126,25 @@ TEST_P(CatalogRowsTest, TheJournalKeepsTheLastValueAndTheCatalogOnlyItsVersion) 
     EXPECT_EQ(db().JournalEntries("A/"), (std::vector<std::pair<std::string, std::string>>{}));
     EXPECT_EQ(db().JournalEntry("a/1"), std::optional<std::string>("later"));
     EXPECT_EQ(db().JournalEntry("b/2"), std::nullopt);
+}
+
+TEST_P(CatalogRowsTest, ReadAgainTheyGiveDefaultsInTheirFieldsTypeAndRelationsInTheOrderMade) {
+    for (const auto& [name, table, foreign] : {std::tuple{"AchterPolis", "POLIS", "Eerste"},
+                                               std::tuple{"ZijPolis", "Eerste", "POLIS"}}) {
+        auto relation = db().CreateRelation(name, table, foreign, 2);
+        relation->AppendField(relation->CreateField("Id"));
+        relation->Fields(0)->SetForeignName("Id");
+        db().AppendRelation(relation);
+    }
+    auto other = reopen();
+    EXPECT_EQ(other.database->TableDefs("Polis")->Fields("eerste_id")->DefaultValue(),
+              Variant(int32_t(7)));
+    EXPECT_EQ(other.database->TableDefs("Eerste")->Fields("Land")->DefaultValue(), Variant("NL"));
+    EXPECT_TRUE(other.database->TableDefs("Eerste")->Fields("Naam")->DefaultValue().isEmpty());
+    ASSERT_EQ(other.database->RelationCount(), 3);
+    EXPECT_EQ(other.database->RelationAt(0)->Name(), "EerstePolis");
+    EXPECT_EQ(other.database->RelationAt(1)->Name(), "AchterPolis");
+    EXPECT_EQ(other.database->RelationAt(2)->Name(), "ZijPolis");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogRowsTest, allEngines(), engineName);
