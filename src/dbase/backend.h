@@ -1,5 +1,6 @@
 // The narrow part of an engine, below the database core (core_database.h): its connection and
-// transaction control, its catalog store, its DDL, the statements that write and read a
+// transaction control, its catalog statements and the reading of its own schema (under the one
+// catalog store, catalog_store.h), its DDL, the statements that write and read a
 // table's rows, its queries and its locks. The core holds the tables, fields, relations and
 // transaction levels once for every engine and asks the backend only what differs.
 //
@@ -20,8 +21,8 @@
 
 namespace quandrel::dbase {
 
+class CatalogStore;
 class CoreTableDef;
-struct StoredFile;
 
 // True for the names of the engines' catalogs and of SQLite's own tables: no table of the
 // component may be named so (without regard to case), so element names can never reach them.
@@ -52,52 +53,103 @@ struct CatalogVersions {
     friend bool operator==(const CatalogVersions&, const CatalogVersions&) = default;
 };
 
-// The engine's own catalog in the database (tables "MSys..."): what the engine's schema does
-// not hold of fields and relations, the version counter that every catalog change raises, and
-// the journal. Its tables are made on the first change, within the transaction of that change.
-class CatalogStore {
-  public:
-    virtual ~CatalogStore() = default;
+// What a column's type is, as far as a field of it is concerned.
+enum class ColumnKind { Integer, Real, Other };
 
-    // Reading; `catalogTablesExist` as tablesExist() answered within the same read.
-    virtual bool tablesExist() = 0;
-    virtual std::vector<TableEntry> readTables(bool catalogTablesExist) = 0;
-    virtual std::optional<TableRecord> readTable(const std::string& name) = 0;
-    virtual std::vector<RelationRecord> readRelations(bool catalogTablesExist) = 0;
-    virtual CatalogVersions readVersions(bool catalogTablesExist) = 0;
+// The field of a column made outside the component: a Long, a Double or a Memo by its kind,
+// auto-increment when the column numbers itself (`numbered`); no size, and zero-length text
+// allowed, since nothing says otherwise.
+FieldProperties foreignField(std::string name, ColumnKind kind, bool required, bool numbered);
 
-    // Writing, within the caller's write transaction. Every change raises the counter.
-    virtual void createTables() = 0;
-    virtual void recordNewTable(const TableRecord& table) = 0;
-    virtual void recordField(std::string_view table, const FieldProperties& field) = 0;
-    virtual void recordRelation(const RelationRecord& relation) = 0;
-    virtual void raiseVersion() = 0;
-
-    // The journal, once tablesExist() answered true.
-    virtual std::optional<std::string> journalEntry(const std::string& key) = 0;
-    virtual void writeJournalEntry(const std::string& key, const std::string& value) = 0;
-    virtual void removeJournalEntry(const std::string& key) = 0;
-    virtual std::vector<std::pair<std::string, std::string>> journalEntries(
-        const std::string& prefix) = 0;
-
-    // The stored files (MSysStoredFiles, engine.h's StoredFile), once tablesExist() answered
-    // true. createTables makes their table too; createStoredFiles makes it in a catalog of an
-    // earlier version, within the caller's write transaction.
-    virtual bool storedFilesExist() = 0;
-    virtual void createStoredFiles() = 0;
-    virtual void writeStoredFile(const StoredFile& file) = 0;
-    // Which of them storedFiles answers.
-    enum class StoredFilesQuery {
-        EndedSince,      // ended at or after `endedSince`, oldest first
-        LastPerMachine,  // each machine's last
-        SchemaMade,      // those whose store made some of the schema, oldest first
-    };
-    virtual std::vector<StoredFile> storedFiles(StoredFilesQuery which,
-                                                const std::string& endedSince) = 0;
-
-    // Before the catalog is read again: what the store keeps prepared may refer to tables gone.
-    virtual void forgetStatements() {}
+// A column as the engine's own schema has it.
+struct SchemaColumn {
+    // The field it is when the catalog does not know it (a column made outside the component).
+    FieldProperties field;
+    // An auto-increment field of it is numbered by the column itself (SQLite's row number, an
+    // identity column), not by the catalog's counter.
+    bool numbersItself = true;
+    bool identityAlways = false;  // numbered by an identity GENERATED ALWAYS
 };
+
+// A table of the engine's schema: its columns in order when they were read with it.
+struct SchemaTable {
+    std::string name;
+    std::optional<std::vector<SchemaColumn>> columns;
+};
+
+// The reading of the engine's own schema, under the catalog store (catalog_store.h): which
+// tables there are and their columns, a mark that moves when they change, and the making of the
+// catalog's own tables in the engine's types.
+class CatalogSchema {
+  public:
+    virtual ~CatalogSchema() = default;
+    // Whether the catalog's tables exist ("MSysCatalog"), and among them the stored files'.
+    virtual bool catalogTablesExist() = 0;
+    virtual bool storedFilesExist() = 0;
+    // Every table, the catalog's included, with its columns when they come at no extra cost.
+    virtual std::vector<SchemaTable> tables() = 0;
+    // The table `name` (without regard to case) with its columns, or nothing when there is none.
+    virtual std::optional<SchemaTable> table(const std::string& name) = 0;
+    // A statement that answers one value, the engine's mark of its tables and columns; the
+    // dialect's schema is its parameter 1 when there is one.
+    virtual std::string markSql() const = 0;
+    // Make the catalog's tables, the stored files' with them; or the stored files' alone, in a
+    // catalog of an earlier version. Within the caller's write transaction.
+    virtual void createTables() = 0;
+    virtual void createStoredFiles() = 0;
+};
+
+// The words in which the engines' SQL of the catalog differs.
+struct CatalogDialect {
+    // The schema the catalog's tables are in, "" for none.
+    std::string schema;
+    char parameterMark = '?';  // a parameter is this mark and its number: ?1, $1
+    // How a row replaces the one of the same key: SQLite's INSERT OR REPLACE, or an insert
+    // that updates the other columns ON CONFLICT of the key.
+    enum class Upsert { ReplaceRow, UpdateOnConflict };
+    Upsert upsert = Upsert::ReplaceRow;
+    // Names (of tables, fields, relations) are found by a key column of their own holding
+    // nameKey (table_key, field_key, name_key, relation_key), else by the name's own column,
+    // which compares without regard to case.
+    bool keyColumns = false;
+    // The column that orders the relations as they were made.
+    std::string madeOrder = "rowid";
+};
+
+// A statement of the engine's catalog, prepared once and run many times: its values bound in
+// the order of their positions (1, 2, ...), then its rows read one by one. A failure throws the
+// failure the engine's error mapping gives, naming the subject a step or run is given.
+class CatalogStatement {
+  public:
+    virtual ~CatalogStatement() = default;
+    virtual void bindNull(int index) = 0;
+    virtual void bindInteger(int index, int64_t value) = 0;
+    virtual void bindBoolean(int index, bool value) = 0;
+    virtual void bindText(int index, std::string_view text) = 0;
+    // Null, a number or a text, as the value holds it.
+    virtual void bindValue(int index, const Variant& value) = 0;
+    // Runs the statement (at the first step after its values were bound) and moves to its next
+    // row: true on a row, false when there are no more.
+    virtual bool step(std::string_view subject = {}) = 0;
+    // Runs a statement that answers no rows.
+    virtual void run(std::string_view subject = {}) = 0;
+    // Runs it as run does, or, within a transaction, holds it back to go to the database with
+    // the next statement (the commit): for a write whose answer nobody waits for. A refusal then
+    // comes later, as failures::RowRefused.
+    virtual void send() { run(); }
+    // Ready to be bound and run again; never throws.
+    virtual void reset() noexcept = 0;
+
+    virtual bool isNull(int column) const = 0;
+    virtual int64_t integer(int column) const = 0;
+    virtual bool boolean(int column) const = 0;
+    virtual std::string text(int column) const = 0;
+    virtual Variant value(int column) const = 0;
+};
+
+// How often a catalog statement runs: at every file (kept ready in the database, where an
+// engine can), or seldom (at a change of the schema, a read of the whole catalog).
+enum class StatementUse { EveryFile, Seldom };
 
 // The statements that write and read one table's rows, kept while its fields stay as they are.
 class TableStatements {
@@ -197,6 +249,9 @@ class Backend {
 
     // --- catalog and DDL ---
     virtual CatalogStore& catalog() = 0;
+    // A statement of the catalog (catalog_store.h), `source` naming where its failures arise.
+    virtual std::unique_ptr<CatalogStatement> prepare(const std::string& sql, const char* source,
+                                                      StatementUse use) = 0;
     // Fails with 3125 when the engine cannot keep `name` (beyond names.h's rules).
     virtual void checkName(const std::string& /*name*/, const char* /*source*/) const {}
     virtual void createTable(const std::string& table,

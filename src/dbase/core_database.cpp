@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dbase/catalog_store.h"
 #include "dbase/core_recordsets.h"
 #include "dbase/engine_failures.h"
 #include "dbase/relation_checks.h"

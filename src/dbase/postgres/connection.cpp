@@ -449,8 +449,10 @@ std::vector<Result> Connection::execThenTry(const std::vector<std::string>& stat
     std::vector<Query> queries;
     for (const std::string& statement : statements)
         queries.push_back({nullptr, &statement, &none});
-    for (const Attempt& attempt : attempts)
-        queries.push_back({nullptr, &attempt.sql, &attempt.parameters});
+    for (const Attempt& attempt : attempts) {
+        queries.push_back({attempt.prepared.empty() ? nullptr : attempt.prepared.c_str(),
+                           &attempt.sql, &attempt.parameters});
+    }
     std::vector<Result> results = pipelined(queries, source, {});
     for (size_t i = 0; i < statements.size(); ++i) {
         if (!succeeded(results[i])) {

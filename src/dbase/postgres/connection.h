@@ -113,6 +113,8 @@ class Connection {
     struct Attempt {
         std::string sql;
         Parameters parameters;
+        // The name it is prepared under in this session (runPrepared), or "" to send its SQL.
+        std::string prepared = {};
     };
     // Runs the statements, then the attempts, in one round trip, each a statement of its own
     // (no savepoints): raises the failure of any of `statements`, answers the results of the

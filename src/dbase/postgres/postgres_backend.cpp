@@ -15,9 +15,11 @@
 #include <limits>
 #include <utility>
 
+#include "dbase/catalog_store.h"
 #include "dbase/core_table_def.h"
 #include "dbase/engine_failures.h"
-#include "dbase/postgres/catalog_store.h"
+#include "dbase/postgres/catalog_schema.h"
+#include "dbase/postgres/catalog_statements.h"
 #include "dbase/postgres/connection.h"
 #include "dbase/postgres/ddl.h"
 #include "dbase/postgres/postgres_engine.h"
@@ -353,7 +355,9 @@ class ServerBackend final : public Backend {
         : connection_(std::move(connection)),
           schema_(std::move(schema)),
           options_(options),
-          store_(makeCatalogStore(*connection_, schema_)) {
+          statements_(*connection_),
+          catalogSchema_(makeCatalogSchema(*connection_, schema_)),
+          store_(std::make_unique<CatalogStore>(*this, catalogDialect(schema_), *catalogSchema_)) {
         connection_->setBeforeCopy([this] {
             for (const auto& [table, reserve] : keyReserves_)
                 reserve->topUp(*connection_);
@@ -377,8 +381,7 @@ class ServerBackend final : public Backend {
         // A transaction that had to give way to change the schema takes the lock for itself.
         schemaLocked_ = std::exchange(schemaLockNext_, false);
         // Only what this begin reads may be answered.
-        store_->noteVersions(std::nullopt);
-        store_->noteJournalEntry({}, std::nullopt);
+        statements_.forgetAnswers();
         if (!beginWithWhatTheLastRead())
             begin({});
     }
@@ -432,10 +435,7 @@ class ServerBackend final : public Backend {
     }
     void forgetLocks(int fromLevel) override {
         if (fromLevel == 1) {
-            if (store_) {  // they were this transaction's
-                store_->noteVersions(std::nullopt);
-                store_->noteJournalEntry({}, std::nullopt);
-            }
+            statements_.forgetAnswers();  // they were this transaction's
             for (const auto& [table, level] : lockedTables_) {
                 if (std::none_of(lastTables_.begin(), lastTables_.end(),
                                  [&](const std::string& last) { return NameEqual()(last, table); }))
@@ -451,7 +451,11 @@ class ServerBackend final : public Backend {
             taken = std::min(taken, releasedLevel - 1);
     }
 
-    dbase::CatalogStore& catalog() override { return *store_; }
+    CatalogStore& catalog() override { return *store_; }
+    std::unique_ptr<CatalogStatement> prepare(const std::string& sql, const char* source,
+                                              StatementUse use) override {
+        return statements_.prepare(sql, source, use);
+    }
     void checkName(const std::string& name, const char* source) const override {
         checkNameLength(name, source);
     }
@@ -518,6 +522,7 @@ class ServerBackend final : public Backend {
             connection_->setBeforeCopy(nullptr);  // the claims may keep the session longer
         lockedTables_.clear();
         store_.reset();
+        catalogSchema_.reset();
         connection_.reset();
     }
 
@@ -564,10 +569,10 @@ class ServerBackend final : public Backend {
     // for claimName even when what follows it fails.
     bool beginWithWhatTheLastRead() {
         const std::optional<ClaimAhead> claim = std::exchange(claimAhead_, std::nullopt);
-        const std::string versions = store_->versionsStatement();
+        const std::vector<CatalogStatement*> versions = store_->versionsRead();
         std::vector<Connection::Attempt> attempts;
-        if (!versions.empty())
-            attempts.push_back({versions, {}});
+        for (const CatalogStatement* read : versions)
+            attempts.push_back(statements_.along(*read));
         if (!lastTables_.empty()) {
             std::string lock = "LOCK TABLE ONLY ";
             for (size_t i = 0; i < lastTables_.size(); ++i)
@@ -590,7 +595,7 @@ class ServerBackend final : public Backend {
         if (claim) {
             attempts.push_back(claimAttempt(claim->hash));
             if (!claim->journalKey.empty())
-                attempts.push_back(store_->journalRead(claim->journalKey));
+                attempts.push_back(statements_.along(store_->journalRead(claim->journalKey)));
         }
         if (attempts.empty())
             return false;
@@ -608,9 +613,10 @@ class ServerBackend final : public Backend {
             return false;
         }
         if (claim && !claim->journalKey.empty())
-            store_->noteJournalEntry(claim->journalKey, std::move(answered.back()));
-        if (!versions.empty())
-            store_->noteVersions(std::move(answered.front()));
+            statements_.answered(store_->journalRead(claim->journalKey),
+                                 std::move(answered.back()));
+        for (size_t i = 0; i < versions.size(); ++i)
+            statements_.answered(*versions[i], std::move(answered[i]));
         for (const std::string& table : lastTables_)
             lockedTables_.emplace(table, 1);
         return true;
@@ -645,7 +651,9 @@ class ServerBackend final : public Backend {
     std::shared_ptr<Connection> connection_;
     std::string schema_;
     Options options_;
-    std::unique_ptr<ServerCatalogStore> store_;
+    CatalogStatements statements_;  // before the store, whose statements they are
+    std::unique_ptr<CatalogSchema> catalogSchema_;
+    std::unique_ptr<CatalogStore> store_;
     // Tables whose rows this transaction holds, with the level that took them.
     NameMap<int> lockedTables_;
     // The keys drawn ahead for each table, for the session.

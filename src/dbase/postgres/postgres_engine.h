@@ -19,7 +19,7 @@
 // table-type recordset, begins the server's transaction and shares the component's writer lock
 // on the database (the advisory lock kWriterLock, held until the transaction ends) with the
 // other writers; then the catalog is read again if anyone changed it. Whether anyone did costs
-// one row, read with the begin: the counter of the engine's catalog ("MSysCatalog" 'version'),
+// two rows, read with the begin: the counter of the engine's catalog ("MSysCatalog" 'version'),
 // which every schema change of the component raises in the transaction that makes it, and a
 // mark of the schema's tables in pg_class (their number and the sum of the transaction numbers
 // that last wrote their rows) for changes made by other programs. Those that add a table or a

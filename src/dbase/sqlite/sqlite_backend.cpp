@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "dbase/catalog_store.h"
 #include "dbase/core_table_def.h"
 #include "dbase/engine_failures.h"
-#include "dbase/sqlite/catalog_store.h"
+#include "dbase/sqlite/catalog_schema.h"
 #include "dbase/sqlite/claim_file.h"
 #include "dbase/sqlite/ddl.h"
 #include "dbase/sqlite/errors.h"
@@ -194,7 +195,9 @@ class ReadSnapshot final : public ReadScope {
 class FileBackend final : public Backend {
   public:
     explicit FileBackend(std::shared_ptr<Connection> connection)
-        : connection_(std::move(connection)), store_(makeCatalogStore(connection_)) {
+        : connection_(std::move(connection)),
+          schema_(makeCatalogSchema(connection_)),
+          store_(std::make_unique<CatalogStore>(*this, catalogDialect(), *schema_)) {
         // Empty for a database in memory or a temporary one.
         const char* file = sqlite3_db_filename(connection_->handle(), "main");
         if (file && *file) {
@@ -222,7 +225,11 @@ class FileBackend final : public Backend {
         return std::make_unique<ReadSnapshot>(*connection_);
     }
 
-    dbase::CatalogStore& catalog() override { return *store_; }
+    CatalogStore& catalog() override { return *store_; }
+    std::unique_ptr<CatalogStatement> prepare(const std::string& sql, const char* source,
+                                              StatementUse) override {
+        return prepareCatalogStatement(*connection_, sql, source);
+    }
     void createTable(const std::string& table,
                      const std::vector<FieldProperties>& fields) override {
         prepareCreateTable(table, fields).run(source::kTableDef, table);
@@ -270,6 +277,7 @@ class FileBackend final : public Backend {
     std::vector<std::string> localFiles() const override { return files_; }
     void close() noexcept override {
         store_.reset();
+        schema_.reset();
         connection_.reset();
     }
 
@@ -293,7 +301,8 @@ class FileBackend final : public Backend {
     }
 
     std::shared_ptr<Connection> connection_;
-    std::unique_ptr<dbase::CatalogStore> store_;
+    std::unique_ptr<CatalogSchema> schema_;
+    std::unique_ptr<CatalogStore> store_;
     std::string main_;  // the main file, empty for a database in memory or a temporary one
     std::vector<std::string> files_;
 };
