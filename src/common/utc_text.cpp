@@ -5,16 +5,40 @@
 
 namespace quandrel {
 
+namespace {
+
+// Writes `value` as `width` digits, from the right.
+void putDigits(char* at, int width, int value) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 std::string utcText(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm parts{};
     ::gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(ms % 1000));
+    if (ms < 0) {
+        // Before the epoch, outside the records' moments: as the format writes it (a sign).
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                      parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                      parts.tm_min, parts.tm_sec, static_cast<int>(ms % 1000));
+        return text;
+    }
+    // Digit by digit: a stored file's record takes two of these, and a format string costs
+    // more than the rest of its text. The clock's nanoseconds end in 2262: four digits.
+    std::string text = "0000-00-00T00:00:00.000Z";
+    putDigits(&text[0], 4, parts.tm_year + 1900);
+    putDigits(&text[5], 2, parts.tm_mon + 1);
+    putDigits(&text[8], 2, parts.tm_mday);
+    putDigits(&text[11], 2, parts.tm_hour);
+    putDigits(&text[14], 2, parts.tm_min);
+    putDigits(&text[17], 2, parts.tm_sec);
+    putDigits(&text[20], 3, static_cast<int>(ms % 1000));
     return text;
 }
 
