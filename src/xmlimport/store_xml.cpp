@@ -26,6 +26,8 @@ template <typename Step>
 void reported(std::string_view ElemName, const Step& step) {
     try {
         step();
+    } catch (const StoreFailure&) {
+        throw;  // a nested element's, told as it is
     } catch (const ExtractionFailure&) {
         throw;
     } catch (const dbase::failures::TransactionRetry&) {
@@ -103,7 +105,7 @@ class TreeStore {
         try {
             reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
         } catch (StoreFailure& f) {
-            nameElement(f.failure, {});
+            nameElement(f.record(), {});
             throw;
         } catch (ExtractionFailure& f) {
             nameElement(f.record(), f.tag());
@@ -269,9 +271,9 @@ void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
-    if (failure.prompt) {
-        platform::failureBox(failure.failure, *failure.prompt, platform::box::kOk,
-                             "StoreXML: Foutje " + failure.elemName + " ");
+    if (failure.prompt()) {
+        platform::failureBox(failure.record(), *failure.prompt(), platform::box::kOk,
+                             "StoreXML: Foutje " + failure.elemName() + " ");
     }
 }
 
