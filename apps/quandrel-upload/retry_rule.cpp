@@ -34,11 +34,10 @@ FailureSide sideOfFailure(int32_t number) {
     }
 }
 
-FailureSide sideOfOutcome(const xmlimport::IntakeOutcome& outcome, int32_t slotFailure) {
+FailureSide sideOfOutcome(const xmlimport::IntakeOutcome& outcome) {
     if (outcome.kind == xmlimport::IntakeOutcome::Kind::DatabaseLost)
         return FailureSide::Database;
-    const int32_t number = outcome.failure.number != 0 ? outcome.failure.number : slotFailure;
-    return sideOfFailure(number);
+    return sideOfFailure(outcome.failure.number);
 }
 
 }  // namespace quandrel::apps

@@ -32,10 +32,10 @@ enum class FailureSide {
 // The side of a failure number.
 FailureSide sideOfFailure(int32_t number);
 
-// The side of a file that was not stored: DatabaseLost is the database's; a refused file's
-// number is its failure's, or `slotFailure` (the registry's last recordset failure) when the
-// intake gave none, as it does when a table could not be opened.
-FailureSide sideOfOutcome(const xmlimport::IntakeOutcome& outcome, int32_t slotFailure);
+// The side of a file that was not stored: DatabaseLost is the database's; a refused file's is
+// that of its failure's number (a table that could not be opened included: the outcome carries
+// the failure its open met).
+FailureSide sideOfOutcome(const xmlimport::IntakeOutcome& outcome);
 
 // The pauses between tries of something that keeps failing: 1 s, then twice the one before, up
 // to 60 s; back to 1 s after a success.

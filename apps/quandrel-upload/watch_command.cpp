@@ -16,7 +16,6 @@
 #include "common/failure_numbers.h"
 #include "console_session.h"
 #include "database_link.h"
-#include "dbase/registry.h"
 #include "dutch_help.h"
 #include "event_journal.h"
 #include "exit_status.h"
@@ -327,7 +326,7 @@ void WatchService::take(const std::string& name) {
                 reported_.erase(name);
                 break;
             }
-            const FailureSide side = sideOfOutcome(outcome, dbase::registry().DbaseErrNr());
+            const FailureSide side = sideOfOutcome(outcome);
             if (side == FailureSide::File && settlesAnew(name, *read, end)) {
                 tell = false;
                 break;

@@ -81,9 +81,10 @@ void StoreElemRow(benchmark::State& state) {
         values.push_back(
             xmlimport::clsValue::of(name, std::string_view("uitkering machtiging"), {}));
     xmlimport::FileWalk walk({});
-    xmlimport::TableRows* rows =
-        walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
-    if (!rows) {
+    xmlimport::TableRows* rows = nullptr;
+    try {
+        rows = &walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
+    } catch (const Failure&) {
         state.SkipWithError("the table's writer did not open");
         return;
     }

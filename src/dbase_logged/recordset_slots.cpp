@@ -1,6 +1,8 @@
 #include "dbase_logged/recordset_slots.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/failure_numbers.h"
 #include "common/text.h"
@@ -112,16 +114,17 @@ std::string registeredName(const Database& database) {
 }
 
 // Opens through `open`, on the database named `databaseName` in the registry, with the reports
-// of OpenTableRecordset, a lock answered by `onLock`; false after a reported failure.
+// of OpenTableRecordset, a lock answered by `onLock`; after a reported failure, that failure.
 template <class Open>
-bool openReported(const std::string& databaseName, const std::string& tableOrSql, bool showMsgBox,
-                  bool handleKnownErrors, bool blankLineFirst, const LockPolicy& onLock,
-                  const Open& open) {
+std::optional<FailureRecord> openReported(const std::string& databaseName,
+                                          const std::string& tableOrSql, bool showMsgBox,
+                                          bool handleKnownErrors, bool blankLineFirst,
+                                          const LockPolicy& onLock, const Open& open) {
     Registry& slots = registry();
     for (;;) {
         try {
             open();
-            return true;
+            return std::nullopt;
         } catch (const failures::TransactionRetry&) {
             throw;  // the whole transaction again
         } catch (const Failure& failure) {
@@ -132,17 +135,17 @@ bool openReported(const std::string& databaseName, const std::string& tableOrSql
             if (handleKnownErrors) {
                 if (record.number == quandrel::failures::kTableNotFound) {
                     reportTableNotFound(databaseName, tableOrSql, showMsgBox);
-                    return false;
+                    return record;
                 }
                 if (isLockFailure(record.number)) {
                     if (onLock(record, tableOrSql))
                         continue;
-                    return false;
+                    return record;
                 }
             }
             if (record.number != 0)
                 reportFailure(record, tableOrSql, showMsgBox);
-            return false;
+            return record;
         }
     }
 }
@@ -170,13 +173,13 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
         return failed();
     }
 
-    const bool opened = openReported(
+    const std::optional<FailureRecord> failure = openReported(
         slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
         blankLineFirst, askOnLock, [&] {
             slots.setRecordset(dbNr, rsNr,
                                databaseInSlot(dbNr)->OpenRecordset(tableOrSql, RsType.toLong()));
         });
-    if (!opened)
+    if (failure)
         return failed();
     slots.setRecordsetInUse(dbNr, rsNr, true);
     return Variant(rsNr);
@@ -214,8 +217,10 @@ std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string
                                                  const LockPolicy& onLock) {
     registry().setLastFailure(0, "");
     std::unique_ptr<RowWriter> writer;
-    openReported(registeredName(database), std::string(table), true, true, false, onLock,
-                 [&] { writer = database.OpenRowWriter(table); });
+    if (std::optional<FailureRecord> failure =
+            openReported(registeredName(database), std::string(table), true, true, false, onLock,
+                         [&] { writer = database.OpenRowWriter(table); }))
+        throw ReportedOpenFailure(std::move(*failure));
     return writer;
 }
 

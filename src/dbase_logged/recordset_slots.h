@@ -60,9 +60,18 @@ bool isLockFailure(int32_t number);
 // The policy of the host's message boxes: the retry question of AskRetryOnLock; Yes tries again.
 bool askOnLock(const FailureRecord& failure, std::string_view table);
 
+// What OpenReportedRowWriter throws once it has reported the failure its open met (a lock given
+// up, whose question was its report, included): that failure's record, for the caller to carry on
+// without reporting it again.
+class ReportedOpenFailure : public Failure {
+  public:
+    using Failure::Failure;
+};
+
 // A writer of the table's rows on `database`, opened with the reports of OpenTableRecordset
-// with ShowMsgBox and HandleKnownErrors, a lock answered by `onLock`, but in no slot: for a
-// store that writes many rows. nullptr after a reported failure.
+// with ShowMsgBox and HandleKnownErrors (DbaseErrNr and DbaseErrDesc included), a lock answered
+// by `onLock`, but in no slot: for a store that writes many rows. After its report, a failure
+// throws ReportedOpenFailure.
 std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
                                                  const LockPolicy& onLock);
 

@@ -24,22 +24,17 @@ void beginElementRow(TableRows& rows, int32_t ownerId, std::string_view elemType
 
 }  // namespace
 
-bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
+void StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
                    std::string_view headName, std::string_view ownerType, int32_t& ownerId) {
-    TableRows* rows = walk.rowsOf(database, "Main", onLock);
-    if (!rows)
-        return false;
-    rows->writer->Begin();
-    rows->writer->SetText(rows->keyPosition(TableRows::Key::ElemType), headName);
-    ownerId = saveRow(*rows);
+    TableRows& main = walk.rowsOf(database, "Main", onLock);
+    main.writer->Begin();
+    main.writer->SetText(main.keyPosition(TableRows::Key::ElemType), headName);
+    ownerId = saveRow(main);
     fileRowsNoted().mainIds.push_back(ownerId);
 
-    rows = walk.rowsOf(database, headName, onLock);
-    if (!rows)
-        return false;
-    beginElementRow(*rows, ownerId, headName, ownerType);
-    ownerId = saveRow(*rows);
-    return true;
+    TableRows& head = walk.rowsOf(database, headName, onLock);
+    beginElementRow(head, ownerId, headName, ownerType);
+    ownerId = saveRow(head);
 }
 
 int32_t StoreElemRow(TableRows& rows, std::string_view tableName, int32_t ownerId,

@@ -15,9 +15,9 @@
 
 namespace quandrel::xmlimport {
 
-// Writes the Main row and the head row; `ownerId` becomes the head row's Id. False when a
-// table could not be opened.
-bool StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
+// Writes the Main row and the head row; `ownerId` becomes the head row's Id. A table that could
+// not be opened throws its reported failure (dbase::ReportedOpenFailure).
+void StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
                    std::string_view headName, std::string_view ownerType, int32_t& ownerId);
 
 // Writes one record element's row into table `tableName` through `rows` (FileWalk::rowsOf) and

@@ -39,20 +39,18 @@ void FileWalk::stored(std::string_view table, const std::vector<clsValue>& child
     }
 }
 
-TableRows* FileWalk::rowsOf(dbase::Database& database, std::string_view table,
+TableRows& FileWalk::rowsOf(dbase::Database& database, std::string_view table,
                             const dbase::LockPolicy& onLock) {
     const auto found = rows_.find(table);
     if (found != rows_.end())
-        return found->second.get();
+        return *found->second;
     std::unique_ptr<dbase::RowWriter> writer =
         dbase::OpenReportedRowWriter(database, table, onLock);
-    if (!writer)
-        return nullptr;
     auto rows = std::make_unique<TableRows>();
     rows->writer = std::move(writer);
     const auto inserted = rows_.emplace(std::string(table), std::move(rows)).first;
     order_.push_back(&*inserted);
-    return inserted->second.get();
+    return *inserted->second;
 }
 
 std::vector<std::pair<std::string, int64_t>> FileWalk::rowsWritten() const {

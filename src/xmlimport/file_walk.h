@@ -97,9 +97,9 @@ class FileWalk {
     }
 
     // The rows of the table on `database`: its writer opened at the first call, with the
-    // reports of a recordset slot's open, a lock answered by `onLock`; nullptr after such a
-    // reported failure.
-    TableRows* rowsOf(dbase::Database& database, std::string_view table,
+    // reports of a recordset slot's open, a lock answered by `onLock`; after such a reported
+    // failure, throws it (dbase::ReportedOpenFailure).
+    TableRows& rowsOf(dbase::Database& database, std::string_view table,
                       const dbase::LockPolicy& onLock);
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;

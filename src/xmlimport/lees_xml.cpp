@@ -328,10 +328,10 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
         }
         abandon(session, f.record(), false);
     } catch (StoreFailure& f) {
-        f.failure.file = session.path;
+        f.record().file = session.path;
         if (!lost)
             reportStoreFailure(f);
-        abandon(session, f.failure, true);
+        abandon(session, f.record(), true);
     } catch (ExtractionFailure& f) {
         f.record().file = session.path;
         if (f.record().elementPath.empty())

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "dbase/engine_failures.h"
-#include "dbase/registry.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/schema_operations.h"
 #include "platform/message_box.h"
@@ -26,6 +25,8 @@ template <typename Step>
 void reported(std::string_view ElemName, const Step& step) {
     try {
         step();
+    } catch (const StoreFailure&) {
+        throw;  // a nested element's, told as it is
     } catch (const ExtractionFailure&) {
         throw;
     } catch (const dbase::failures::TransactionRetry&) {
@@ -51,11 +52,11 @@ void reported(std::string_view ElemName, const Step& step) {
     throw StoreFailure{std::string(elemName), std::move(prompt), std::move(failure)};
 }
 
-// A table whose writer could not be opened: the "0 - " box, the slot's report having said why,
-// and the failure the slot kept.
-[[noreturn]] void failToOpen(std::string_view elemName, std::string_view table) {
-    const dbase::Registry& slots = dbase::registry();
-    FailureRecord failure{slots.DbaseErrNr(), "StoreXML", slots.DbaseErrDesc(), {}, 0};
+// A table whose writer could not be opened: the "0 - " box, the open's report having said why,
+// and the failure the open met.
+[[noreturn]] void failToOpen(std::string_view elemName, std::string_view table,
+                             const dbase::ReportedOpenFailure& met) {
+    FailureRecord failure{met.number(), "StoreXML", met.description(), {}, 0};
     failure.table = table;
     throw StoreFailure{std::string(elemName), "0 - ", std::move(failure)};
 }
@@ -103,7 +104,7 @@ class TreeStore {
         try {
             reported(ElemName, [&] { storeLevel(ElemName, ElemXML, OwnerId, OwnerType, depth); });
         } catch (StoreFailure& f) {
-            nameElement(f.failure, {});
+            nameElement(f.record(), {});
             throw;
         } catch (ExtractionFailure& f) {
             nameElement(f.record(), f.tag());
@@ -174,9 +175,13 @@ class TreeStore {
         // that it says where the failure arose.
         if (isHeadName(ElemName))
             path_.push_back(ElemName);
-        if (isHeadName(ElemName) &&
-            !StoreHeadRows(walk_, database_, onLock_, ElemName, OwnerType, OwnerId))
-            failToOpen(ElemName, {});
+        if (isHeadName(ElemName)) {
+            try {
+                StoreHeadRows(walk_, database_, onLock_, ElemName, OwnerType, OwnerId);
+            } catch (const dbase::ReportedOpenFailure& met) {
+                failToOpen(ElemName, {}, met);
+            }
+        }
         // The row of a record element directly under a head element names the head as owner.
         const std::string_view rowOwnerType = isHeadName(ElemName) ? ElemName : OwnerType;
 
@@ -208,10 +213,12 @@ class TreeStore {
                 children.push_back(value);
             }
 
-            if (!rows)
-                rows = walk_.rowsOf(database_, elementName, onLock_);
-            if (!rows)
-                failToOpen(ElemName, elementName);
+            try {
+                if (!rows)
+                    rows = &walk_.rowsOf(database_, elementName, onLock_);
+            } catch (const dbase::ReportedOpenFailure& met) {
+                failToOpen(ElemName, elementName, met);
+            }
             int32_t rowId =
                 StoreElemRow(*rows, elementName, OwnerId, rowOwnerType, children, walk_.decoding());
             if (!(tableKnown && ensured.empty()))
@@ -269,9 +276,9 @@ void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string
 }
 
 void reportStoreFailure(const StoreFailure& failure) {
-    if (failure.prompt) {
-        platform::failureBox(failure.failure, *failure.prompt, platform::box::kOk,
-                             "StoreXML: Foutje " + failure.elemName + " ");
+    if (failure.prompt()) {
+        platform::failureBox(failure.record(), *failure.prompt(), platform::box::kOk,
+                             "StoreXML: Foutje " + failure.elemName() + " ");
     }
 }
 

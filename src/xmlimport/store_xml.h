@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/variant.h"
@@ -31,15 +32,21 @@ inline constexpr int kMaxNestingDepth = 1000;
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth = 1);
 
-// What ended a store: the box titled after the element whose store failed, or none when the
+// What ended a store: its failure, with the path of elements to where it arose and, where
+// known, the table and field (for a table that could not be opened the failure its open met; the
+// box says "0 - "), and the box titled after the element whose store failed, or none when the
 // step below reported its own failure already (a table or field that could not be made).
-struct StoreFailure {
-    std::string elemName;
-    std::optional<std::string> prompt;
-    // The failure, also one a step reported, with the path of elements to where it arose and,
-    // where known, the table and field; for a table that could not be opened the failure its
-    // open met (the box says "0 - ").
-    FailureRecord failure;
+class StoreFailure : public Failure {
+  public:
+    StoreFailure(std::string elemName, std::optional<std::string> prompt, FailureRecord failure)
+        : Failure(std::move(failure)), elemName_(std::move(elemName)), prompt_(std::move(prompt)) {}
+
+    const std::string& elemName() const noexcept { return elemName_; }
+    const std::optional<std::string>& prompt() const noexcept { return prompt_; }
+
+  private:
+    std::string elemName_;
+    std::optional<std::string> prompt_;
 };
 
 // StoreXML of a head element for the intake, a lock answered by `onLock`, on the file's walk

@@ -196,10 +196,7 @@ TEST_P(FailureSides, EachFailureIsTheFilesTheSurroundingsOrTheDatabases) {
     xmlimport::IntakeOutcome outcome;
     outcome.kind = xmlimport::IntakeOutcome::Kind::Refused;
     outcome.failure.number = GetParam().number;
-    EXPECT_EQ(apps::sideOfOutcome(outcome, 0), GetParam().side);
-    // A refusal without a number of its own takes the slot's.
-    outcome.failure.number = 0;
-    EXPECT_EQ(apps::sideOfOutcome(outcome, GetParam().number), GetParam().side);
+    EXPECT_EQ(apps::sideOfOutcome(outcome), GetParam().side);
 }
 
 namespace f = dbase::failures;
@@ -236,7 +233,7 @@ TEST(FailureSide, ALostDatabaseIsTheDatabasesWhateverItsNumber) {
     xmlimport::IntakeOutcome outcome;
     outcome.kind = xmlimport::IntakeOutcome::Kind::DatabaseLost;
     outcome.failure.number = 3315;
-    EXPECT_EQ(apps::sideOfOutcome(outcome, 0), FailureSide::Database);
+    EXPECT_EQ(apps::sideOfOutcome(outcome), FailureSide::Database);
 }
 
 TEST(GrowingPause, DoublesUpToAMinuteAndStartsOverAfterASuccess) {

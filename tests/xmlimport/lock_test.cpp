@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure_numbers.h"
+#include "dbase/registry.h"
 #include "dbase_logged/recordset_slots.h"
 #include "messages/failure_line.h"
 #include "support/import_fixture.h"
@@ -137,6 +138,27 @@ TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
                                       outcome, xmlimport::IntakeMode::Store, onLock));
     EXPECT_EQ(asked, (std::vector<std::pair<int32_t, std::string>>{{3261, "Main"}}));
     expectStoredOnce();
+}
+
+// The number of a table that could not be opened travels up from its open: a policy that does
+// other work on the recordset slots before it gives up leaves the slots' last failure another.
+TEST_P(LockedDatabase, TheOutcomeKeepsTheNumberTheOpenMetWhateverTheSlotsSayAfterwards) {
+    const std::string path = receive("a.xml", kFile);
+    boxes().expect("0 - ", 0, "StoreXML: Foutje CONTRACT ");
+    expectAbandoned();
+    const dbase::LockPolicy onLock = [](const FailureRecord&, std::string_view) {
+        dbase::registry().setLastFailure(0, "");
+        return false;
+    };
+    xmlimport::IntakeOutcome outcome;
+    EXPECT_FALSE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
+                                       outcome, xmlimport::IntakeMode::Store, onLock));
+    EXPECT_EQ(outcome.kind, xmlimport::IntakeOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.failure.number, failures::kTableLocked);
+    EXPECT_EQ(outcome.failure.description, failures::describe(failures::kTableLocked));
+    ASSERT_EQ(boxes().shown().size(), 2u);
+    ASSERT_TRUE(boxes().shown()[0].failure.has_value());
+    EXPECT_EQ(boxes().shown()[0].failure->number, failures::kTableLocked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockedDatabase, allEngines(), engineName);

@@ -6,6 +6,7 @@
 #include "dbase/engine_failures.h"
 #include "messages/alg.h"
 #include "support/import_fixture.h"
+#include "xmlimport/store_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -275,6 +276,51 @@ TEST_P(ElementStore, NestingUpToTheLimitIsStored) {
     }
     store("<CONTRACT>" + inner + "</CONTRACT>");
     EXPECT_EQ(table("N1000"), (Rows{{"1", "1", "N1000", "N999", "x"}}));
+}
+
+// On the file's walk the store shows no box of its own: one catch of Failure meets whatever ended
+// it, with its record and the prompt and title of its box; rows the engine held back included.
+TEST_P(ElementStore, WhatEndsTheStoreIsOneFailureWithItsRecord) {
+    struct Case {
+        const char* name;
+        const char* content;  // of the CONTRACT element
+        int32_t number;
+        std::string pathEnd;  // a row the engine held back names only the element that wrote it
+        std::string prompt;
+        std::string elemName;
+    };
+    const std::vector<Case> cases{
+        {"a row refused", "<Persoon><Adres><Huis><Nr></Nr></Huis></Adres></Persoon>",
+         failures::kZeroLengthString, "Huis", storeBox(failures::kZeroLengthString, "Huis.Nr"),
+         "Huis"},
+        {"the head table missing", "<Polis><Nr>1</Nr></Polis>", failures::kTableNotFound,
+         "CONTRACT", "0 - ", "CONTRACT"},
+    };
+    for (const Case& c : cases) {
+        if (c.number == failures::kTableNotFound) {
+            ASSERT_EQ(execute("DROP TABLE \"Main\""), "");
+            boxes().expect("Recordset 'Main' is niet te openen in database:\r\n", 16,
+                           "Open Recordset");
+        }
+        xmlimport::FileWalk walk(c.content);
+        int32_t ownerId = 0;
+        database.workspace->BeginTrans();
+        try {
+            xmlimport::storeElementTree(*database.database, "CONTRACT", c.content, ownerId, "MAIN",
+                                        walk, dbase::askOnLock);
+            xmlimport::sendStoredRows(*database.database, walk, "CONTRACT");
+            ADD_FAILURE() << c.name << ": stored";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), c.number) << c.name;
+            EXPECT_TRUE(failure.record().elementPath.ends_with(c.pathEnd))
+                << c.name << ": " << failure.record().elementPath;
+            const auto* store = dynamic_cast<const xmlimport::StoreFailure*>(&failure);
+            ASSERT_NE(store, nullptr) << c.name;
+            EXPECT_EQ(store->prompt(), c.prompt) << c.name;
+            EXPECT_EQ(store->elemName(), c.elemName) << c.name;
+        }
+        database.workspace->Rollback();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ElementStore, allEngines(), engineName);
