@@ -84,5 +84,27 @@ TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
     EXPECT_NE(stored[0][0].find('\t'), std::string::npos) << stored[0][0];
 }
 
+// A file that makes a table of many fields, or adds fields to a known table, sends the making
+// of each table with its fields, its catalog rows and the version's raise together: a few round
+// trips, not one for each statement.
+TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
+    store("tabellen.xml", file(1));  // makes the catalog and the first tables
+    auto withNewTable = [](const std::string& table, int fields) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr><" + table + ">";
+        for (int i = 1; i <= fields; ++i)
+            text += "<Veld" + std::to_string(i) + ">" + std::to_string(i) + "</Veld" +
+                    std::to_string(i) + ">";
+        return text + "</" + table + "></Polis></CONTRACT></B>";
+    };
+    for (int fields : {2, 10, 40}) {
+        const std::string table = "Schade" + std::to_string(fields);
+        const uint64_t trips = store(table + ".xml", withNewTable(table, fields));
+        RecordProperty("roundTripsNewTable" + std::to_string(fields), std::to_string(trips));
+        EXPECT_LE(trips, 100u) << fields << " fields";
+        const Rows stored = query("SELECT count(*) FROM \"" + table + "\"");
+        EXPECT_EQ(stored[0][0], "1");
+    }
+}
+
 }  // namespace
 }  // namespace quandrel::testing

@@ -471,14 +471,14 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
     settleCopy();
     if (!alive())
         raiseLost(source, subject);
-    if (sql == "COMMIT" && !held_.empty() && !refusal_) {
-        commitWithHeld(source, subject);
-        return;
-    }
-    if (sql == "ROLLBACK")
+    if (sql == "ROLLBACK") {
         dropHeld();
-    else
+    } else if (!held_.empty() && !refusal_ && sql.find(';') == std::string::npos) {
+        if (execWithHeld(sql, source, subject))
+            return;
+    } else {
         sendHeld();
+    }
     // A transaction with a refused row is only ever rolled back.
     if (refusal_ && sql == "COMMIT")
         raiseRefusal();
@@ -541,6 +541,20 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
         if (refusal_)
             raiseRefusal();
     }
+}
+
+void Connection::queueStatement(std::string sql, Parameters parameters, const char* source,
+                                std::string_view subject) {
+    held_.push_back({{}, std::move(parameters), source, std::string(subject), nullptr, nullptr,
+                     nullptr, heldSoFar_++, std::move(sql), true});
+    if (held_.size() >= kBatchRows)
+        sendHeld();
+}
+
+auto Connection::heldQuery(const HeldRow& row) -> Query {
+    if (row.prepared.empty())
+        return {nullptr, &row.sql, &row.parameters, row.subject};
+    return {row.prepared.c_str(), nullptr, &row.parameters, row.subject};
 }
 
 void Connection::sendRows() {
@@ -764,8 +778,7 @@ auto Connection::heldQueries() -> std::vector<Query> {
         return heldRowByRow();
     for (size_t i = 0; i < held_.size(); ++i) {
         if (!stacked[i])
-            inserts.push_back(
-                {held_[i].prepared.c_str(), nullptr, &held_[i].parameters, held_[i].subject});
+            inserts.push_back(heldQuery(held_[i]));
     }
     std::vector<Query> queries{{nullptr, &kBatchBegin, &none}};
     queries.insert(queries.end(), prepares.begin(), prepares.end());
@@ -783,7 +796,7 @@ auto Connection::heldRowByRow() const -> std::vector<Query> {
     queries.reserve(held_.size() + 2);
     queries.push_back({nullptr, &kBatchBegin, &none});
     for (const HeldRow& row : held_)
-        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters, row.subject});
+        queries.push_back(heldQuery(row));
     queries.push_back({nullptr, &kBatchEnd, &none});
     return queries;
 }
@@ -854,6 +867,8 @@ bool Connection::settleRowByRow(const std::vector<Result>& results) {
                 throw;
             refusal_ = std::make_shared<const failures::RowRefused>(refusal, rows[i].context);
             refusalDepth_ = savepoints_.size();
+            if (rows[i].refusedAtOnce)
+                throw;
         }
         return false;
     }
@@ -872,25 +887,23 @@ void Connection::sendHeld() {
         settleHeld(pipelined(queries, held_.back().source, held_.back().subject));
 }
 
-void Connection::commitWithHeld(const char* source, std::string_view subject) {
-    static const std::string commit = "COMMIT";
+bool Connection::execWithHeld(const std::string& sql, const char* source,
+                              std::string_view subject) {
     static const Parameters none;
-    settleCopy();
-    if (refusal_)
-        raiseRefusal();
     std::vector<Query> queries = heldQueries();
-    const bool held = !queries.empty();
-    queries.push_back({nullptr, &commit, &none});
+    queries.push_back({nullptr, &sql, &none});
     std::vector<Result> results = pipelined(queries, source, subject);
-    // Refused, the COMMIT was passed over and the transaction is still open.
-    if (held && !settleHeld(results))
-        raiseRefusal();
+    // Refused, the statement was passed over and the transaction is still open.
+    if (!settleHeld(results))
+        return false;
     if (!succeeded(results.back())) {
         if (!alive() || !results.back().handle())
             raiseLost(source, subject);
         raiseStatementFailure(results.back().handle(), source, subject);
     }
-    savepoints_.clear();
+    if (sql == "COMMIT")
+        savepoints_.clear();
+    return true;
 }
 
 void Connection::setBeforeCopy(std::function<void()> reads) {

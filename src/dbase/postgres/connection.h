@@ -142,6 +142,13 @@ class Connection {
                   const char* source, std::string_view subject,
                   std::shared_ptr<const std::vector<std::string>> fields = nullptr,
                   std::shared_ptr<const StackableInsert> stackable = nullptr);
+    // Holds back a statement of the engine whose answer nobody waits for (its SQL sent as it
+    // is), to go to the server with the held rows before the next statement of any kind. Its
+    // refusal is thrown by the exchange that sends it, as run would have thrown it; the
+    // transaction then keeps it as a row's refusal until a level around it is rolled back.
+    // Within a transaction only.
+    void queueStatement(std::string sql, Parameters parameters, const char* source,
+                        std::string_view subject);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // Called before each COPY that goes ahead of its answer (queueRow), with nothing under way:
@@ -231,8 +238,9 @@ class Connection {
     void takeBack(const char* savepoint) noexcept;
     // Sends the rows held back and settles them.
     void sendHeld();
-    // COMMIT in one round trip with the statements held.
-    void commitWithHeld(const char* source, std::string_view subject);
+    // `sql`, one statement, in one round trip after the statements held: false when one of
+    // them was refused, and `sql` was passed over.
+    bool execWithHeld(const std::string& sql, const char* source, std::string_view subject);
     void dropHeld();
     [[noreturn]] void raiseRefusal() const { throw *refusal_; }
 
@@ -250,7 +258,11 @@ class Connection {
         std::shared_ptr<const std::string> context;
         std::shared_ptr<const StackableInsert> stackable;
         uint64_t order;  // the rows held before it in the session
+        std::string sql = {};         // sent as it is when `prepared` is empty
+        bool refusedAtOnce = false;   // queueStatement's
     };
+    // The query that sends a held row.
+    static Query heldQuery(const HeldRow& row);
     std::vector<HeldRow> held_;
     uint64_t heldSoFar_ = 0;
     // Rows held of each copyable insert, and the COPY that went ahead and is not yet answered.
