@@ -325,19 +325,32 @@ void Connection::sendWithNext(std::string sql) {
 }
 
 void Connection::sendWithNextAlone(const char* source, std::string_view subject) {
-    if (!withNext_.empty() && PQtransactionStatus(connection_) != PQTRANS_INERROR)
+    if ((!withNext_.empty() && PQtransactionStatus(connection_) != PQTRANS_INERROR) ||
+        !savepointsAhead_.empty())
         pipelined({}, source, subject);
+}
+
+bool Connection::deferSavepoint(const std::string& sql, const char* source) {
+    if (!sql.starts_with("SAVEPOINT ") || sql.find(';') != std::string::npos ||
+        !held_.empty() || copying_.inFlight ||
+        PQtransactionStatus(connection_) != PQTRANS_INTRANS)
+        return false;
+    savepointsAhead_.push_back({sql, source});
+    return true;
 }
 
 std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const char* source,
                                           std::string_view subject) {
     settleCopy();
     const std::vector<std::string> ahead = takeWithNext();
+    const std::vector<SavepointAhead> savepoints = std::exchange(savepointsAhead_, {});
     static const Parameters none;
     std::vector<Query> queries;
-    queries.reserve(ahead.size() + given.size());
+    queries.reserve(ahead.size() + savepoints.size() + given.size());
     for (const std::string& statement : ahead)
         queries.push_back({nullptr, &statement, &none});
+    for (const SavepointAhead& savepoint : savepoints)
+        queries.push_back({nullptr, &savepoint.sql, &none});
     queries.insert(queries.end(), given.begin(), given.end());
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
@@ -395,7 +408,14 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const
         dropHeld();
         raiseConnectionFailure(message, source, where, true);
     }
-    results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(ahead.size()));
+    // A savepoint refused fails the exchange that took it, as it would have failed alone.
+    for (size_t i = 0; i < savepoints.size(); ++i) {
+        const Result& made = results[ahead.size() + i];
+        if (!succeeded(made))
+            raiseStatementFailure(made.handle(), savepoints[i].source, {});
+    }
+    results.erase(results.begin(),
+                  results.begin() + static_cast<std::ptrdiff_t>(ahead.size() + savepoints.size()));
     return results;
 }
 
@@ -473,7 +493,10 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
         raiseLost(source, subject);
     if (sql == "ROLLBACK") {
         dropHeld();
-    } else if (!held_.empty() && !refusal_ && sql.find(';') == std::string::npos) {
+    } else if (deferSavepoint(sql, source)) {
+        return;
+    } else if ((!held_.empty() || !savepointsAhead_.empty()) && !refusal_ &&
+               sql.find(';') == std::string::npos) {
         if (execWithHeld(sql, source, subject))
             return;
     } else {
@@ -624,6 +647,8 @@ void Connection::copyAhead(const std::string& prepared) {
     settleCopy(true);
     if (refusal_)
         return;
+    if (!savepointsAhead_.empty())
+        sendWithNextAlone(held_.back().source, held_.back().subject);
     if (beforeCopy_) {
         beforeCopy_();
         if (refusal_)
@@ -891,10 +916,11 @@ bool Connection::execWithHeld(const std::string& sql, const char* source,
                               std::string_view subject) {
     static const Parameters none;
     std::vector<Query> queries = heldQueries();
+    const bool held = !queries.empty();
     queries.push_back({nullptr, &sql, &none});
     std::vector<Result> results = pipelined(queries, source, subject);
     // Refused, the statement was passed over and the transaction is still open.
-    if (!settleHeld(results))
+    if (held && !settleHeld(results))
         return false;
     if (!succeeded(results.back())) {
         if (!alive() || !results.back().handle())
@@ -917,6 +943,7 @@ void Connection::dropHeld() {
     held_.clear();
     refusal_.reset();
     savepoints_.clear();
+    savepointsAhead_.clear();
 }
 
 void Connection::savepointMade(std::string_view name) {

@@ -208,8 +208,13 @@ class Connection {
     // The statements sendWithNext keeps, taken to go now; none in a transaction that failed,
     // where they would fail too.
     std::vector<std::string> takeWithNext();
-    // Sends what sendWithNext keeps by itself, before a statement that goes alone.
+    // Sends what sendWithNext and deferSavepoint keep by itself, before a statement that goes
+    // alone.
     void sendWithNextAlone(const char* source, std::string_view subject);
+    // Keeps `sql`, a SAVEPOINT, to go first in the next exchange, when nothing is held or under
+    // way and the transaction is sound: true when it is kept. Nothing is sent before it, so it
+    // makes the same level it would have made now.
+    bool deferSavepoint(const std::string& sql, const char* source);
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.
     std::vector<Query> heldQueries();
@@ -249,6 +254,13 @@ class Connection {
     std::string displayName_;
     std::set<std::string> prepared_;     // the statements this session has prepared
     std::vector<std::string> withNext_;  // sendWithNext's, still to go
+    // Savepoints made with nothing held, to go first in the next exchange, which raises their
+    // refusal (deferSavepoint).
+    struct SavepointAhead {
+        std::string sql;
+        const char* source;
+    };
+    std::vector<SavepointAhead> savepointsAhead_;
     struct HeldRow {
         std::string prepared;
         Parameters parameters;
