@@ -106,5 +106,33 @@ TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
     }
 }
 
+// A catalog row of a new field that the server refuses fails the file as it did when the row
+// went alone: the same box, naming the table, and nothing of the file stored.
+TEST_F(RoundTrips, ACatalogRowRefusedWithTheNextStatementFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_veld() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'veld geweigerd'; END$$"),
+              "");
+    ASSERT_EQ(execute("CREATE TRIGGER weiger BEFORE INSERT ON \"MSysFields\" FOR EACH ROW WHEN "
+                      "(NEW.field_name = 'Weiger') EXECUTE FUNCTION weiger_veld()"),
+              "");
+    const Rows before = snapshot();
+    // In a known table, and in a table the file makes.
+    for (const std::string table : {"Polis", "Schade"}) {
+        SCOPED_TRACE(table);
+        const std::string polis =
+            table == "Polis" ? "<Polis><Nr>2</Nr><Weiger>x</Weiger></Polis>"
+                             : "<Polis><Nr>2</Nr><Schade><Bedrag>1</Bedrag><Weiger>x</Weiger>"
+                               "</Schade></Polis>";
+        const std::string path = receive(
+            "weiger.xml", "<?xml version=\"1.0\"?><B><CONTRACT>" + polis + "</CONTRACT></B>");
+        boxes().expect("3001 - Ongeldig argument (" + table + ": veld geweigerd)", 16,
+                       table + ":Weiger");
+        expectAbandoned();
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 }  // namespace
 }  // namespace quandrel::testing

@@ -331,9 +331,8 @@ void Connection::sendWithNextAlone(const char* source, std::string_view subject)
 }
 
 bool Connection::deferSavepoint(const std::string& sql, const char* source) {
-    if (!sql.starts_with("SAVEPOINT ") || sql.find(';') != std::string::npos ||
-        !held_.empty() || copying_.inFlight ||
-        PQtransactionStatus(connection_) != PQTRANS_INTRANS)
+    if (!sql.starts_with("SAVEPOINT ") || sql.find(';') != std::string::npos || !held_.empty() ||
+        copying_.inFlight || PQtransactionStatus(connection_) != PQTRANS_INTRANS)
         return false;
     savepointsAhead_.push_back({sql, source});
     return true;
@@ -568,8 +567,12 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
 
 void Connection::queueStatement(std::string sql, Parameters parameters, const char* source,
                                 std::string_view subject) {
-    held_.push_back({{}, std::move(parameters), source, std::string(subject), nullptr, nullptr,
-                     nullptr, heldSoFar_++, std::move(sql), true});
+    held_.push_back({.parameters = std::move(parameters),
+                     .source = source,
+                     .subject = std::string(subject),
+                     .order = heldSoFar_++,
+                     .sql = std::move(sql),
+                     .refusedAtOnce = true});
     if (held_.size() >= kBatchRows)
         sendHeld();
 }

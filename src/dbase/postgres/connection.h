@@ -269,9 +269,9 @@ class Connection {
         std::shared_ptr<const std::vector<std::string>> fields;
         std::shared_ptr<const std::string> context;
         std::shared_ptr<const StackableInsert> stackable;
-        uint64_t order;  // the rows held before it in the session
-        std::string sql = {};         // sent as it is when `prepared` is empty
-        bool refusedAtOnce = false;   // queueStatement's
+        uint64_t order;              // the rows held before it in the session
+        std::string sql = {};        // sent as it is when `prepared` is empty
+        bool refusedAtOnce = false;  // queueStatement's
     };
     // The query that sends a held row.
     static Query heldQuery(const HeldRow& row);
