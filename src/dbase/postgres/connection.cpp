@@ -567,9 +567,13 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
 
 void Connection::queueStatement(std::string sql, Parameters parameters, const char* source,
                                 std::string_view subject) {
-    held_.push_back({.parameters = std::move(parameters),
+    held_.push_back({.prepared = {},
+                     .parameters = std::move(parameters),
                      .source = source,
                      .subject = std::string(subject),
+                     .fields = nullptr,
+                     .context = nullptr,
+                     .stackable = nullptr,
                      .order = heldSoFar_++,
                      .sql = std::move(sql),
                      .refusedAtOnce = true});
