@@ -134,5 +134,21 @@ TEST_F(RoundTrips, ACatalogRowRefusedWithTheNextStatementFailsTheFileAsAlone) {
     }
 }
 
+// The commit goes in one round trip with the rows held; refused there, the file is not stored
+// and says so.
+TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_polis() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'polis geweigerd'; END$$; CREATE CONSTRAINT "
+                      "TRIGGER weiger AFTER INSERT ON \"Polis\" DEFERRABLE INITIALLY DEFERRED "
+                      "FOR EACH ROW EXECUTE FUNCTION weiger_polis()"),
+              "");
+    const Rows before = snapshot();
+    const std::string path = receive("weiger.xml", file(2));
+    expectRefused(3001, "Ongeldig argument (polis geweigerd)", path);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace
 }  // namespace quandrel::testing
