@@ -163,7 +163,9 @@ class Connection {
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
-    // transaction control, or an operation that has a savepoint of its own.
+    // transaction control, or an operation that has a savepoint of its own. One statement goes
+    // in one round trip with the rows held; a SAVEPOINT with nothing held goes with the next
+    // exchange, which then raises its refusal.
     void exec(const std::string& sql, const char* source, std::string_view subject = {});
     // Like exec, for undoing after a failure: never throws.
     void execQuietly(const char* sql) noexcept;
