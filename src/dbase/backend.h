@@ -137,6 +137,10 @@ class CatalogStatement {
     // the next statement (the commit): for a write whose answer nobody waits for. A refusal then
     // comes later, as failures::RowRefused.
     virtual void send() { run(); }
+    // Runs it as run does, or, within a transaction, holds it back to go to the database with
+    // the next statement: for a write of a schema change. A refusal is thrown by the call that
+    // sends it, as run would throw it.
+    virtual void runWithNext(std::string_view subject = {}) { run(subject); }
     // Ready to be bound and run again; never throws.
     virtual void reset() noexcept = 0;
 

@@ -314,13 +314,13 @@ void CatalogStore::recordNewTable(const TableRecord& record) {
                (dialect_.keyColumns ? "table_key" : "table_name") + " = " + parameter(1);
     });
     bindKey(forget, 1, record.name);
-    forget.run(record.name);
+    forget.runWithNext(record.name);
     // A table made anew counts from 1, as one that never existed.
     CatalogStatement& counter = statement(forgetCounter_, [&] {
         return "DELETE FROM " + table(kCounterTable) + " WHERE key = " + parameter(1);
     });
     counter.bindText(1, counterKey(record.name));
-    counter.run(record.name);
+    counter.runWithNext(record.name);
     for (const auto& field : record.fields)
         recordField(record.name, field);
 }
@@ -358,7 +358,7 @@ void CatalogStore::recordField(std::string_view tableName, const FieldProperties
     insert.bindValue(index++, field.defaultValue);
     insert.bindInteger(index++, field.ordinalPosition);
     insert.bindBoolean(index, field.required);
-    insert.run(tableName);
+    insert.runWithNext(tableName);
 }
 
 void CatalogStore::recordRelation(const RelationRecord& relation) {
@@ -378,7 +378,7 @@ void CatalogStore::recordRelation(const RelationRecord& relation) {
     insert.bindText(index++, relation.table);
     insert.bindText(index++, relation.foreignTable);
     insert.bindInteger(index, relation.attributes);
-    insert.run(relation.name);
+    insert.runWithNext(relation.name);
     for (size_t position = 0; position < relation.fields.size(); ++position) {
         CatalogStatement& pair = statement(
             insertPair_,
@@ -392,14 +392,14 @@ void CatalogStore::recordRelation(const RelationRecord& relation) {
         pair.bindInteger(2, static_cast<int64_t>(position));
         pair.bindText(3, relation.fields[position].first);
         pair.bindText(4, relation.fields[position].second);
-        pair.run(relation.name);
+        pair.runWithNext(relation.name);
     }
 }
 
 void CatalogStore::raiseVersion() {
     statement(raiseVersion_, [&] {
         return "UPDATE " + table("MSysCatalog") + " SET value = value + 1 WHERE key = 'version'";
-    }).run();
+    }).runWithNext();
 }
 
 // --- the journal ---

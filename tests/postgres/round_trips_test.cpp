@@ -84,5 +84,71 @@ TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
     EXPECT_NE(stored[0][0].find('\t'), std::string::npos) << stored[0][0];
 }
 
+// A file that makes a table of many fields, or adds fields to a known table, sends the making
+// of each table with its fields, its catalog rows and the version's raise together: a few round
+// trips, not one for each statement.
+TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
+    store("tabellen.xml", file(1));  // makes the catalog and the first tables
+    auto withNewTable = [](const std::string& table, int fields) {
+        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr><" + table + ">";
+        for (int i = 1; i <= fields; ++i)
+            text += "<Veld" + std::to_string(i) + ">" + std::to_string(i) + "</Veld" +
+                    std::to_string(i) + ">";
+        return text + "</" + table + "></Polis></CONTRACT></B>";
+    };
+    for (int fields : {2, 10, 40}) {
+        const std::string table = "Schade" + std::to_string(fields);
+        const uint64_t trips = store(table + ".xml", withNewTable(table, fields));
+        RecordProperty("roundTripsNewTable" + std::to_string(fields), std::to_string(trips));
+        EXPECT_LE(trips, 20u + 2u * static_cast<uint64_t>(fields)) << fields << " fields";
+        const Rows stored = query("SELECT count(*) FROM \"" + table + "\"");
+        EXPECT_EQ(stored[0][0], "1");
+    }
+}
+
+// A catalog row of a new field that the server refuses fails the file as it did when the row
+// went alone: the same box, naming the table, and nothing of the file stored.
+TEST_F(RoundTrips, ACatalogRowRefusedWithTheNextStatementFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_veld() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'veld geweigerd'; END$$"),
+              "");
+    ASSERT_EQ(execute("CREATE TRIGGER weiger BEFORE INSERT ON \"MSysFields\" FOR EACH ROW WHEN "
+                      "(NEW.field_name = 'Weiger') EXECUTE FUNCTION weiger_veld()"),
+              "");
+    const Rows before = snapshot();
+    // In a known table, and in a table the file makes.
+    for (const std::string table : {"Polis", "Schade"}) {
+        SCOPED_TRACE(table);
+        const std::string polis =
+            table == "Polis" ? "<Polis><Nr>2</Nr><Weiger>x</Weiger></Polis>"
+                             : "<Polis><Nr>2</Nr><Schade><Bedrag>1</Bedrag><Weiger>x</Weiger>"
+                               "</Schade></Polis>";
+        const std::string path = receive(
+            "weiger.xml", "<?xml version=\"1.0\"?><B><CONTRACT>" + polis + "</CONTRACT></B>");
+        boxes().expect("3001 - Ongeldig argument (" + table + ": veld geweigerd)", 16,
+                       table + ":Weiger");
+        expectAbandoned();
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// The commit goes in one round trip with the rows held; refused there, the file is not stored
+// and says so.
+TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_polis() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'polis geweigerd'; END$$; CREATE CONSTRAINT "
+                      "TRIGGER weiger AFTER INSERT ON \"Polis\" DEFERRABLE INITIALLY DEFERRED "
+                      "FOR EACH ROW EXECUTE FUNCTION weiger_polis()"),
+              "");
+    const Rows before = snapshot();
+    const std::string path = receive("weiger.xml", file(2));
+    expectRefused(3001, "Ongeldig argument (polis geweigerd)", path);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace
 }  // namespace quandrel::testing

@@ -54,6 +54,15 @@ class ServerStatement final : public CatalogStatement {
             connection.runPrepared(name_, sql_, parameters_, source_);
         reset();
     }
+    void runWithNext(std::string_view subject) override {
+        Connection& connection = statements_.connection();
+        if (!connection.inTransaction()) {
+            run(subject);
+            return;
+        }
+        connection.queueStatement(sql_, std::move(parameters_), source_, subject);
+        reset();
+    }
     void reset() noexcept override {
         parameters_ = Parameters();
         rows_.reset();

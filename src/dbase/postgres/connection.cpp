@@ -325,19 +325,31 @@ void Connection::sendWithNext(std::string sql) {
 }
 
 void Connection::sendWithNextAlone(const char* source, std::string_view subject) {
-    if (!withNext_.empty() && PQtransactionStatus(connection_) != PQTRANS_INERROR)
+    if ((!withNext_.empty() && PQtransactionStatus(connection_) != PQTRANS_INERROR) ||
+        !savepointsAhead_.empty())
         pipelined({}, source, subject);
+}
+
+bool Connection::deferSavepoint(const std::string& sql, const char* source) {
+    if (!sql.starts_with("SAVEPOINT ") || sql.find(';') != std::string::npos || !held_.empty() ||
+        copying_.inFlight || PQtransactionStatus(connection_) != PQTRANS_INTRANS)
+        return false;
+    savepointsAhead_.push_back({sql, source});
+    return true;
 }
 
 std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const char* source,
                                           std::string_view subject) {
     settleCopy();
     const std::vector<std::string> ahead = takeWithNext();
+    const std::vector<SavepointAhead> savepoints = std::exchange(savepointsAhead_, {});
     static const Parameters none;
     std::vector<Query> queries;
-    queries.reserve(ahead.size() + given.size());
+    queries.reserve(ahead.size() + savepoints.size() + given.size());
     for (const std::string& statement : ahead)
         queries.push_back({nullptr, &statement, &none});
+    for (const SavepointAhead& savepoint : savepoints)
+        queries.push_back({nullptr, &savepoint.sql, &none});
     queries.insert(queries.end(), given.begin(), given.end());
     if (PQenterPipelineMode(connection_) != 1)
         raiseLost(source, subject);
@@ -395,7 +407,14 @@ std::vector<Result> Connection::pipelined(const std::vector<Query>& given, const
         dropHeld();
         raiseConnectionFailure(message, source, where, true);
     }
-    results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(ahead.size()));
+    // A savepoint refused fails the exchange that took it, as it would have failed alone.
+    for (size_t i = 0; i < savepoints.size(); ++i) {
+        const Result& made = results[ahead.size() + i];
+        if (!succeeded(made))
+            raiseStatementFailure(made.handle(), savepoints[i].source, {});
+    }
+    results.erase(results.begin(),
+                  results.begin() + static_cast<std::ptrdiff_t>(ahead.size() + savepoints.size()));
     return results;
 }
 
@@ -471,14 +490,17 @@ void Connection::exec(const std::string& sql, const char* source, std::string_vi
     settleCopy();
     if (!alive())
         raiseLost(source, subject);
-    if (sql == "COMMIT" && !held_.empty() && !refusal_) {
-        commitWithHeld(source, subject);
-        return;
-    }
-    if (sql == "ROLLBACK")
+    if (sql == "ROLLBACK") {
         dropHeld();
-    else
+    } else if (deferSavepoint(sql, source)) {
+        return;
+    } else if ((!held_.empty() || !savepointsAhead_.empty()) && !refusal_ &&
+               sql.find(';') == std::string::npos) {
+        if (execWithHeld(sql, source, subject))
+            return;
+    } else {
         sendHeld();
+    }
     // A transaction with a refused row is only ever rolled back.
     if (refusal_ && sql == "COMMIT")
         raiseRefusal();
@@ -541,6 +563,28 @@ void Connection::queueRow(const std::string& name, const std::string& sql, Param
         if (refusal_)
             raiseRefusal();
     }
+}
+
+void Connection::queueStatement(std::string sql, Parameters parameters, const char* source,
+                                std::string_view subject) {
+    held_.push_back({.prepared = {},
+                     .parameters = std::move(parameters),
+                     .source = source,
+                     .subject = std::string(subject),
+                     .fields = nullptr,
+                     .context = nullptr,
+                     .stackable = nullptr,
+                     .order = heldSoFar_++,
+                     .sql = std::move(sql),
+                     .refusedAtOnce = true});
+    if (held_.size() >= kBatchRows)
+        sendHeld();
+}
+
+auto Connection::heldQuery(const HeldRow& row) -> Query {
+    if (row.prepared.empty())
+        return {nullptr, &row.sql, &row.parameters, row.subject};
+    return {row.prepared.c_str(), nullptr, &row.parameters, row.subject};
 }
 
 void Connection::sendRows() {
@@ -610,6 +654,8 @@ void Connection::copyAhead(const std::string& prepared) {
     settleCopy(true);
     if (refusal_)
         return;
+    if (!savepointsAhead_.empty())
+        sendWithNextAlone(held_.back().source, held_.back().subject);
     if (beforeCopy_) {
         beforeCopy_();
         if (refusal_)
@@ -764,8 +810,7 @@ auto Connection::heldQueries() -> std::vector<Query> {
         return heldRowByRow();
     for (size_t i = 0; i < held_.size(); ++i) {
         if (!stacked[i])
-            inserts.push_back(
-                {held_[i].prepared.c_str(), nullptr, &held_[i].parameters, held_[i].subject});
+            inserts.push_back(heldQuery(held_[i]));
     }
     std::vector<Query> queries{{nullptr, &kBatchBegin, &none}};
     queries.insert(queries.end(), prepares.begin(), prepares.end());
@@ -783,7 +828,7 @@ auto Connection::heldRowByRow() const -> std::vector<Query> {
     queries.reserve(held_.size() + 2);
     queries.push_back({nullptr, &kBatchBegin, &none});
     for (const HeldRow& row : held_)
-        queries.push_back({row.prepared.c_str(), nullptr, &row.parameters, row.subject});
+        queries.push_back(heldQuery(row));
     queries.push_back({nullptr, &kBatchEnd, &none});
     return queries;
 }
@@ -854,6 +899,8 @@ bool Connection::settleRowByRow(const std::vector<Result>& results) {
                 throw;
             refusal_ = std::make_shared<const failures::RowRefused>(refusal, rows[i].context);
             refusalDepth_ = savepoints_.size();
+            if (rows[i].refusedAtOnce)
+                throw;
         }
         return false;
     }
@@ -872,25 +919,24 @@ void Connection::sendHeld() {
         settleHeld(pipelined(queries, held_.back().source, held_.back().subject));
 }
 
-void Connection::commitWithHeld(const char* source, std::string_view subject) {
-    static const std::string commit = "COMMIT";
+bool Connection::execWithHeld(const std::string& sql, const char* source,
+                              std::string_view subject) {
     static const Parameters none;
-    settleCopy();
-    if (refusal_)
-        raiseRefusal();
     std::vector<Query> queries = heldQueries();
     const bool held = !queries.empty();
-    queries.push_back({nullptr, &commit, &none});
+    queries.push_back({nullptr, &sql, &none});
     std::vector<Result> results = pipelined(queries, source, subject);
-    // Refused, the COMMIT was passed over and the transaction is still open.
+    // Refused, the statement was passed over and the transaction is still open.
     if (held && !settleHeld(results))
-        raiseRefusal();
+        return false;
     if (!succeeded(results.back())) {
         if (!alive() || !results.back().handle())
             raiseLost(source, subject);
         raiseStatementFailure(results.back().handle(), source, subject);
     }
-    savepoints_.clear();
+    if (sql == "COMMIT")
+        savepoints_.clear();
+    return true;
 }
 
 void Connection::setBeforeCopy(std::function<void()> reads) {
@@ -904,6 +950,7 @@ void Connection::dropHeld() {
     held_.clear();
     refusal_.reset();
     savepoints_.clear();
+    savepointsAhead_.clear();
 }
 
 void Connection::savepointMade(std::string_view name) {

@@ -142,6 +142,13 @@ class Connection {
                   const char* source, std::string_view subject,
                   std::shared_ptr<const std::vector<std::string>> fields = nullptr,
                   std::shared_ptr<const StackableInsert> stackable = nullptr);
+    // Holds back a statement of the engine whose answer nobody waits for (its SQL sent as it
+    // is), to go to the server with the held rows before the next statement of any kind. Its
+    // refusal is thrown by the exchange that sends it, as run would have thrown it; the
+    // transaction then keeps it as a row's refusal until a level around it is rolled back.
+    // Within a transaction only.
+    void queueStatement(std::string sql, Parameters parameters, const char* source,
+                        std::string_view subject);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // Called before each COPY that goes ahead of its answer (queueRow), with nothing under way:
@@ -156,7 +163,9 @@ class Connection {
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
-    // transaction control, or an operation that has a savepoint of its own.
+    // transaction control, or an operation that has a savepoint of its own. One statement goes
+    // in one round trip with the rows held; a SAVEPOINT with nothing held goes with the next
+    // exchange, which then raises its refusal.
     void exec(const std::string& sql, const char* source, std::string_view subject = {});
     // Like exec, for undoing after a failure: never throws.
     void execQuietly(const char* sql) noexcept;
@@ -201,8 +210,13 @@ class Connection {
     // The statements sendWithNext keeps, taken to go now; none in a transaction that failed,
     // where they would fail too.
     std::vector<std::string> takeWithNext();
-    // Sends what sendWithNext keeps by itself, before a statement that goes alone.
+    // Sends what sendWithNext and deferSavepoint keep by itself, before a statement that goes
+    // alone.
     void sendWithNextAlone(const char* source, std::string_view subject);
+    // Keeps `sql`, a SAVEPOINT, to go first in the next exchange, when nothing is held or under
+    // way and the transaction is sound: true when it is kept. Nothing is sent before it, so it
+    // makes the same level it would have made now.
+    bool deferSavepoint(const std::string& sql, const char* source);
     // The held rows as a pipeline's queries, under their savepoint, rows of one stackable
     // insert several in one statement; none when none are held. Valid until they are settled.
     std::vector<Query> heldQueries();
@@ -231,8 +245,9 @@ class Connection {
     void takeBack(const char* savepoint) noexcept;
     // Sends the rows held back and settles them.
     void sendHeld();
-    // COMMIT in one round trip with the statements held.
-    void commitWithHeld(const char* source, std::string_view subject);
+    // `sql`, one statement, in one round trip after the statements held: false when one of
+    // them was refused, and `sql` was passed over.
+    bool execWithHeld(const std::string& sql, const char* source, std::string_view subject);
     void dropHeld();
     [[noreturn]] void raiseRefusal() const { throw *refusal_; }
 
@@ -241,6 +256,13 @@ class Connection {
     std::string displayName_;
     std::set<std::string> prepared_;     // the statements this session has prepared
     std::vector<std::string> withNext_;  // sendWithNext's, still to go
+    // Savepoints made with nothing held, to go first in the next exchange, which raises their
+    // refusal (deferSavepoint).
+    struct SavepointAhead {
+        std::string sql;
+        const char* source;
+    };
+    std::vector<SavepointAhead> savepointsAhead_;
     struct HeldRow {
         std::string prepared;
         Parameters parameters;
@@ -249,8 +271,12 @@ class Connection {
         std::shared_ptr<const std::vector<std::string>> fields;
         std::shared_ptr<const std::string> context;
         std::shared_ptr<const StackableInsert> stackable;
-        uint64_t order;  // the rows held before it in the session
+        uint64_t order;              // the rows held before it in the session
+        std::string sql = {};        // sent as it is when `prepared` is empty
+        bool refusedAtOnce = false;  // queueStatement's
     };
+    // The query that sends a held row.
+    static Query heldQuery(const HeldRow& row);
     std::vector<HeldRow> held_;
     uint64_t heldSoFar_ = 0;
     // Rows held of each copyable insert, and the COPY that went ahead and is not yet answered.

@@ -418,6 +418,13 @@ class ServerBackend final : public Backend {
         if (lockedTables_.contains(table))
             return;
         const std::string sql = lockRowsSql(schema_, table);
+        // A table made by this transaction is held by it whole until it ends.
+        if (levelsOpen > 0 &&
+            std::any_of(madeInTransaction_.begin(), madeInTransaction_.end(),
+                        [&](const std::string& made) { return NameEqual()(made, table); })) {
+            lockedTables_.emplace(table, levelsOpen);
+            return;
+        }
         if (levelsOpen > 0) {
             connection_->run(sql, kSource, table);
             lockedTables_.emplace(table, levelsOpen);
