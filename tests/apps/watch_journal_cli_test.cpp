@@ -61,8 +61,15 @@ TEST(WatchJournalCli, NoEntryOfADeletedSourceOutlivesReconnectsAndSigterm) {
                         scratch / "watch.txt");
 
     constexpr int kFiles = 240, kTerminateEvery = 12;
+    // The sessions are ended only once the watcher has opened the database and stored a file: a
+    // watcher that cannot open its database at the start stops, which is not what is tested.
+    deliver(received, 1);
+    const auto opened = std::chrono::steady_clock::now() + 60s;
+    while (!isEmpty(received) && std::chrono::steady_clock::now() < opened)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(isEmpty(received)) << readFile(scratch / "watch.txt");
     int terminated = 0;
-    for (int nr = 1; nr <= kFiles; ++nr) {
+    for (int nr = 2; nr <= kFiles; ++nr) {
         deliver(received, nr);
         std::this_thread::sleep_for(5ms);
         if (nr % kTerminateEvery == 0) {

@@ -58,7 +58,9 @@ OtherWriter::OtherWriter(const TestDatabase& database,
                           quotedForShell(database.location()) + " >/dev/null")
                              .c_str(),
                          "we");
-        script = "BEGIN IMMEDIATE;\n";
+        // A lock another connection holds for a moment (a checkpoint, a program just ending) is
+        // waited for, not failed on.
+        script = ".timeout 10000\nBEGIN IMMEDIATE;\n";
     } else {
 #ifdef QUANDREL_HAVE_POSTGRES
         if (std::string_view(QUANDREL_PSQL).ends_with("NOTFOUND")) {
