@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "common/failure_numbers.h"
 #include "control/upload_data.h"
 #include "messages/alg.h"
 #include "support/import_fixture.h"
@@ -182,9 +183,18 @@ TEST_P(LostWithinAFileTest, TheStepThatMeetsTheLossIsTheLastOfTheFile) {
     Variant dir = received.string();
     control.InputDirectory(dir);
     list.selectAll();
+    xmlimport::IntakeOutcome lostFile;
+    control.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
+        lostFile = outcome;
+    };
     boxes().expect("Tryout:0.3.3", 16, "><");
     expectStored((received / "1.xml").string());
     control.cmdQuandrelClick();
+    // The database's failure, not the step's: it names the file, and no element, table or field.
+    EXPECT_EQ(lostFile.kind, xmlimport::IntakeOutcome::Kind::DatabaseLost);
+    EXPECT_EQ(lostFile.failure.number, quandrel::failures::kDatabaseLost);
+    EXPECT_EQ(lostFile.failure.file, (received / "2.xml").string());
+    EXPECT_EQ(subjectText(lostFile.failure, false), "");
 
     const std::vector<platform::MessageBoxRequest> shown = boxes().shown();
     boxes().clear();
