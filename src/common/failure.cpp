@@ -3,14 +3,6 @@
 #include "common/failure_numbers.h"
 
 namespace quandrel {
-namespace {
-
-std::optional<FailureRecord>& outOfReach() {
-    thread_local std::optional<FailureRecord> last;
-    return last;
-}
-
-}  // namespace
 
 Failure::Failure(FailureRecord record) : record_(std::move(record)) {}
 
@@ -24,11 +16,7 @@ void raise(int32_t number, std::string_view source, std::string_view detail) {
         description += detail;
         description += ")";
     }
-    Failure failure(number, std::move(description), std::string(source));
-    // The first is the cause; what follows it only fails for the same reason.
-    if (failures::meansOutOfReach(number) && !outOfReach())
-        outOfReach() = failure.record();
-    throw failure;
+    throw Failure(number, std::move(description), std::string(source));
 }
 
 std::string subjectText(const FailureRecord& record, bool withFile) {
@@ -74,15 +62,4 @@ std::string withSignPosition(int32_t number) {
     return number < 0 ? digits : " " + digits;
 }
 
-namespace failures {
-
-const std::optional<FailureRecord>& lastOutOfReach() {
-    return outOfReach();
-}
-
-void forgetOutOfReach() {
-    outOfReach().reset();
-}
-
-}  // namespace failures
 }  // namespace quandrel

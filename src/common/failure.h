@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,13 +72,4 @@ class QUANDREL_EXPORT Failure : public std::exception {
 // The number as messages show it, with a sign position: a leading blank when not negative.
 QUANDREL_EXPORT std::string withSignPosition(int32_t number);
 
-namespace failures {
-
-// The first failure of this thread that meant the database out of reach, as raise() made it,
-// since forgetOutOfReach(): a step that reports a failure itself, or passes over it, does not
-// hide from its caller that the database went away.
-const std::optional<FailureRecord>& lastOutOfReach();
-void forgetOutOfReach();
-
-}  // namespace failures
 }  // namespace quandrel

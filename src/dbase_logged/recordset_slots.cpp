@@ -9,7 +9,6 @@
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
-#include "dbase_logged/out_of_reach.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
 #include "platform/message_box.h"
@@ -66,7 +65,7 @@ void reportTableNotFound(const std::string& databaseName, const std::string& tab
                          bool showMsgBox) {
     const std::string text = "Recordset '" + tableOrSql +
                              "' is niet te openen in database:" + std::string(kCrLf) + databaseName;
-    if (showMsgBox && !outOfReachLeftToCaller(0)) {
+    if (showMsgBox) {
         messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
                                          Variant(box::kCritical), false, messages::kBlack, true);
     } else {
@@ -75,13 +74,14 @@ void reportTableNotFound(const std::string& databaseName, const std::string& tab
 }
 
 // The general report of a failure that no other report took.
-void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, bool showMsgBox) {
+void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, bool showMsgBox,
+                   LostDatabase told) {
     const std::string report = failureReport(failure);
     auto& alg = messages::alg();
     alg.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
     alg.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
     logLine(tableOrSql);
-    if (outOfReachLeftToCaller(failure.number))
+    if (leftToCaller(told, failure.number))
         return;
     if (failure.number == quandrel::failures::kDiskOrNetwork) {
         alg.AddMsgBoxMelding(Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
@@ -114,12 +114,14 @@ std::string registeredName(const Database& database) {
 }
 
 // Opens through `open`, on the database named `databaseName` in the registry, with the reports
-// of OpenTableRecordset, a lock answered by `onLock`; after a reported failure, that failure.
+// of OpenTableRecordset, a lock answered by `onLock`, a loss `told` as it says; after a reported
+// failure, that failure.
 template <class Open>
 std::optional<FailureRecord> openReported(const std::string& databaseName,
                                           const std::string& tableOrSql, bool showMsgBox,
                                           bool handleKnownErrors, bool blankLineFirst,
-                                          const LockPolicy& onLock, const Open& open) {
+                                          const LockPolicy& onLock, LostDatabase told,
+                                          const Open& open) {
     Registry& slots = registry();
     for (;;) {
         try {
@@ -144,7 +146,7 @@ std::optional<FailureRecord> openReported(const std::string& databaseName,
                 }
             }
             if (record.number != 0)
-                reportFailure(record, tableOrSql, showMsgBox);
+                reportFailure(record, tableOrSql, showMsgBox, told);
             return record;
         }
     }
@@ -175,7 +177,7 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
 
     const std::optional<FailureRecord> failure = openReported(
         slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
-        blankLineFirst, askOnLock, [&] {
+        blankLineFirst, askOnLock, LostDatabase::ToldByStep, [&] {
             slots.setRecordset(dbNr, rsNr,
                                databaseInSlot(dbNr)->OpenRecordset(tableOrSql, RsType.toLong()));
         });
@@ -210,16 +212,17 @@ void reportUnopened(const SlotDatabase& slot, std::string_view table) {
         reportNoDatabase(name, true, false);
         return;
     }
-    openReported({}, name, true, true, false, askOnLock, [&] { throw Failure(slot.failure); });
+    openReported({}, name, true, true, false, askOnLock, LostDatabase::ToldByStep,
+                 [&] { throw Failure(slot.failure); });
 }
 
 std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
-                                                 const LockPolicy& onLock) {
+                                                 const LockPolicy& onLock, LostDatabase told) {
     registry().setLastFailure(0, "");
     std::unique_ptr<RowWriter> writer;
     if (std::optional<FailureRecord> failure =
             openReported(registeredName(database), std::string(table), true, true, false, onLock,
-                         [&] { writer = database.OpenRowWriter(table); }))
+                         told, [&] { writer = database.OpenRowWriter(table); }))
         throw ReportedOpenFailure(std::move(*failure));
     return writer;
 }

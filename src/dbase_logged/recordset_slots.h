@@ -18,6 +18,7 @@
 #include "common/failure.h"
 #include "common/variant.h"
 #include "dbase/engine.h"
+#include "dbase_logged/lost_database.h"
 
 namespace quandrel::dbase {
 
@@ -70,10 +71,11 @@ class ReportedOpenFailure : public Failure {
 
 // A writer of the table's rows on `database`, opened with the reports of OpenTableRecordset
 // with ShowMsgBox and HandleKnownErrors (DbaseErrNr and DbaseErrDesc included), a lock answered
-// by `onLock`, but in no slot: for a store that writes many rows. After its report, a failure
-// throws ReportedOpenFailure.
+// by `onLock`, but in no slot: for a store that writes many rows. A loss `told` by the caller
+// (lost_database.h) gets the report's log lines only. After its report, a failure throws
+// ReportedOpenFailure.
 std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
-                                                 const LockPolicy& onLock);
+                                                 const LockPolicy& onLock, LostDatabase told);
 
 // Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
 // `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close. An argument

@@ -1,6 +1,7 @@
 #include "dbase_logged/schema_operations.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -8,7 +9,7 @@
 #include "common/text.h"
 #include "dbase/engine.h"
 #include "dbase/engine_failures.h"
-#include "dbase_logged/out_of_reach.h"
+#include "dbase_logged/lost_database.h"
 #include "dbase_logged/recordset_slots.h"
 #include "dbase_logged/report_text.h"
 #include "dbase_logged/schema_changes.h"
@@ -59,27 +60,34 @@ std::shared_ptr<Database> databaseOrNone(const Variant& DBnr) {
 
 // FieldExists on `database`, or on no database at all.
 VbBool fieldExists(Database* database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable) {
+                   VbBool ReportMissingTable, LostDatabase told) {
     std::shared_ptr<TableDef> table;
+    std::optional<Failure> lost;
     try {
         if (database)
             table = database->FindTableDef(TableName.toText());
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        if (leftToCaller(told, failure.number()))
+            lost = failure;
     }
     if (!table) {
         if (fromVbBool(ReportMissingTable)) {
             const std::string text = "Tabel is niet aanwezig in de database" + std::string(kCrLf) +
                                      std::string(kCrLf) + "Tabel=" + reportText(TableName);
-            if (outOfReachLeftToCaller(0))
+            if (lost)
                 logLine(text);
             else
                 platform::messageBox(text, box::kOk);
         }
+        if (lost)
+            throw *lost;
         return kVbFalse;
     }
     try {
         return toVbBool(table->FindField(FieldName.toText()) != nullptr);
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        if (leftToCaller(told, failure.number()))
+            throw;
         return kVbFalse;
     }
 }
@@ -88,33 +96,36 @@ VbBool fieldExists(Database* database, const Variant& TableName, const Variant& 
 
 VbBool TableExists(const Variant& DBnr, const Variant& TableName) {
     const std::shared_ptr<Database> database = databaseOrNone(DBnr);
-    return database ? TableExists(*database, TableName) : kVbFalse;
+    return database ? TableExists(*database, TableName, LostDatabase::ToldByStep) : kVbFalse;
 }
 
-VbBool TableExists(Database& database, const Variant& TableName) {
+VbBool TableExists(Database& database, const Variant& TableName, LostDatabase told) {
     try {
         return toVbBool(database.FindTableDef(TableName.toText()) != nullptr);
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        if (leftToCaller(told, failure.number()))
+            throw;
         return kVbFalse;
     }
 }
 
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable) {
-    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable);
+    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable,
+                       LostDatabase::ToldByStep);
 }
 
 VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable) {
-    return fieldExists(&database, TableName, FieldName, ReportMissingTable);
+                   VbBool ReportMissingTable, LostDatabase told) {
+    return fieldExists(&database, TableName, FieldName, ReportMissingTable, told);
 }
 
 void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
-                        const Variant& FieldName) {
+                        const Variant& FieldName, LostDatabase told) {
     if (isLockFailure(failure.number))
         return;  // given up on: the lock's question was its report
     const std::string number = std::to_string(failure.number);
-    if (outOfReachLeftToCaller(failure.number)) {
+    if (leftToCaller(told, failure.number)) {
         logLine(reportText(TableName) + ":" + reportText(FieldName) + ": " + number + " - " +
                 failure.description);
         return;
@@ -137,7 +148,7 @@ VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Var
     } catch (const failures::TransactionRetry&) {
         throw;
     } catch (const Failure& failure) {
-        reportFieldFailure(failure.record(), TableName, FieldName);
+        reportFieldFailure(failure.record(), TableName, FieldName, LostDatabase::ToldByStep);
         return kVbFalse;
     }
 }
@@ -215,7 +226,7 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
     } catch (const failures::TransactionRetry&) {
         throw;
     } catch (const Failure& failure) {
-        reportRelationFailure(failure.record(), RelationName);
+        reportRelationFailure(failure.record(), RelationName, LostDatabase::ToldByStep);
         return kVbFalse;
     }
 }
@@ -274,10 +285,11 @@ void addTableRelation(Database& database, const Variant& RelationName, const Var
     platform::letPendingEventsRun();
 }
 
-void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName) {
+void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName,
+                           LostDatabase told) {
     const std::string name = reportText(RelationName);
     const std::string number = std::to_string(failure.number);
-    if (outOfReachLeftToCaller(failure.number)) {
+    if (leftToCaller(told, failure.number)) {
         logLine("Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
                 failure.description);
         return;

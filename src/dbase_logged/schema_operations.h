@@ -16,20 +16,23 @@
 #include "common/failure.h"
 #include "common/variant.h"
 #include "dbase/engine.h"
+#include "dbase_logged/lost_database.h"
 #include "dbase_logged/recordset_slots.h"
 
 namespace quandrel::dbase {
 
-// True when database `DBnr` has a table of that name; false on any failure, silently.
+// True when database `DBnr` has a table of that name; false on any failure, silently. On the
+// database itself, a loss `told` by the caller (lost_database.h) is thrown to it.
 VbBool TableExists(const Variant& DBnr, const Variant& TableName);
-VbBool TableExists(Database& database, const Variant& TableName);
+VbBool TableExists(Database& database, const Variant& TableName, LostDatabase told);
 
 // True when the table exists and has a field of that name. A missing table is reported in a
-// box when `ReportMissingTable`; a missing field never is.
+// box when `ReportMissingTable`; a missing field never is. On the database itself, a loss
+// `told` by the caller is thrown to it, after a missing table's report as a log line.
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable);
 VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable);
+                   VbBool ReportMissingTable, LostDatabase told);
 
 // Adds a field to table `TableName` or, with `NewTable`, creates the table with this field.
 // `Attributes`, `ValidationRule`, `ValidationText`, `DefaultValue` and `OrdinalPosition` are
@@ -53,10 +56,10 @@ void addTableField(Database& database, const Variant& TableName, const Variant& 
                    const LockPolicy& onLock);
 
 // CreateTableField's report of the failure of its step: a box titled `TableName`:`FieldName`
-// (a log line while the database's loss is left to the caller, out_of_reach.h); nothing for a
-// lock that was given up, whose question was its report.
+// (a log line for a loss `told` by the caller, lost_database.h); nothing for a lock that was
+// given up, whose question was its report.
 void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
-                        const Variant& FieldName);
+                        const Variant& FieldName, LostDatabase told);
 
 // Adds relation `RelationName` from `TableName` to `ForeignTable` over up to six field pairs;
 // pairs 2 to 6 are optional and each is used only when both its fields are given. With
@@ -89,8 +92,9 @@ void addTableRelation(Database& database, const Variant& RelationName, const Var
                       const Variant& ForeignField4, const Variant& Field5,
                       const Variant& ForeignField5, const Variant& Field6,
                       const Variant& ForeignField6);
-// CreateTableRelation's report of a relation that could not be made: a box (a log line while
-// the database's loss is left to the caller).
-void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName);
+// CreateTableRelation's report of a relation that could not be made: a box (a log line for a
+// loss `told` by the caller).
+void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName,
+                           LostDatabase told);
 
 }  // namespace quandrel::dbase

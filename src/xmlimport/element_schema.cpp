@@ -18,8 +18,8 @@ constexpr int32_t kRelationAttributes =
 
 }  // namespace
 
-bool tableExists(dbase::Database& database, std::string_view tableName) {
-    return fromVbBool(dbase::TableExists(database, Variant(tableName)));
+bool tableExists(dbase::Database& database, std::string_view tableName, dbase::LostDatabase told) {
+    return fromVbBool(dbase::TableExists(database, Variant(tableName), told));
 }
 
 void addKeyField(dbase::Database& database, std::string_view tableName, const KeyField& key,
@@ -31,8 +31,9 @@ void addKeyField(dbase::Database& database, std::string_view tableName, const Ke
 }
 
 bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
-                const std::optional<std::string_view>& childContent) {
-    if (fromVbBool(dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue)))
+                const std::optional<std::string_view>& childContent, dbase::LostDatabase told) {
+    if (fromVbBool(
+            dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue, told)))
         return false;
     return isLeaf(childContent);
 }

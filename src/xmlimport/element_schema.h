@@ -12,6 +12,7 @@
 
 #include "common/variant.h"
 #include "dbase/engine.h"
+#include "dbase_logged/lost_database.h"
 #include "dbase_logged/recordset_slots.h"
 
 namespace quandrel::xmlimport {
@@ -30,15 +31,18 @@ inline constexpr KeyField kKeyFields[] = {
     {"ElemType_Owner", dbase::field_type::kText, 24, false},
 };
 
-bool tableExists(dbase::Database& database, std::string_view tableName);
+// Whether the table exists; false on a failure, but for a lost database `told` by the caller
+// (dbase_logged/lost_database.h), which is thrown.
+bool tableExists(dbase::Database& database, std::string_view tableName, dbase::LostDatabase told);
 // Makes the key field of the table (the table itself with the first).
 void addKeyField(dbase::Database& database, std::string_view tableName, const KeyField& key,
                  const dbase::LockPolicy& onLock);
 
 // Whether the table lacks a field for the child and the child is a leaf: a nested or
-// self-closing child gets no field. A table that is not there is reported.
+// self-closing child gets no field. A table that is not there is reported; a lost database
+// `told` by the caller is thrown.
 bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
-                const std::optional<std::string_view>& childContent);
+                const std::optional<std::string_view>& childContent, dbase::LostDatabase told);
 // Adds a text field (255 characters, no zero-length strings) named like a leaf child.
 void addLeafField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
                   const dbase::LockPolicy& onLock);

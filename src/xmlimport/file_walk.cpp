@@ -45,7 +45,7 @@ TableRows& FileWalk::rowsOf(dbase::Database& database, std::string_view table,
     if (found != rows_.end())
         return *found->second;
     std::unique_ptr<dbase::RowWriter> writer =
-        dbase::OpenReportedRowWriter(database, table, onLock);
+        dbase::OpenReportedRowWriter(database, table, onLock, lost_);
     auto rows = std::make_unique<TableRows>();
     rows->writer = std::move(writer);
     const auto inserted = rows_.emplace(std::string(table), std::move(rows)).first;

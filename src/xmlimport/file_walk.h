@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dbase/engine.h"
+#include "dbase_logged/lost_database.h"
 #include "dbase_logged/recordset_slots.h"
 #include "xmlimport/cls_value.h"
 #include "xmlimport/end_tag_finder.h"
@@ -60,17 +61,22 @@ struct TableRows {
 class FileWalk {
   public:
     // `text` is the file's text; `pages` (when given) are told how far the walk and its scans
-    // went; `from` is how names and values taken from the text become UTF-8. The names the walk
-    // is told of are decoding's answers, which hold as long as the walk does.
+    // went; `from` is how names and values taken from the text become UTF-8; `lost` says who
+    // tells a database that goes out of reach during the walk (the intake's walk leaves it to
+    // the intake). The names the walk is told of are decoding's answers, which hold as long as
+    // the walk does.
     explicit FileWalk(std::string_view text, TextPages* pages = nullptr,
-                      WalkDecoding::From from = WalkDecoding::From::Utf8)
+                      WalkDecoding::From from = WalkDecoding::From::Utf8,
+                      dbase::LostDatabase lost = dbase::LostDatabase::ToldByStep)
         : endTags_(text, EndTagFinder::kScansBeforeIndex, pages,
                    from == WalkDecoding::From::Windows1252 ? TextBytes::OneCharacterEach
                                                            : TextBytes::Utf8),
           pages_(pages),
-          decoding_(from) {}
+          decoding_(from),
+          lost_(lost) {}
 
     EndTagFinder& endTags() { return endTags_; }
+    dbase::LostDatabase lostDatabase() const { return lost_; }
     WalkDecoding& decoding() { return decoding_; }
     // The store passed over `bytes` more of the text.
     void passed(std::size_t bytes) {
@@ -97,7 +103,8 @@ class FileWalk {
     }
 
     // The rows of the table on `database`: its writer opened at the first call, with the
-    // reports of a recordset slot's open, a lock answered by `onLock`; after such a reported
+    // reports of a recordset slot's open, a lock answered by `onLock`, a lost database told as
+    // the walk says; after such a reported
     // failure, throws it (dbase::ReportedOpenFailure).
     TableRows& rowsOf(dbase::Database& database, std::string_view table,
                       const dbase::LockPolicy& onLock);
@@ -118,6 +125,7 @@ class FileWalk {
     EndTagFinder endTags_;
     TextPages* pages_;
     WalkDecoding decoding_;
+    dbase::LostDatabase lost_;
     std::unordered_set<Field, FieldHash> fields_;
     std::unordered_set<Field, FieldHash> relations_;  // owner, child
     // Found by a view without making a string of it.

@@ -12,7 +12,6 @@
 #include "common/text.h"
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
-#include "dbase_logged/out_of_reach.h"
 #include "platform/message_box.h"
 #include "xmlimport/file_session.h"
 #include "xmlimport/get_xml.h"
@@ -51,7 +50,8 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::Slot
                                                                WalkText& walkText,
                                                                const dbase::LockPolicy& onLock) {
     const std::string_view text = walkText.text();
-    FileWalk walk(text, &walkText, walkText.decodesFrom());
+    // A lost database is the intake's to tell, once: the steps of the store throw it on.
+    FileWalk walk(text, &walkText, walkText.decodesFrom(), dbase::LostDatabase::ToldByCaller);
     try {
         const std::optional<Element> top =
             nextElement(text, topElementOffset(text), &walk.endTags());
@@ -297,15 +297,19 @@ void tellStored(FileSession& session) {
 
 // A failed file leaves the processed directory as it was, and the database as it was before the
 // file. `reported`: the failure's own box was shown already, and the intake's box says only that
-// the file was abandoned. A database that went out of reach during the file is the failure, and
-// its one box replaces those of the steps below.
+// the file was abandoned. A database that went out of reach during the file is the failure of
+// the file, whichever step met it (its record names the file only), and its one box replaces
+// those of the steps below, which left it to the intake.
 void abandon(FileSession& session, const FailureRecord& failure, bool reported) {
     session.abandoned = true;
     session.copy.reset();
     session.outcome.rowsPerTable.clear();
-    const auto& lost = dbase::failures::lastOutOfReach();
+    const bool lost = failures::meansOutOfReach(failure.number);
     session.outcome.kind = lost ? IntakeOutcome::Kind::DatabaseLost : IntakeOutcome::Kind::Refused;
-    session.outcome.failure = lost ? *lost : failure;
+    session.outcome.failure =
+        lost ? FailureRecord{failure.number, failure.source, failure.description, failure.helpFile,
+                             failure.helpContext}
+             : failure;
     session.outcome.failure.file = session.path;
     if (lost)
         abandonForLostDatabase(session.workspace, session.path, session.outcome.failure);
@@ -317,7 +321,6 @@ void abandon(FileSession& session, const FailureRecord& failure, bool reported) 
 // a transaction that the engine asks to carry out again (TransactionRetry) is rolled back
 // without a box and thrown on.
 void abandonForFailure(FileSession& session, bool mayRetry) {
-    const bool lost = dbase::failures::lastOutOfReach().has_value();
     try {
         throw;
     } catch (const dbase::failures::TransactionRetry& f) {
@@ -329,15 +332,14 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
         abandon(session, f.record(), false);
     } catch (StoreFailure& f) {
         f.record().file = session.path;
-        if (!lost)
+        if (!failures::meansOutOfReach(f.number()))
             reportStoreFailure(f);
         abandon(session, f.record(), true);
     } catch (ExtractionFailure& f) {
         f.record().file = session.path;
         if (f.record().elementPath.empty())
             f.record().elementPath = f.tag();
-        if (!lost)
-            reportExtractionFailure(f);
+        reportExtractionFailure(f);
         abandon(session, f.record(), true);
     } catch (const Failure& f) {
         abandon(session, f.record(), false);
@@ -353,8 +355,6 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
 bool intakeOnce(FileSession& session, const Variant& Filenaam, bool mayRetry) {
     IntakeOutcome& outcome = session.outcome;
     outcome = {};
-    dbase::failures::forgetOutOfReach();
-    const dbase::OutOfReachToldByCaller lostToldHere;
     try {
         beginFile(session, Filenaam);
         if (!inReceivedDirectory(session) || !readSource(session) || !claimVersion(session))

@@ -68,16 +68,16 @@ void reported(std::string_view ElemName, const Step& step) {
 }
 
 // A step that makes a field of `table` (the table itself with its first key field) in the store
-// of `ElemName`, with the report of its failure.
+// of `ElemName`, with the report of its failure, a lost database `told` as it says.
 template <typename Step>
 void fieldStep(std::string_view ElemName, std::string_view table, std::string_view field,
-               const Step& step) {
+               dbase::LostDatabase told, const Step& step) {
     try {
         step();
     } catch (const dbase::failures::TransactionRetry&) {
         throw;
     } catch (const Failure& f) {
-        dbase::reportFieldFailure(f.record(), Variant(table), Variant(field));
+        dbase::reportFieldFailure(f.record(), Variant(table), Variant(field), told);
         FailureRecord failure = f.record();
         failure.table = table;
         failure.field = field;
@@ -115,10 +115,10 @@ class TreeStore {
   private:
     // The element table, made when missing, with the relation from a head element that owns it.
     void ensureTable(std::string_view table, std::string_view ElemName) {
-        if (tableExists(database_, table))
+        if (tableExists(database_, table, walk_.lostDatabase()))
             return;
         for (const KeyField& key : kKeyFields)
-            fieldStep(ElemName, table, key.name,
+            fieldStep(ElemName, table, key.name, walk_.lostDatabase(),
                       [&] { addKeyField(database_, table, key, onLock_); });
         if (isHeadName(ElemName))
             ensureRelation(ElemName, table);
@@ -126,13 +126,13 @@ class TreeStore {
 
     void ensureField(std::string_view table, std::string_view field,
                      std::optional<std::string_view> content, std::string_view ElemName) {
-        if (needsField(database_, table, field, content))
-            fieldStep(ElemName, table, field,
+        if (needsField(database_, table, field, content, walk_.lostDatabase()))
+            fieldStep(ElemName, table, field, walk_.lostDatabase(),
                       [&] { addLeafField(database_, table, field, onLock_); });
     }
 
     // The relation, made when missing, with its log lines; one that cannot be made is only
-    // reported. True when it exists now.
+    // reported (a lost database left to the caller is thrown on). True when it exists now.
     bool ensureRelation(std::string_view owner, std::string_view child) {
         const Variant name = relationNameOf(owner, child);
         try {
@@ -146,7 +146,9 @@ class TreeStore {
         } catch (const dbase::failures::TransactionRetry&) {
             throw;
         } catch (const Failure& f) {
-            dbase::reportRelationFailure(f.record(), name);
+            dbase::reportRelationFailure(f.record(), name, walk_.lostDatabase());
+            if (dbase::leftToCaller(walk_.lostDatabase(), f.number()))
+                throw;
             return false;
         }
     }
@@ -264,8 +266,8 @@ void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName
         const std::optional<Element> element = nextElementOf(ElemXML, 0);
         if (!element)
             return;
-        dbase::reportFieldFailure(slot.failure, Variant(element->name),
-                                  Variant(kKeyFields[0].name));
+        dbase::reportFieldFailure(slot.failure, Variant(element->name), Variant(kKeyFields[0].name),
+                                  dbase::LostDatabase::ToldByStep);
         failReported(ElemName, slot.failure);
     });
 }

@@ -53,7 +53,8 @@ class StoreFailure : public Failure {
 // `walk` (so that the store stays
 // linear in the text however deep its elements nest, checks the schema for each table and field
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
-// StoreFailure, or ExtractionFailure for a text that cannot be cut. The engine may still hold
+// StoreFailure, or ExtractionFailure for a text that cannot be cut; a database that goes out of
+// reach is told as the walk says (FileWalk::lostDatabase). The engine may still hold
 // rows back afterwards: sendStoredRows sends them.
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,

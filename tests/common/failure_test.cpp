@@ -50,11 +50,7 @@ FailureRecord raised(int32_t number, std::string_view source, std::string_view d
     return {};
 }
 
-class FailureTableTest : public ::testing::Test {
-  protected:
-    void SetUp() override { forgetOutOfReach(); }
-    void TearDown() override { forgetOutOfReach(); }
-};
+using FailureTableTest = ::testing::Test;
 
 TEST_F(FailureTableTest, EveryDescribedNumberHasATextOfItsOwn) {
     std::set<std::string> texts;
@@ -87,20 +83,6 @@ TEST_F(FailureTableTest, OnlyADatabaseOutOfReachStopsABatch) {
                                           kHostUnknown,     kDatabaseLost, kNotADatabase};
     for (const int32_t number : kTable)
         EXPECT_EQ(meansOutOfReach(number), outOfReach.contains(number)) << number;
-}
-
-TEST_F(FailureTableTest, TheFirstFailureOutOfReachIsKeptUntilForgotten) {
-    raised(kDiskFull, "Quandrel", {});
-    EXPECT_FALSE(lastOutOfReach().has_value());
-
-    raised(kServerUnreachable, "DAO.Database", "127.0.0.1:1");
-    raised(kDatabaseLost, "DAO.Database", {});
-    ASSERT_TRUE(lastOutOfReach().has_value());
-    EXPECT_EQ(lastOutOfReach()->number, kServerUnreachable);
-    EXPECT_EQ(lastOutOfReach()->description, describe(kServerUnreachable) + " (127.0.0.1:1)");
-
-    forgetOutOfReach();
-    EXPECT_FALSE(lastOutOfReach().has_value());
 }
 
 // The subject is told by its known parts only, in a fixed order, the place only with a line.

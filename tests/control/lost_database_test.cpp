@@ -3,6 +3,9 @@
 // and listed, and the next press of the button, on a new session, stores each file once.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "common/failure_numbers.h"
 #include "control/upload_data.h"
 #include "messages/alg.h"
 #include "support/import_fixture.h"
@@ -158,6 +161,59 @@ TEST_P(LostWithinAFileTest, OneBoxWhicheverStepMeetsTheLoss) {
     EXPECT_EQ(query("SELECT count(*) FROM \"CONTRACT\""), (Rows{{"3"}}));
     EXPECT_EQ(query("SELECT name FROM \"MSysRelations\" WHERE name = 'CONTRACTDekking'"),
               (Rows{{"CONTRACTDekking"}}));
+}
+
+// Nothing runs after the loss: the step that met it logs it once and throws it on, so no later
+// step of the file (a second new table, its fields and relation) fails because of it, in a box
+// or in the log.
+TEST_P(LostWithinAFileTest, TheStepThatMeetsTheLossIsTheLastOfTheFile) {
+    const std::string table = GetParam();
+    receive("1.xml", polis(1));
+    receive("2.xml",
+            "<?xml version=\"1.0\"?><B><CONTRACT><Dekking><Code>A</Code></Dekking>"
+            "<Clausule><Tekst>B</Tekst></Clausule></CONTRACT></B>");
+    ASSERT_EQ(
+        execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF (SELECT count(*) FROM \"CONTRACT\") = 2 THEN "
+                "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$"),
+        "");
+    ASSERT_EQ(execute("CREATE TRIGGER end_session AFTER INSERT ON " + testing::quotedName(table) +
+                      " FOR EACH ROW EXECUTE FUNCTION end_session()"),
+              "");
+    Variant dir = received.string();
+    control.InputDirectory(dir);
+    list.selectAll();
+    xmlimport::IntakeOutcome lostFile;
+    control.onFileDone = [&](const std::string&, const xmlimport::IntakeOutcome& outcome) {
+        lostFile = outcome;
+    };
+    boxes().expect("Tryout:0.3.3", 16, "><");
+    expectStored((received / "1.xml").string());
+    control.cmdQuandrelClick();
+    // The database's failure, not the step's: it names the file, and no element, table or field.
+    EXPECT_EQ(lostFile.kind, xmlimport::IntakeOutcome::Kind::DatabaseLost);
+    EXPECT_EQ(lostFile.failure.number, quandrel::failures::kDatabaseLost);
+    EXPECT_EQ(lostFile.failure.file, (received / "2.xml").string());
+    EXPECT_EQ(subjectText(lostFile.failure, false), "");
+
+    const std::vector<platform::MessageBoxRequest> shown = boxes().shown();
+    boxes().clear();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[2].prompt.starts_with("3153 - ")) << shown[2].prompt;
+    const std::string log = messages::alg().log().text();
+    EXPECT_EQ(log.find("Clausule"), std::string::npos) << log;
+    // Told once, by the last line of the file's steps; only the engine's notices follow it.
+    const std::string lost = "3153 - De database is tijdens het werk onbereikbaar geworden (";
+    const std::size_t told = log.find(lost);
+    ASSERT_NE(told, std::string::npos) << log;
+    std::istringstream after(log.substr(log.find('\n', told) + 1));
+    for (std::string line; std::getline(after, line);) {
+        const bool notice =
+            line.empty() || line == "\r" || line.starts_with("Melding van de database: ");
+        EXPECT_TRUE(notice) << log;
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"2.xml"}));
+    EXPECT_FALSE(hasTable("Dekking"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LostWithinAFileTest,

@@ -5,6 +5,7 @@
 
 #include "dbase/engine_failures.h"
 #include "dbase/postgres/postgres_engine.h"
+#include "dbase_logged/schema_operations.h"
 #include "dbase_support.h"
 #include "engine_fixture.h"
 
@@ -143,6 +144,36 @@ TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3153AndTheNext
     addRow(db(), "Kees");
     ws().CommitTrans(0);
     EXPECT_EQ(testDatabase().query("SELECT \"Naam\" FROM \"Persoon\""), (Rows{{"Kees"}}));
+}
+
+// A session lost outside a transaction, as long as it stays lost: the tests answer false (a
+// missing table's box included) to a caller that leaves the loss to them, and throw it, the box
+// a log line, to one that tells it itself.
+TEST_P(PostgresEngineTest, TheTestsOnTheDatabaseThrowALossToTheCallerThatTellsIt) {
+    const Variant pid =
+        db().OpenRecordset("SELECT pg_backend_pid() AS pid", recordset_type::kSnapshot)
+            ->FieldValue("pid");
+    ASSERT_EQ(testDatabase().execute("SELECT pg_terminate_backend(" + pid.toText() + ")"), "");
+    const Variant table("Persoon");
+    const Variant field("Naam");
+    const std::string missing = "Tabel is niet aanwezig in de database\r\n\r\nTabel=Persoon";
+
+    EXPECT_EQ(TableExists(db(), table, LostDatabase::ToldByStep), kVbFalse);
+    boxes().expect(missing, 0, std::nullopt);
+    EXPECT_EQ(FieldExists(db(), table, field, kVbTrue, LostDatabase::ToldByStep), kVbFalse);
+    // The host's own tests, by number, are always of the first kind.
+    const Variant dbNr(int16_t(40));
+    EXPECT_EQ(TableExists(dbNr, table), kVbFalse);
+    boxes().expect(missing, 0, std::nullopt);
+    EXPECT_EQ(FieldExists(dbNr, table, field, kVbTrue), kVbFalse);
+    EXPECT_EQ(logText(), "");
+
+    EXPECT_EQ(failureOf([&] { TableExists(db(), table, LostDatabase::ToldByCaller); }),
+              failures::kDatabaseLost);
+    EXPECT_EQ(
+        failureOf([&] { FieldExists(db(), table, field, kVbTrue, LostDatabase::ToldByCaller); }),
+        failures::kDatabaseLost);
+    EXPECT_EQ(logText(), missing + "\r\n") << "the box of the loss left to the caller";
 }
 
 TEST_P(PostgresEngineTest, AServerThatCannotBeReachedFailsWith3151) {

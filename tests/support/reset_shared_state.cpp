@@ -1,7 +1,5 @@
 // Every test starts with the import's shared state cleared: the failure flag, the database
-// registry, the engines' notice sink and last lost database, the messages window and the
-// directory search.
-#include "dbase/engine_failures.h"
+// registry, the engines' notice sink, the messages window and the directory search.
 #include "dbase/engine_notices.h"
 #include "dbase/registry.h"
 #include "fileutil/directory_search.h"
@@ -15,7 +13,6 @@ namespace {
     quandrel::testing::addResetHook(&quandrel::xmlimport::resetXMLFout);
     quandrel::testing::addResetHook(&quandrel::dbase::resetRegistry);
     quandrel::testing::addResetHook(&quandrel::dbase::resetNoticeSink);
-    quandrel::testing::addResetHook(&quandrel::dbase::failures::forgetOutOfReach);
     quandrel::testing::addResetHook(&quandrel::messages::resetAlg);
     quandrel::testing::addResetHook(&quandrel::fileutil::resetDirectorySearch);
     return true;
