@@ -13,6 +13,7 @@
 #include "dbase_logged/report_text.h"
 #include "dbase_logged/schema_changes.h"
 #include "messages/alg.h"
+#include "messages/reports.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 
@@ -21,8 +22,8 @@ namespace {
 
 namespace box = platform::box;
 
-void logLine(const std::string& text) {
-    messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
+void logLine(const messages::Reports& reports, const std::string& text) {
+    reports.AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
 }
 
 // One step of a field's addition, carried out again for as long as `onLock` answers a lock
@@ -59,7 +60,7 @@ std::shared_ptr<Database> databaseOrNone(const Variant& DBnr) {
 
 // FieldExists on `database`, or on no database at all.
 VbBool fieldExists(Database* database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable) {
+                   VbBool ReportMissingTable, const messages::Reports& reports) {
     std::shared_ptr<TableDef> table;
     try {
         if (database)
@@ -71,9 +72,9 @@ VbBool fieldExists(Database* database, const Variant& TableName, const Variant& 
             const std::string text = "Tabel is niet aanwezig in de database" + std::string(kCrLf) +
                                      std::string(kCrLf) + "Tabel=" + reportText(TableName);
             if (outOfReachLeftToCaller(0))
-                logLine(text);
+                logLine(reports, text);
             else
-                platform::messageBox(text, box::kOk);
+                reports.messageBox(text, box::kOk);
         }
         return kVbFalse;
     }
@@ -101,26 +102,26 @@ VbBool TableExists(Database& database, const Variant& TableName) {
 
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable) {
-    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable);
+    return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable, {});
 }
 
 VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable) {
-    return fieldExists(&database, TableName, FieldName, ReportMissingTable);
+                   VbBool ReportMissingTable, const messages::Reports& reports) {
+    return fieldExists(&database, TableName, FieldName, ReportMissingTable, reports);
 }
 
 void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
-                        const Variant& FieldName) {
+                        const Variant& FieldName, const messages::Reports& reports) {
     if (isLockFailure(failure.number))
         return;  // given up on: the lock's question was its report
     const std::string number = std::to_string(failure.number);
     if (outOfReachLeftToCaller(failure.number)) {
-        logLine(reportText(TableName) + ":" + reportText(FieldName) + ": " + number + " - " +
-                failure.description);
+        logLine(reports, reportText(TableName) + ":" + reportText(FieldName) + ": " + number +
+                             " - " + failure.description);
         return;
     }
-    platform::messageBox(number + " - " + failure.description, box::kCritical,
-                         reportText(TableName) + ":" + reportText(FieldName));
+    reports.messageBox(number + " - " + failure.description, box::kCritical,
+                       reportText(TableName) + ":" + reportText(FieldName));
 }
 
 VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
@@ -187,9 +188,9 @@ void addTableField(Database& database, const Variant& TableName, const Variant& 
                       {}});
 }
 
-void LogRelationExists(const Variant& RelationName) {
-    logLine("Toevoegen relatie '" + reportText(RelationName) +
-            "' is niet uitgevoerd. Relatie bestaat reeds");
+void LogRelationExists(const Variant& RelationName, const messages::Reports& reports) {
+    logLine(reports, "Toevoegen relatie '" + reportText(RelationName) +
+                         "' is niet uitgevoerd. Relatie bestaat reeds");
 }
 
 VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
@@ -232,9 +233,9 @@ bool hasRelation(Database& database, const Variant& RelationName) {
 }
 
 void logAddingRelation(const Variant& RelationName, const Variant& TableName,
-                       const Variant& ForeignTable) {
-    logLine("Toevoegen relatie '" + reportText(RelationName) + "' tussen " + reportText(TableName) +
-            " en " + reportText(ForeignTable));
+                       const Variant& ForeignTable, const messages::Reports& reports) {
+    logLine(reports, "Toevoegen relatie '" + reportText(RelationName) + "' tussen " +
+                         reportText(TableName) + " en " + reportText(ForeignTable));
 }
 
 void addTableRelation(Database& database, const Variant& RelationName, const Variant& TableName,
@@ -274,16 +275,17 @@ void addTableRelation(Database& database, const Variant& RelationName, const Var
     platform::letPendingEventsRun();
 }
 
-void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName) {
+void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName,
+                           const messages::Reports& reports) {
     const std::string name = reportText(RelationName);
     const std::string number = std::to_string(failure.number);
     if (outOfReachLeftToCaller(failure.number)) {
-        logLine("Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
-                failure.description);
+        logLine(reports, "Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
+                             failure.description);
         return;
     }
-    platform::messageBox(number + "-" + failure.description, box::kCritical,
-                         "Toevoegen relatie '" + name + "' is foutgegaan");
+    reports.messageBox(number + "-" + failure.description, box::kCritical,
+                       "Toevoegen relatie '" + name + "' is foutgegaan");
 }
 
 }  // namespace quandrel::dbase

@@ -31,8 +31,10 @@ void addKeyField(dbase::Database& database, std::string_view tableName, const Ke
 }
 
 bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
-                const std::optional<std::string_view>& childContent) {
-    if (fromVbBool(dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue)))
+                const std::optional<std::string_view>& childContent,
+                const messages::Reports& reports) {
+    if (fromVbBool(
+            dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue, reports)))
         return false;
     return isLeaf(childContent);
 }

@@ -69,7 +69,7 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
             {
                 const dbase::ScopedSchemaListener listening(changes);
                 intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse,
-                           dbase::askOnLock);
+                           dbase::askOnLock, {});
             }
             if (plan.wouldStore())
                 plan.schema = std::move(changes.kept);

@@ -135,7 +135,7 @@ TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
     expectStored(path);
     xmlimport::IntakeOutcome outcome;
     EXPECT_TRUE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
-                                      outcome, xmlimport::IntakeMode::Store, onLock));
+                                      outcome, xmlimport::IntakeMode::Store, onLock, {}));
     EXPECT_EQ(asked, (std::vector<std::pair<int32_t, std::string>>{{3261, "Main"}}));
     expectStoredOnce();
 }
@@ -152,7 +152,7 @@ TEST_P(LockedDatabase, TheOutcomeKeepsTheNumberTheOpenMetWhateverTheSlotsSayAfte
     };
     xmlimport::IntakeOutcome outcome;
     EXPECT_FALSE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
-                                       outcome, xmlimport::IntakeMode::Store, onLock));
+                                       outcome, xmlimport::IntakeMode::Store, onLock, {}));
     EXPECT_EQ(outcome.kind, xmlimport::IntakeOutcome::Kind::Refused);
     EXPECT_EQ(outcome.failure.number, failures::kTableLocked);
     EXPECT_EQ(outcome.failure.description, failures::describe(failures::kTableLocked));
