@@ -36,7 +36,7 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
 // How the intake treats a file. A rehearsal (intake_plan.h) goes every step of a store up to
 // and with the commit of the file's level, which must be nested in a transaction of the
 // caller's that is rolled back; it writes no processed copy (only checks that it could), and
-// keeps the source. Its boxes are shown as a store's would be; the caller catches them.
+// keeps the source. Its boxes and lines are a store's, told to the reports the caller gives.
 enum class IntakeMode { Store, Rehearse };
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode);
 
