@@ -79,6 +79,32 @@ TEST_P(IntakePlan, ReportsToItselfAndLeavesTheHostsBoxesAndLogFileAsTheyAre) {
     messages::resetAlg();
 }
 
+// What the steps below the store report goes to the plan as well: the open of a table that is
+// not there (its box and its lines) and a relation that cannot be made, each kept, none shown.
+TEST_P(IntakePlan, KeepsTheReportsOfTheStepsBelowTheStore) {
+    // The second spelling names a relation that differs from the first only in case.
+    const std::string twoSpellings =
+        receive("r.xml",
+                "<?xml version=\"1.0\"?><B><CONTRACT><Persoon><Adres><Nr>1</Nr></Adres></Persoon>"
+                "<PERSOON><ADRES><Nr>2</Nr></ADRES></PERSOON></CONTRACT></B>");
+    const std::vector<xmlimport::FilePlan> related =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {twoSpellings});
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_TRUE(related[0].wouldStore());
+    ASSERT_EQ(related[0].boxes.size(), 1u);
+    EXPECT_EQ(related[0].boxes[0].title, "Toevoegen relatie 'PERSOONADRES' is foutgegaan");
+
+    ASSERT_EQ(execute("DROP TABLE \"Main\""), "");
+    const std::string noMain = receive("a.xml", kPolis);
+    const std::vector<xmlimport::FilePlan> lacking =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {noMain});
+    ASSERT_EQ(lacking.size(), 1u);
+    ASSERT_EQ(lacking[0].boxes.size(), 3u);
+    EXPECT_EQ(lacking[0].boxes[0].prompt, "Recordset 'Main' is niet te openen in database:\r\n");
+    EXPECT_EQ(lacking[0].boxes[0].title, "Open Recordset");
+    EXPECT_EQ(lacking[0].boxes[1].prompt, "0 - ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IntakePlan, allEngines(), engineName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "messages/failure_line.h"
 #include "support/import_fixture.h"
 #include "support/other_writer.h"
+#include "xmlimport/intake_plan.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
@@ -122,6 +123,22 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
     expectStored(path);
     EXPECT_TRUE(lees(path));
     expectStoredOnce();
+}
+
+// A dry run asks the lock question through its own reports, never the host's: the question is
+// kept with the file's plan, answered No, and its "0 - " box follows.
+TEST_P(LockedDatabase, APlanKeepsTheLockQuestionWithTheFilesBoxes) {
+    const std::string path = receive("a.xml", kFile);
+    const std::vector<xmlimport::FilePlan> plans =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {path});
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].outcome.failure.number, failures::kTableLocked);
+    ASSERT_EQ(plans[0].boxes.size(), 3u);
+    EXPECT_EQ(plans[0].boxes[0].prompt, kLockedMain);
+    EXPECT_EQ(plans[0].boxes[0].code, kRetryBox);
+    EXPECT_EQ(plans[0].boxes[0].title, "Toegang geweigerd");
+    EXPECT_EQ(plans[0].boxes[1].prompt, "0 - ");
+    EXPECT_EQ(readFile(path), kFile);
 }
 
 TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
