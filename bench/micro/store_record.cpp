@@ -83,7 +83,7 @@ void StoreElemRow(benchmark::State& state) {
     xmlimport::FileWalk walk({});
     xmlimport::TableRows* rows = nullptr;
     try {
-        rows = &walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock);
+        rows = &walk.rowsOf(*dbase::databaseIn(import.dbNr), "Niveau01", dbase::askOnLock, {});
     } catch (const Failure&) {
         state.SkipWithError("the table's writer did not open");
         return;

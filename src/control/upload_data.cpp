@@ -94,8 +94,8 @@ bool UploadData::processEntry(int16_t index, const dbase::SlotDatabase& slot,
     const std::string text = path.toText();
     if (onFileStarting)
         onFileStarting(text);
-    const bool stored =
-        xmlimport::intakeFile(slot, path, outcome, xmlimport::IntakeMode::Store, dbase::askOnLock);
+    const bool stored = xmlimport::intakeFile(slot, path, outcome, xmlimport::IntakeMode::Store,
+                                              dbase::askOnLock, {});
     if (onFileDone)
         onFileDone(text, outcome);
     return stored;

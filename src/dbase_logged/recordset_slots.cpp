@@ -11,6 +11,7 @@
 #include "dbase/registry.h"
 #include "dbase_logged/report_text.h"
 #include "messages/alg.h"
+#include "messages/reports.h"
 #include "platform/message_box.h"
 
 namespace quandrel::dbase {
@@ -35,64 +36,66 @@ Variant failed() {
     return Variant(int16_t(-1));
 }
 
-void logLine(const std::string& text, int32_t colour = messages::kBlack) {
-    messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, colour);
+void logLine(const messages::Reports& reports, const std::string& text,
+             int32_t colour = messages::kBlack) {
+    reports.AddMelding(Variant(text), Variant(int16_t(0)), false, colour);
 }
 
-void reportNoDatabase(const std::string& tableOrSql, bool showMsgBox, bool blankLineFirst) {
+void reportNoDatabase(const messages::Reports& reports, const std::string& tableOrSql,
+                      bool showMsgBox, bool blankLineFirst) {
     if (blankLineFirst)
-        logLine("");
+        logLine(reports, "");
     const std::string text =
         "Er is geen database beschikbaar voor de tabel of SQL:" + std::string(kCrLf) + tableOrSql;
     if (showMsgBox) {
-        messages::alg().AddMsgBoxMelding(Variant(text), Variant(kOpenFailedTitle),
-                                         Variant(box::kCritical), false, messages::kBlack, true);
+        reports.AddMsgBoxMelding(Variant(text), Variant(kOpenFailedTitle), Variant(box::kCritical),
+                                 false, messages::kBlack, true);
     } else {
-        platform::messageBox(text, box::kOk);
+        reports.messageBox(text, box::kOk);
     }
 }
 
 void reportAllInUse(bool showMsgBox, bool blankLineFirst) {
+    const messages::Reports reports;
     if (blankLineFirst)
-        logLine("");
-    messages::alg().AddMsgBoxMelding(Variant("Maximum aantal recordsets per database = 40"),
-                                     Variant(showMsgBox ? kOpenFailedTitle : ""),
-                                     Variant(showMsgBox ? box::kCritical : box::kInformation),
-                                     false, messages::kBlack, true);
+        logLine(reports, "");
+    reports.AddMsgBoxMelding(Variant("Maximum aantal recordsets per database = 40"),
+                             Variant(showMsgBox ? kOpenFailedTitle : ""),
+                             Variant(showMsgBox ? box::kCritical : box::kInformation), false,
+                             messages::kBlack, true);
 }
 
-void reportTableNotFound(const std::string& databaseName, const std::string& tableOrSql,
-                         bool showMsgBox) {
+void reportTableNotFound(const messages::Reports& reports, const std::string& databaseName,
+                         const std::string& tableOrSql, bool showMsgBox) {
     const std::string text = "Recordset '" + tableOrSql +
                              "' is niet te openen in database:" + std::string(kCrLf) + databaseName;
     if (showMsgBox) {
-        messages::alg().AddMsgBoxMelding(Variant(text), Variant("Open Recordset"),
-                                         Variant(box::kCritical), false, messages::kBlack, true);
+        reports.AddMsgBoxMelding(Variant(text), Variant("Open Recordset"), Variant(box::kCritical),
+                                 false, messages::kBlack, true);
     } else {
-        logLine("Open Recordset: " + text);
+        logLine(reports, "Open Recordset: " + text);
     }
 }
 
 // The general report of a failure that no other report took.
-void reportFailure(const FailureRecord& failure, const std::string& tableOrSql, bool showMsgBox,
-                   LostDatabase told) {
+void reportFailure(const messages::Reports& reports, const FailureRecord& failure,
+                   const std::string& tableOrSql, bool showMsgBox, LostDatabase told) {
     const std::string report = failureReport(failure);
-    auto& alg = messages::alg();
-    alg.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
-    alg.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
-    logLine(tableOrSql);
+    reports.AddMelding(Variant("Open Recordset: "), Variant(kContinuesLine), false, messages::kRed);
+    reports.AddMelding(Variant(report), Variant(int16_t(0)), false, messages::kRed);
+    logLine(reports, tableOrSql);
     if (leftToCaller(told, failure.number))
         return;
     if (failure.number == quandrel::failures::kDiskOrNetwork) {
-        alg.AddMsgBoxMelding(Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
-                                     std::to_string(failure.number) + " - " + failure.description),
-                             Variant("Onherstelbare applicatiefout"), Variant(box::kCritical),
-                             false, messages::kBlack, true);
+        reports.AddMsgBoxMelding(
+            Variant("Toepassing wordt afgebroken:" + std::string(kCrLf) +
+                    std::to_string(failure.number) + " - " + failure.description),
+            Variant("Onherstelbare applicatiefout"), Variant(box::kCritical), false,
+            messages::kBlack, true);
     }
     if (showMsgBox) {
-        platform::messageBox(report + std::string(kCrLf) + std::string(kCrLf) + tableOrSql,
-                             box::kOk, "Open Recordset: Fout", failure.helpFile,
-                             failure.helpContext);
+        reports.messageBox(report + std::string(kCrLf) + std::string(kCrLf) + tableOrSql, box::kOk,
+                           "Open Recordset: Fout", failure.helpFile, failure.helpContext);
     }
 }
 
@@ -117,7 +120,8 @@ std::string registeredName(const Database& database) {
 // of OpenTableRecordset, a lock answered by `onLock`, a loss `told` as it says; after a reported
 // failure, that failure.
 template <class Open>
-std::optional<FailureRecord> openReported(const std::string& databaseName,
+std::optional<FailureRecord> openReported(const messages::Reports& reports,
+                                          const std::string& databaseName,
                                           const std::string& tableOrSql, bool showMsgBox,
                                           bool handleKnownErrors, bool blankLineFirst,
                                           const LockPolicy& onLock, LostDatabase told,
@@ -132,11 +136,11 @@ std::optional<FailureRecord> openReported(const std::string& databaseName,
         } catch (const Failure& failure) {
             const FailureRecord& record = failure.record();
             if (blankLineFirst)
-                logLine("");
+                logLine(reports, "");
             slots.setLastFailure(record.number, record.description);
             if (handleKnownErrors) {
                 if (record.number == quandrel::failures::kTableNotFound) {
-                    reportTableNotFound(databaseName, tableOrSql, showMsgBox);
+                    reportTableNotFound(reports, databaseName, tableOrSql, showMsgBox);
                     return record;
                 }
                 if (isLockFailure(record.number)) {
@@ -146,7 +150,7 @@ std::optional<FailureRecord> openReported(const std::string& databaseName,
                 }
             }
             if (record.number != 0)
-                reportFailure(record, tableOrSql, showMsgBox, told);
+                reportFailure(reports, record, tableOrSql, showMsgBox, told);
             return record;
         }
     }
@@ -164,7 +168,7 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
     const bool blankLineFirst = fromVbBool(BlankLineFirst);
 
     if (dbNr <= 0) {
-        reportNoDatabase(tableOrSql, showMsgBox, blankLineFirst);
+        reportNoDatabase({}, tableOrSql, showMsgBox, blankLineFirst);
         return failed();
     }
     int16_t rsNr = 1;
@@ -176,7 +180,7 @@ Variant OpenTableRecordset(const Variant& DBnr, const Variant& TableOrSQL, const
     }
 
     const std::optional<FailureRecord> failure = openReported(
-        slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
+        {}, slots.DbaseDBName(dbNr), tableOrSql, showMsgBox, fromVbBool(HandleKnownErrors),
         blankLineFirst, askOnLock, LostDatabase::ToldByStep, [&] {
             slots.setRecordset(dbNr, rsNr,
                                databaseInSlot(dbNr)->OpenRecordset(tableOrSql, RsType.toLong()));
@@ -203,26 +207,28 @@ SlotDatabase resolveSlot(const Variant& DBnr) {
     return slot;
 }
 
-void reportUnopened(const SlotDatabase& slot, std::string_view table) {
+void reportUnopened(const SlotDatabase& slot, std::string_view table,
+                    const messages::Reports& reports, const LockPolicy& onLock) {
     registry().setLastFailure(0, "");
     if (!slot.numbered)
         throw Failure(slot.failure);
     const std::string name(table);
     if (slot.number <= 0) {
-        reportNoDatabase(name, true, false);
+        reportNoDatabase(reports, name, true, false);
         return;
     }
-    openReported({}, name, true, true, false, askOnLock, LostDatabase::ToldByStep,
+    openReported(reports, {}, name, true, true, false, onLock, LostDatabase::ToldByStep,
                  [&] { throw Failure(slot.failure); });
 }
 
 std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
-                                                 const LockPolicy& onLock, LostDatabase told) {
+                                                 const LockPolicy& onLock, LostDatabase told,
+                                                 const messages::Reports& reports) {
     registry().setLastFailure(0, "");
     std::unique_ptr<RowWriter> writer;
     if (std::optional<FailureRecord> failure =
-            openReported(registeredName(database), std::string(table), true, true, false, onLock,
-                         told, [&] { writer = database.OpenRowWriter(table); }))
+            openReported(reports, registeredName(database), std::string(table), true, true, false,
+                         onLock, told, [&] { writer = database.OpenRowWriter(table); }))
         throw ReportedOpenFailure(std::move(*failure));
     return writer;
 }
@@ -259,7 +265,14 @@ bool askOnLock(const FailureRecord& failure, std::string_view table) {
     return AskRetryOnLock(failure, Variant(std::string(table))) == kRetry;
 }
 
-int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL) {
+LockPolicy askingThrough(const messages::Reports& reports) {
+    return [reports](const FailureRecord& failure, std::string_view table) {
+        return AskRetryOnLock(failure, Variant(std::string(table)), reports) == kRetry;
+    };
+}
+
+int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL,
+                       const messages::Reports& reports) {
     const std::string crLf(kCrLf);
     std::string prompt;
     int32_t code;
@@ -281,7 +294,7 @@ int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL) 
         default:
             return kNotALockFailure;
     }
-    return platform::messageBox(prompt, code, title) == box::kAnswerYes ? kRetry : kGiveUp;
+    return reports.messageBox(prompt, code, title) == box::kAnswerYes ? kRetry : kGiveUp;
 }
 
 }  // namespace quandrel::dbase

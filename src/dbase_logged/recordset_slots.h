@@ -19,6 +19,7 @@
 #include "common/variant.h"
 #include "dbase/engine.h"
 #include "dbase_logged/lost_database.h"
+#include "messages/reports.h"
 
 namespace quandrel::dbase {
 
@@ -47,11 +48,6 @@ struct SlotDatabase {
 };
 SlotDatabase resolveSlot(const Variant& DBnr);
 
-// Reports what OpenReportedRowWriter would for `table` in a slot that holds no database: no
-// database for a number of 0 or below, else the slot's failure. A `DBnr` that was no number
-// fails to the caller, as it does in OpenTableRecordset.
-void reportUnopened(const SlotDatabase& slot, std::string_view table);
-
 // What a step does when another user holds the table it needs, given by its caller in the
 // manner of SQLite's busy handler: asked with the lock failure (isLockFailure) and the table,
 // it answers whether to try the step again. Given up, the lock is the step's failure, and the
@@ -60,6 +56,14 @@ using LockPolicy = std::function<bool(const FailureRecord& failure, std::string_
 bool isLockFailure(int32_t number);
 // The policy of the host's message boxes: the retry question of AskRetryOnLock; Yes tries again.
 bool askOnLock(const FailureRecord& failure, std::string_view table);
+// The same question, asked through `reports`.
+LockPolicy askingThrough(const messages::Reports& reports);
+
+// Reports what OpenReportedRowWriter would for `table` in a slot that holds no database: no
+// database for a number of 0 or below, else the slot's failure, to `reports`. A `DBnr` that was
+// no number fails to the caller, as it does in OpenTableRecordset.
+void reportUnopened(const SlotDatabase& slot, std::string_view table,
+                    const messages::Reports& reports, const LockPolicy& onLock);
 
 // What OpenReportedRowWriter throws once it has reported the failure its open met (a lock given
 // up, whose question was its report, included): that failure's record, for the caller to carry on
@@ -72,10 +76,11 @@ class ReportedOpenFailure : public Failure {
 // A writer of the table's rows on `database`, opened with the reports of OpenTableRecordset
 // with ShowMsgBox and HandleKnownErrors (DbaseErrNr and DbaseErrDesc included), a lock answered
 // by `onLock`, but in no slot: for a store that writes many rows. A loss `told` by the caller
-// (lost_database.h) gets the report's log lines only. After its report, a failure throws
-// ReportedOpenFailure.
+// (lost_database.h) gets the report's log lines only. The reports go to `reports`. After its
+// report, a failure throws ReportedOpenFailure.
 std::unique_ptr<RowWriter> OpenReportedRowWriter(Database& database, std::string_view table,
-                                                 const LockPolicy& onLock, LostDatabase told);
+                                                 const LockPolicy& onLock, LostDatabase told,
+                                                 const messages::Reports& reports);
 
 // Closes the recordset in slot (`DBnr`, `RsNr`) and frees the slot: empty on success, -1 when
 // `DBnr` is -1 (nothing done) or after the "Open Database: Fout" box of a failed close. An argument
@@ -84,7 +89,8 @@ Variant CloseRecordset(const Variant& DBnr, const Variant& RsNr);
 
 // For a lock failure (3261 locked by another user, 3262 not lockable for exclusive use), asks
 // whether to try again: 1 retry, 2 give up. Any other failure: -1, nothing shown. The lock
-// question of every step that asks the user.
-int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL);
+// question of every step that asks the user, asked through `reports`.
+int16_t AskRetryOnLock(const FailureRecord& failure, const Variant& TableOrSQL,
+                       const messages::Reports& reports = {});
 
 }  // namespace quandrel::dbase

@@ -14,6 +14,7 @@
 #include "dbase_logged/report_text.h"
 #include "dbase_logged/schema_changes.h"
 #include "messages/alg.h"
+#include "messages/reports.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 
@@ -22,8 +23,8 @@ namespace {
 
 namespace box = platform::box;
 
-void logLine(const std::string& text) {
-    messages::alg().AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
+void logLine(const messages::Reports& reports, const std::string& text) {
+    reports.AddMelding(Variant(text), Variant(int16_t(0)), false, messages::kBlack);
 }
 
 // One step of a field's addition, carried out again for as long as `onLock` answers a lock
@@ -60,7 +61,7 @@ std::shared_ptr<Database> databaseOrNone(const Variant& DBnr) {
 
 // FieldExists on `database`, or on no database at all.
 VbBool fieldExists(Database* database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable, LostDatabase told) {
+                   VbBool ReportMissingTable, LostDatabase told, const messages::Reports& reports) {
     std::shared_ptr<TableDef> table;
     std::optional<Failure> lost;
     try {
@@ -75,9 +76,9 @@ VbBool fieldExists(Database* database, const Variant& TableName, const Variant& 
             const std::string text = "Tabel is niet aanwezig in de database" + std::string(kCrLf) +
                                      std::string(kCrLf) + "Tabel=" + reportText(TableName);
             if (lost)
-                logLine(text);
+                logLine(reports, text);
             else
-                platform::messageBox(text, box::kOk);
+                reports.messageBox(text, box::kOk);
         }
         if (lost)
             throw *lost;
@@ -112,26 +113,27 @@ VbBool TableExists(Database& database, const Variant& TableName, LostDatabase to
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable) {
     return fieldExists(databaseOrNone(DBnr).get(), TableName, FieldName, ReportMissingTable,
-                       LostDatabase::ToldByStep);
+                       LostDatabase::ToldByStep, {});
 }
 
 VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable, LostDatabase told) {
-    return fieldExists(&database, TableName, FieldName, ReportMissingTable, told);
+                   VbBool ReportMissingTable, LostDatabase told, const messages::Reports& reports) {
+    return fieldExists(&database, TableName, FieldName, ReportMissingTable, told, reports);
 }
 
 void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
-                        const Variant& FieldName, LostDatabase told) {
+                        const Variant& FieldName, LostDatabase told,
+                        const messages::Reports& reports) {
     if (isLockFailure(failure.number))
         return;  // given up on: the lock's question was its report
     const std::string number = std::to_string(failure.number);
     if (leftToCaller(told, failure.number)) {
-        logLine(reportText(TableName) + ":" + reportText(FieldName) + ": " + number + " - " +
-                failure.description);
+        logLine(reports, reportText(TableName) + ":" + reportText(FieldName) + ": " + number +
+                             " - " + failure.description);
         return;
     }
-    platform::messageBox(number + " - " + failure.description, box::kCritical,
-                         reportText(TableName) + ":" + reportText(FieldName));
+    reports.messageBox(number + " - " + failure.description, box::kCritical,
+                       reportText(TableName) + ":" + reportText(FieldName));
 }
 
 VbBool CreateTableField(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
@@ -198,9 +200,9 @@ void addTableField(Database& database, const Variant& TableName, const Variant& 
                       {}});
 }
 
-void LogRelationExists(const Variant& RelationName) {
-    logLine("Toevoegen relatie '" + reportText(RelationName) +
-            "' is niet uitgevoerd. Relatie bestaat reeds");
+void LogRelationExists(const Variant& RelationName, const messages::Reports& reports) {
+    logLine(reports, "Toevoegen relatie '" + reportText(RelationName) +
+                         "' is niet uitgevoerd. Relatie bestaat reeds");
 }
 
 VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
@@ -243,9 +245,9 @@ bool hasRelation(Database& database, const Variant& RelationName) {
 }
 
 void logAddingRelation(const Variant& RelationName, const Variant& TableName,
-                       const Variant& ForeignTable) {
-    logLine("Toevoegen relatie '" + reportText(RelationName) + "' tussen " + reportText(TableName) +
-            " en " + reportText(ForeignTable));
+                       const Variant& ForeignTable, const messages::Reports& reports) {
+    logLine(reports, "Toevoegen relatie '" + reportText(RelationName) + "' tussen " +
+                         reportText(TableName) + " en " + reportText(ForeignTable));
 }
 
 void addTableRelation(Database& database, const Variant& RelationName, const Variant& TableName,
@@ -286,16 +288,16 @@ void addTableRelation(Database& database, const Variant& RelationName, const Var
 }
 
 void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName,
-                           LostDatabase told) {
+                           LostDatabase told, const messages::Reports& reports) {
     const std::string name = reportText(RelationName);
     const std::string number = std::to_string(failure.number);
     if (leftToCaller(told, failure.number)) {
-        logLine("Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
-                failure.description);
+        logLine(reports, "Toevoegen relatie '" + name + "' is foutgegaan: " + number + " - " +
+                             failure.description);
         return;
     }
-    platform::messageBox(number + "-" + failure.description, box::kCritical,
-                         "Toevoegen relatie '" + name + "' is foutgegaan");
+    reports.messageBox(number + "-" + failure.description, box::kCritical,
+                       "Toevoegen relatie '" + name + "' is foutgegaan");
 }
 
 }  // namespace quandrel::dbase

@@ -9,7 +9,8 @@
 // Below them, for work that looked its slot up once (recordset_slots.h, resolveSlot), the same
 // on the database itself: the tests, and the typed steps of the creating operations, which
 // show and log nothing but throw their failure (a TransactionRetry as it came). The reports the
-// creating operations make of a failure are there for a caller of the steps to make them.
+// creating operations make of a failure are there for a caller of the steps to make them, to the
+// reports it gives (messages/reports.h; left out, the host's).
 #pragma once
 
 #include "common/boolean.h"
@@ -18,6 +19,7 @@
 #include "dbase/engine.h"
 #include "dbase_logged/lost_database.h"
 #include "dbase_logged/recordset_slots.h"
+#include "messages/reports.h"
 
 namespace quandrel::dbase {
 
@@ -32,7 +34,8 @@ VbBool TableExists(Database& database, const Variant& TableName, LostDatabase to
 VbBool FieldExists(const Variant& DBnr, const Variant& TableName, const Variant& FieldName,
                    VbBool ReportMissingTable);
 VbBool FieldExists(Database& database, const Variant& TableName, const Variant& FieldName,
-                   VbBool ReportMissingTable, LostDatabase told);
+                   VbBool ReportMissingTable, LostDatabase told,
+                   const messages::Reports& reports = {});
 
 // Adds a field to table `TableName` or, with `NewTable`, creates the table with this field.
 // `Attributes`, `ValidationRule`, `ValidationText`, `DefaultValue` and `OrdinalPosition` are
@@ -59,7 +62,8 @@ void addTableField(Database& database, const Variant& TableName, const Variant& 
 // (a log line for a loss `told` by the caller, lost_database.h); nothing for a lock that was
 // given up, whose question was its report.
 void reportFieldFailure(const FailureRecord& failure, const Variant& TableName,
-                        const Variant& FieldName, LostDatabase told);
+                        const Variant& FieldName, LostDatabase told,
+                        const messages::Reports& reports = {});
 
 // Adds relation `RelationName` from `TableName` to `ForeignTable` over up to six field pairs;
 // pairs 2 to 6 are optional and each is used only when both its fields are given. With
@@ -77,13 +81,13 @@ VbBool CreateTableRelation(const Variant& DBnr, const Variant& RelationName,
                            const Variant& ForeignField6, VbBool CheckExists);
 // The line CreateTableRelation with `CheckExists` logs for a relation that exists, for a caller
 // that knows it exists without asking the database again.
-void LogRelationExists(const Variant& RelationName);
+void LogRelationExists(const Variant& RelationName, const messages::Reports& reports = {});
 
 // CreateTableRelation's steps: whether a relation of exactly that name (letter case included)
 // exists; the line it logs before it makes one; the making.
 bool hasRelation(Database& database, const Variant& RelationName);
 void logAddingRelation(const Variant& RelationName, const Variant& TableName,
-                       const Variant& ForeignTable);
+                       const Variant& ForeignTable, const messages::Reports& reports = {});
 void addTableRelation(Database& database, const Variant& RelationName, const Variant& TableName,
                       const Variant& ForeignTable, const Variant& Attributes, const Variant& Field1,
                       const Variant& ForeignField1, const Variant& Field2,
@@ -95,6 +99,6 @@ void addTableRelation(Database& database, const Variant& RelationName, const Var
 // CreateTableRelation's report of a relation that could not be made: a box (a log line for a
 // loss `told` by the caller).
 void reportRelationFailure(const FailureRecord& failure, const Variant& RelationName,
-                           LostDatabase told);
+                           LostDatabase told, const messages::Reports& reports = {});
 
 }  // namespace quandrel::dbase

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "common/text.h"
+#include "messages/reports.h"
 #include "platform/event_pump.h"
-#include "platform/message_box.h"
 #include "platform/services.h"
 
 namespace quandrel::messages {
@@ -23,8 +23,14 @@ std::unique_ptr<Alg>& current() {
 }  // namespace
 
 void Alg::AddMelding(const Variant& meldTxt, const Variant& fase, bool startpunt, int32_t kleur) {
+    addLine(meldTxt, fase, startpunt, kleur, true);
+}
+
+void Alg::addLine(const Variant& meldTxt, const Variant& fase, bool startpunt, int32_t kleur,
+                  bool toLogFile) {
     try {
-        if (LogFileNumber > 0 && (LogFileCommandMode & kCopyToLogFile) != 0 && writeLogLine)
+        if (toLogFile && LogFileNumber > 0 && (LogFileCommandMode & kCopyToLogFile) != 0 &&
+            writeLogLine)
             writeLogLine(LogFileNumber, meldTxt.toText());
         log_.trimHead();
         const bool continuesLine = (fase.toLong() & kContinuesLine) != 0;
@@ -44,17 +50,14 @@ void Alg::AddMelding(const Variant& meldTxt, const Variant& fase, bool startpunt
 void Alg::AddMsgBoxMelding(const Variant& meldTxt1, const Variant& meldTxt2,
                            const Variant& soortBox, bool startpunt, int32_t kleur,
                            bool msgBoxMelding) {
-    logTitled(meldTxt1, meldTxt2, startpunt, kleur);
-    if (msgBoxMelding)
-        showBox(meldTxt1, meldTxt2, soortBox.toLong());
+    Reports{nullptr, this}.AddMsgBoxMelding(meldTxt1, meldTxt2, soortBox, startpunt, kleur,
+                                            msgBoxMelding);
 }
 
 Variant Alg::AddMsgBoxMeldingJN(const Variant& meldTxt1, const Variant& meldTxt2,
                                 const Variant& soortBox, bool startpunt, int32_t kleur) {
-    logTitled(meldTxt1, meldTxt2, startpunt, kleur);
-    const int32_t answer = showBox(meldTxt1, meldTxt2, soortBox.toLong() | platform::box::kYesNo);
-    platform::letPendingEventsRun();
-    return Variant(answer);
+    return Reports{nullptr, this}.AddMsgBoxMeldingJN(meldTxt1, meldTxt2, soortBox, startpunt,
+                                                     kleur);
 }
 
 void Alg::SetBackColor(const Variant& backColorText, const Variant& backColorMain,
@@ -79,21 +82,6 @@ void Alg::Reposition(const Variant& requestedHeight, const Variant& position, bo
 
 void Alg::AfdrukkenMeldingen() {
     platform::printer().printText(log_.printableText());
-}
-
-void Alg::logTitled(const Variant& meldTxt1, const Variant& meldTxt2, bool startpunt,
-                    int32_t kleur) {
-    const Variant phase(int16_t(0));
-    if (meldTxt2.looseEquals(Variant(""))) {
-        AddMelding(meldTxt1, phase, startpunt, kleur);
-    } else {
-        AddMelding(Variant(meldTxt2.toText() + std::string(kCrLf) + meldTxt1.toText()), phase,
-                   startpunt, kleur);
-    }
-}
-
-int32_t Alg::showBox(const Variant& meldTxt1, const Variant& meldTxt2, int32_t code) {
-    return platform::messageBox(meldTxt1.toText(), code, meldTxt2.toText());
 }
 
 void Alg::tellWindowChanged() {

@@ -66,6 +66,10 @@ class QUANDREL_EXPORT Alg {
                                const Variant& soortBox, bool startpunt = false,
                                int32_t kleur = kBlack);
 
+    // As AddMelding, the line copied to the log file only when `toLogFile` besides (reports.h).
+    void addLine(const Variant& meldTxt, const Variant& fase, bool startpunt, int32_t kleur,
+                 bool toLogFile);
+
     // Empties the log.
     void ClearAlg() { log_.clear(); }
     // Does nothing: printing is AfdrukkenMeldingen.
@@ -116,8 +120,6 @@ class QUANDREL_EXPORT Alg {
     std::function<void()> windowChanged;
 
   private:
-    void logTitled(const Variant& meldTxt1, const Variant& meldTxt2, bool startpunt, int32_t kleur);
-    int32_t showBox(const Variant& meldTxt1, const Variant& meldTxt2, int32_t code);
     void tellWindowChanged();
 
     MessageLog log_;

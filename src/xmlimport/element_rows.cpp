@@ -25,14 +25,15 @@ void beginElementRow(TableRows& rows, int32_t ownerId, std::string_view elemType
 }  // namespace
 
 void StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
-                   std::string_view headName, std::string_view ownerType, int32_t& ownerId) {
-    TableRows& main = walk.rowsOf(database, "Main", onLock);
+                   const messages::Reports& reports, std::string_view headName,
+                   std::string_view ownerType, int32_t& ownerId) {
+    TableRows& main = walk.rowsOf(database, "Main", onLock, reports);
     main.writer->Begin();
     main.writer->SetText(main.keyPosition(TableRows::Key::ElemType), headName);
     ownerId = saveRow(main);
     fileRowsNoted().mainIds.push_back(ownerId);
 
-    TableRows& head = walk.rowsOf(database, headName, onLock);
+    TableRows& head = walk.rowsOf(database, headName, onLock, reports);
     beginElementRow(head, ownerId, headName, ownerType);
     ownerId = saveRow(head);
 }

@@ -16,9 +16,10 @@
 namespace quandrel::xmlimport {
 
 // Writes the Main row and the head row; `ownerId` becomes the head row's Id. A table that could
-// not be opened throws its reported failure (dbase::ReportedOpenFailure).
+// not be opened throws its failure, reported to `reports` (dbase::ReportedOpenFailure).
 void StoreHeadRows(FileWalk& walk, dbase::Database& database, const dbase::LockPolicy& onLock,
-                   std::string_view headName, std::string_view ownerType, int32_t& ownerId);
+                   const messages::Reports& reports, std::string_view headName,
+                   std::string_view ownerType, int32_t& ownerId);
 
 // Writes one record element's row into table `tableName` through `rows` (FileWalk::rowsOf) and
 // answers its new Id. Leaf values are written in list order after the key fields, each copied

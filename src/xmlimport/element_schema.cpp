@@ -31,9 +31,10 @@ void addKeyField(dbase::Database& database, std::string_view tableName, const Ke
 }
 
 bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
-                const std::optional<std::string_view>& childContent, dbase::LostDatabase told) {
-    if (fromVbBool(
-            dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue, told)))
+                const std::optional<std::string_view>& childContent, dbase::LostDatabase told,
+                const messages::Reports& reports) {
+    if (fromVbBool(dbase::FieldExists(database, Variant(tableName), Variant(fieldName), kVbTrue,
+                                      told, reports)))
         return false;
     return isLeaf(childContent);
 }

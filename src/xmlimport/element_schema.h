@@ -39,10 +39,11 @@ void addKeyField(dbase::Database& database, std::string_view tableName, const Ke
                  const dbase::LockPolicy& onLock);
 
 // Whether the table lacks a field for the child and the child is a leaf: a nested or
-// self-closing child gets no field. A table that is not there is reported; a lost database
-// `told` by the caller is thrown.
+// self-closing child gets no field. A table that is not there is reported to `reports`; a lost
+// database `told` by the caller is thrown.
 bool needsField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
-                const std::optional<std::string_view>& childContent, dbase::LostDatabase told);
+                const std::optional<std::string_view>& childContent, dbase::LostDatabase told,
+                const messages::Reports& reports);
 // Adds a text field (255 characters, no zero-length strings) named like a leaf child.
 void addLeafField(dbase::Database& database, std::string_view tableName, std::string_view fieldName,
                   const dbase::LockPolicy& onLock);

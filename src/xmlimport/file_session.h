@@ -9,6 +9,9 @@
 //
 // Without a database in the slot nothing is claimed or journaled, and the store reports the
 // slot where it first needed the database.
+//
+// Every box and log line of the file, the intake's and those of the store and the database steps
+// below it, goes to the session's `reports` (messages/reports.h): the host's, or a dry run's own.
 #pragma once
 
 #include <memory>
@@ -17,6 +20,7 @@
 
 #include "dbase/engine.h"
 #include "dbase_logged/recordset_slots.h"
+#include "messages/reports.h"
 #include "xmlimport/intake_journal.h"
 #include "xmlimport/intake_outcome.h"
 #include "xmlimport/lees_xml.h"
@@ -26,13 +30,19 @@
 namespace quandrel::xmlimport {
 
 struct FileSession {
-    FileSession(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock, IntakeMode mode,
-                IntakeOutcome& outcome)
-        : slot(slot), database(slot.database), onLock(onLock), mode(mode), outcome(outcome) {}
+    FileSession(const dbase::SlotDatabase& slot, const dbase::LockPolicy& onLock,
+                const messages::Reports& reports, IntakeMode mode, IntakeOutcome& outcome)
+        : slot(slot),
+          database(slot.database),
+          onLock(onLock),
+          reports(reports),
+          mode(mode),
+          outcome(outcome) {}
 
     const dbase::SlotDatabase& slot;
     const std::shared_ptr<dbase::Database>& database;  // null when the slot holds none
-    const dbase::LockPolicy& onLock;  // asked when another user holds a table the store needs
+    const dbase::LockPolicy& onLock;   // asked when another user holds a table the store needs
+    const messages::Reports& reports;  // where the file's boxes and log lines go
     const IntakeMode mode;
     IntakeOutcome& outcome;
 

@@ -40,12 +40,12 @@ void FileWalk::stored(std::string_view table, const std::vector<clsValue>& child
 }
 
 TableRows& FileWalk::rowsOf(dbase::Database& database, std::string_view table,
-                            const dbase::LockPolicy& onLock) {
+                            const dbase::LockPolicy& onLock, const messages::Reports& reports) {
     const auto found = rows_.find(table);
     if (found != rows_.end())
         return *found->second;
     std::unique_ptr<dbase::RowWriter> writer =
-        dbase::OpenReportedRowWriter(database, table, onLock, lost_);
+        dbase::OpenReportedRowWriter(database, table, onLock, lost_, reports);
     auto rows = std::make_unique<TableRows>();
     rows->writer = std::move(writer);
     const auto inserted = rows_.emplace(std::string(table), std::move(rows)).first;

@@ -103,11 +103,11 @@ class FileWalk {
     }
 
     // The rows of the table on `database`: its writer opened at the first call, with the
-    // reports of a recordset slot's open, a lock answered by `onLock`, a lost database told as
-    // the walk says; after such a reported
-    // failure, throws it (dbase::ReportedOpenFailure).
+    // reports of a recordset slot's open told to `reports`, a lock answered by `onLock`, a lost
+    // database told as the walk says; after such a reported failure, throws it
+    // (dbase::ReportedOpenFailure).
     TableRows& rowsOf(dbase::Database& database, std::string_view table,
-                      const dbase::LockPolicy& onLock);
+                      const dbase::LockPolicy& onLock, const messages::Reports& reports);
     // The rows written per table, in the order the tables were first written to.
     std::vector<std::pair<std::string, int64_t>> rowsWritten() const;
 

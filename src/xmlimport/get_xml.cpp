@@ -5,6 +5,7 @@
 
 #include "common/codepage.h"
 #include "common/failure_numbers.h"
+#include "messages/reports.h"
 #include "platform/message_box.h"
 #include "xmlimport/import_failure.h"
 
@@ -13,15 +14,15 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-void showBox(const Failure& failure, std::string_view tag) {
-    platform::failureBox(failure.record(),
-                         std::to_string(failure.number()) + " - " + failure.description(),
-                         platform::box::kOk, "GetXML: Foutje " + std::string(tag));
+void showBox(const Failure& failure, std::string_view tag, const messages::Reports& reports) {
+    reports.failureBox(failure.record(),
+                       std::to_string(failure.number()) + " - " + failure.description(),
+                       platform::box::kOk, "GetXML: Foutje " + std::string(tag));
 }
 
 // A failure of the forms that tell it by XMLFout: its box, and the flag.
 void report(const Failure& failure, std::string_view tag) {
-    showBox(failure, tag);
+    showBox(failure, tag, {});
     XMLFout() = true;
 }
 
@@ -186,8 +187,8 @@ std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::
     return nextElement(*text, from, endTags);
 }
 
-void reportExtractionFailure(const ExtractionFailure& failure) {
-    showBox(failure, failure.tag());
+void reportExtractionFailure(const ExtractionFailure& failure, const messages::Reports& reports) {
+    showBox(failure, failure.tag(), reports);
 }
 
 std::optional<Element> cutElement(std::optional<std::string_view> text, std::size_t from,

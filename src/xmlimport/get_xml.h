@@ -33,6 +33,7 @@
 
 #include "common/failure.h"
 #include "common/variant.h"
+#include "messages/reports.h"
 #include "xmlimport/end_tag_finder.h"
 
 namespace quandrel::xmlimport {
@@ -76,10 +77,10 @@ std::optional<Element> nextElement(std::string_view text, std::size_t from,
 std::optional<Element> nextElementOf(std::optional<std::string_view> text, std::size_t from,
                                      EndTagFinder* endTags = nullptr);
 
-// Reports a failed extraction as GetXML does: one box (code 0) with the number, " - " and the
-// description, titled "GetXML: Foutje " and the name as far as it was read. XMLFout is the
+// Reports a failed extraction as GetXML does, to `reports`: one box (code 0) with the number, " - "
+// and the description, titled "GetXML: Foutje " and the name as far as it was read. XMLFout is the
 // caller's to set.
-void reportExtractionFailure(const ExtractionFailure& failure);
+void reportExtractionFailure(const ExtractionFailure& failure, const messages::Reports& reports);
 
 // As nextElementOf, but a failure is reported (reportExtractionFailure), sets XMLFout and answers
 // nullopt, so the caller tells the end of a level from a failure by XMLFout alone.

@@ -1,12 +1,9 @@
 #include "xmlimport/intake_plan.h"
 
-#include <memory>
-
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "dbase/registry.h"
-#include "messages/alg.h"
-#include "platform/services.h"
+#include "messages/reports.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::xmlimport {
@@ -49,14 +46,11 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
         throw Failure(failures::kObjectVariableNotSet,
                       "Er is geen werkruimte: de host moet eerst SetWS aanroepen", "PlanIntake");
     }
-    auto boxes = std::make_shared<KeptBoxes>();
-    platform::Services services = platform::services();
-    services.messageBoxes = boxes;
-    const platform::ScopedServices keepBoxes(services);
-    // Lines the steps log reach the window's log only, never its file.
-    messages::Alg& window = messages::alg();
-    const int16_t logMode = window.LogFileCommandMode;
-    window.LogFileCommandMode = 0;
+    // The steps report to the plan, never to the host: boxes kept, lines in the window's log
+    // only, never its file.
+    KeptBoxes boxes;
+    const messages::Reports reports{&boxes, nullptr, false};
+    const dbase::LockPolicy onLock = dbase::askingThrough(reports);
 
     std::vector<FilePlan> plans;
     workspace->BeginTrans();
@@ -65,15 +59,15 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
             KeptChanges changes;
             FilePlan plan;
             plan.path = path;
-            boxes->kept.clear();
+            boxes.kept.clear();
             {
                 const dbase::ScopedSchemaListener listening(changes);
-                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse,
-                           dbase::askOnLock);
+                intakeFile(slot, Variant(path), plan.outcome, IntakeMode::Rehearse, onLock,
+                           reports);
             }
             if (plan.wouldStore())
                 plan.schema = std::move(changes.kept);
-            plan.boxes = std::move(boxes->kept);
+            plan.boxes = std::move(boxes.kept);
             plans.push_back(std::move(plan));
             if (onFile)
                 onFile(plans.back());
@@ -85,7 +79,6 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
             workspace->Rollback();
         } catch (const Failure&) {
         }
-        window.LogFileCommandMode = logMode;
         throw;
     }
     try {
@@ -93,7 +86,6 @@ std::vector<FilePlan> PlanIntake(const dbase::SlotDatabase& slot,
     } catch (const Failure&) {
         // The engine ended the transaction by itself: nothing of it stays either way.
     }
-    window.LogFileCommandMode = logMode;
     return plans;
 }
 

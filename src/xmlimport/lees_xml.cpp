@@ -48,7 +48,8 @@ size_t topElementOffset(std::string_view text) {
 // unreported.
 std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::SlotDatabase& slot,
                                                                WalkText& walkText,
-                                                               const dbase::LockPolicy& onLock) {
+                                                               const dbase::LockPolicy& onLock,
+                                                               const messages::Reports& reports) {
     const std::string_view text = walkText.text();
     // A lost database is the intake's to tell, once: the steps of the store throw it on.
     FileWalk walk(text, &walkText, walkText.decodesFrom(), dbase::LostDatabase::ToldByCaller);
@@ -64,11 +65,12 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::Slot
             if (name != "CONTRACT" && name != "PAKKET")
                 continue;
             if (!slot.database) {
-                storeInEmptySlot(slot, name, child->content, 1);
+                storeInEmptySlot(slot, name, child->content, 1, onLock, reports);
                 continue;
             }
             int32_t ownerId = 0;
-            storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock);
+            storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock,
+                             reports);
             head = name;
         }
         if (slot.database)
@@ -94,15 +96,15 @@ void rollBack(dbase::Workspace* workspace) {
 // has shown the failure already, and the box only says the file was abandoned; either way the
 // box carries the failure's record.
 void abandonFile(dbase::Workspace* workspace, const std::string& path, const FailureRecord& failure,
-                 bool reported) {
+                 bool reported, const messages::Reports& reports) {
     rollBack(workspace);
     std::string prompt;
     if (!reported && failure.number != 0) {
         prompt = std::to_string(failure.number) + " - " + failure.description + "\r\n\r\n" + path +
                  "\r\n";
     }
-    platform::failureBox(failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
-                         kFailureTitle);
+    reports.failureBox(failure, prompt + " Verwerking afgebroken", platform::box::kCritical,
+                       kFailureTitle);
 }
 
 // Settles, once for each received directory and database in a process, what importers killed
@@ -140,12 +142,12 @@ bool isRegularFile(const std::string& path) {
 //     Het bestand is niet verwerkt. De verwerking is gestopt: de overige bestanden zijn niet
 //     gestart en blijven staan.
 void abandonForLostDatabase(dbase::Workspace* workspace, const std::string& path,
-                            const FailureRecord& lost) {
+                            const FailureRecord& lost, const messages::Reports& reports) {
     rollBack(workspace);
-    platform::failureBox(lost,
-                         std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" +
-                             path + "\r\n" + kLostDatabaseEnd,
-                         platform::box::kCritical, kFailureTitle);
+    reports.failureBox(lost,
+                       std::to_string(lost.number) + " - " + lost.description + "\r\n\r\n" + path +
+                           "\r\n" + kLostDatabaseEnd,
+                       platform::box::kCritical, kFailureTitle);
 }
 
 // The file's transaction, begun in the workspace, with the source's path and where its copy goes.
@@ -166,7 +168,8 @@ bool inReceivedDirectory(FileSession& session) {
     if (session.processed != session.path)
         return true;
     constexpr const char* kNotReceived = "Bestand staat in een niet bekende directory";
-    platform::messageBox(kNotReceived, platform::box::kCritical, "Plaats bestand niet correct");
+    session.reports.messageBox(kNotReceived, platform::box::kCritical,
+                               "Plaats bestand niet correct");
     session.workspace->Rollback();
     session.outcome.failure = {0, "LeesXML", kNotReceived, {}, 0};
     session.outcome.failure.file = session.path;
@@ -256,7 +259,8 @@ void storeFile(FileSession& session) {
             : nullptr;
     WalkText text =
         walkTextOf(unnamed ? unnamed->get() : session.copy->written(), session.source->size);
-    session.outcome.rowsPerTable = storeHeadElements(session.slot, text, session.onLock);
+    session.outcome.rowsPerTable =
+        storeHeadElements(session.slot, text, session.onLock, session.reports);
     if (session.journal && !session.outcome.rowsPerTable.empty())
         recordStored(session);
 }
@@ -276,11 +280,11 @@ bool publish(FileSession& session) {
         session.outcome.kind = IntakeOutcome::Kind::StoredNotDeleted;
         session.outcome.failure = f.record();
         session.outcome.failure.file = session.path;
-        platform::failureBox(session.outcome.failure,
-                             std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" +
-                                 session.path +
-                                 "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
-                             platform::box::kExclamation, kFailureTitle);
+        session.reports.failureBox(
+            session.outcome.failure,
+            std::to_string(f.number()) + " - " + f.description() + "\r\n\r\n" + session.path +
+                "\r\nHet bestand is verwerkt maar kon niet worden verwijderd.",
+            platform::box::kExclamation, kFailureTitle);
         return false;
     }
 }
@@ -289,8 +293,8 @@ bool publish(FileSession& session) {
 void tellStored(FileSession& session) {
     if (session.journaled)
         session.journal->forgetOnceDeleted(session.path);
-    platform::messageBox("Bestand " + session.path + " is verwerkt", platform::box::kInformation,
-                         "Verwerking");
+    session.reports.messageBox("Bestand " + session.path + " is verwerkt",
+                               platform::box::kInformation, "Verwerking");
     if (deletedSourcesToForget() >= kForgetBatch)
         forgetDeletedSources(session.workspace);
 }
@@ -312,9 +316,11 @@ void abandon(FileSession& session, const FailureRecord& failure, bool reported) 
              : failure;
     session.outcome.failure.file = session.path;
     if (lost)
-        abandonForLostDatabase(session.workspace, session.path, session.outcome.failure);
+        abandonForLostDatabase(session.workspace, session.path, session.outcome.failure,
+                               session.reports);
     else
-        abandonFile(session.workspace, session.path, session.outcome.failure, reported);
+        abandonFile(session.workspace, session.path, session.outcome.failure, reported,
+                    session.reports);
 }
 
 // Abandons the session for the failure being handled, with the report it has. With `mayRetry`,
@@ -333,13 +339,13 @@ void abandonForFailure(FileSession& session, bool mayRetry) {
     } catch (StoreFailure& f) {
         f.record().file = session.path;
         if (!failures::meansOutOfReach(f.number()))
-            reportStoreFailure(f);
+            reportStoreFailure(f, session.reports);
         abandon(session, f.record(), true);
     } catch (ExtractionFailure& f) {
         f.record().file = session.path;
         if (f.record().elementPath.empty())
             f.record().elementPath = f.tag();
-        reportExtractionFailure(f);
+        reportExtractionFailure(f, session.reports);
         abandon(session, f.record(), true);
     } catch (const Failure& f) {
         abandon(session, f.record(), false);
@@ -392,15 +398,16 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome) {
 }
 
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode) {
-    return intakeFile(dbase::resolveSlot(DBnr), Filenaam, outcome, mode, dbase::askOnLock);
+    return intakeFile(dbase::resolveSlot(DBnr), Filenaam, outcome, mode, dbase::askOnLock, {});
 }
 
 bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
-                IntakeMode mode, const dbase::LockPolicy& onLock) {
+                IntakeMode mode, const dbase::LockPolicy& onLock,
+                const messages::Reports& reports) {
     // Enough for a file that meets other writers' deadlocks or schema changes now and then.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
-        FileSession session(slot, onLock, mode, outcome);
+        FileSession session(slot, onLock, reports, mode, outcome);
         try {
             const bool done = intakeOnce(session, Filenaam, attempt < kAttempts);
             // The host's flag after each file it stores: whether the file was abandoned.

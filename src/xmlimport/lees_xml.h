@@ -23,6 +23,7 @@
 
 #include "common/variant.h"
 #include "dbase_logged/recordset_slots.h"
+#include "messages/reports.h"
 #include "xmlimport/intake_outcome.h"
 
 namespace quandrel::xmlimport {
@@ -35,15 +36,16 @@ bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome);
 // How the intake treats a file. A rehearsal (intake_plan.h) goes every step of a store up to
 // and with the commit of the file's level, which must be nested in a transaction of the
 // caller's that is rolled back; it writes no processed copy (only checks that it could), and
-// keeps the source. Its boxes are shown as a store's would be; the caller catches them.
+// keeps the source. Its boxes and lines are a store's, told to the reports the caller gives.
 enum class IntakeMode { Store, Rehearse };
 bool LeesXML(Variant& DBnr, const Variant& Filenaam, IntakeOutcome& outcome, IntakeMode mode);
 
 // LeesXML on the database of a slot looked up once (dbase_logged/recordset_slots.h), for a
 // caller that takes in many files; a table that another user holds is answered by `onLock`
-// (LeesXML asks the user, dbase::askOnLock).
+// (LeesXML asks the user, dbase::askOnLock), and the file's boxes and log lines go to `reports`
+// (LeesXML's are the host's).
 bool intakeFile(const dbase::SlotDatabase& slot, const Variant& Filenaam, IntakeOutcome& outcome,
-                IntakeMode mode, const dbase::LockPolicy& onLock);
+                IntakeMode mode, const dbase::LockPolicy& onLock, const messages::Reports& reports);
 
 // Ends a series of LeesXML calls on this thread: the journal entries of the sources it deleted
 // go, in one transaction of the workspace. Shows nothing; an entry that stays is harmless.

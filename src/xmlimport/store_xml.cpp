@@ -70,14 +70,14 @@ void reported(std::string_view ElemName, const Step& step) {
 // A step that makes a field of `table` (the table itself with its first key field) in the store
 // of `ElemName`, with the report of its failure, a lost database `told` as it says.
 template <typename Step>
-void fieldStep(std::string_view ElemName, std::string_view table, std::string_view field,
-               dbase::LostDatabase told, const Step& step) {
+void fieldStep(const messages::Reports& reports, std::string_view ElemName, std::string_view table,
+               std::string_view field, dbase::LostDatabase told, const Step& step) {
     try {
         step();
     } catch (const dbase::failures::TransactionRetry&) {
         throw;
     } catch (const Failure& f) {
-        dbase::reportFieldFailure(f.record(), Variant(table), Variant(field), told);
+        dbase::reportFieldFailure(f.record(), Variant(table), Variant(field), told, reports);
         FailureRecord failure = f.record();
         failure.table = table;
         failure.field = field;
@@ -96,8 +96,9 @@ void checkDepth(std::string_view ElemName, int depth) {
 // StoreFailure, or ExtractionFailure for a text that cannot be cut.
 class TreeStore {
   public:
-    TreeStore(dbase::Database& database, FileWalk& walk, const dbase::LockPolicy& onLock)
-        : database_(database), walk_(walk), onLock_(onLock) {}
+    TreeStore(dbase::Database& database, FileWalk& walk, const dbase::LockPolicy& onLock,
+              const messages::Reports& reports)
+        : database_(database), walk_(walk), onLock_(onLock), reports_(reports) {}
 
     void store(std::string_view ElemName, std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                std::string_view OwnerType, int depth) {
@@ -118,7 +119,7 @@ class TreeStore {
         if (tableExists(database_, table, walk_.lostDatabase()))
             return;
         for (const KeyField& key : kKeyFields)
-            fieldStep(ElemName, table, key.name, walk_.lostDatabase(),
+            fieldStep(reports_, ElemName, table, key.name, walk_.lostDatabase(),
                       [&] { addKeyField(database_, table, key, onLock_); });
         if (isHeadName(ElemName))
             ensureRelation(ElemName, table);
@@ -126,8 +127,8 @@ class TreeStore {
 
     void ensureField(std::string_view table, std::string_view field,
                      std::optional<std::string_view> content, std::string_view ElemName) {
-        if (needsField(database_, table, field, content, walk_.lostDatabase()))
-            fieldStep(ElemName, table, field, walk_.lostDatabase(),
+        if (needsField(database_, table, field, content, walk_.lostDatabase(), reports_))
+            fieldStep(reports_, ElemName, table, field, walk_.lostDatabase(),
                       [&] { addLeafField(database_, table, field, onLock_); });
     }
 
@@ -137,16 +138,16 @@ class TreeStore {
         const Variant name = relationNameOf(owner, child);
         try {
             if (relationExists(database_, owner, child)) {
-                dbase::LogRelationExists(name);
+                dbase::LogRelationExists(name, reports_);
                 return true;
             }
-            dbase::logAddingRelation(name, Variant(owner), Variant(child));
+            dbase::logAddingRelation(name, Variant(owner), Variant(child), reports_);
             addRelation(database_, owner, child);
             return true;
         } catch (const dbase::failures::TransactionRetry&) {
             throw;
         } catch (const Failure& f) {
-            dbase::reportRelationFailure(f.record(), name, walk_.lostDatabase());
+            dbase::reportRelationFailure(f.record(), name, walk_.lostDatabase(), reports_);
             if (dbase::leftToCaller(walk_.lostDatabase(), f.number()))
                 throw;
             return false;
@@ -179,7 +180,7 @@ class TreeStore {
             path_.push_back(ElemName);
         if (isHeadName(ElemName)) {
             try {
-                StoreHeadRows(walk_, database_, onLock_, ElemName, OwnerType, OwnerId);
+                StoreHeadRows(walk_, database_, onLock_, reports_, ElemName, OwnerType, OwnerId);
             } catch (const dbase::ReportedOpenFailure& met) {
                 failToOpen(ElemName, {}, met);
             }
@@ -217,7 +218,7 @@ class TreeStore {
 
             try {
                 if (!rows)
-                    rows = &walk_.rowsOf(database_, elementName, onLock_);
+                    rows = &walk_.rowsOf(database_, elementName, onLock_, reports_);
             } catch (const dbase::ReportedOpenFailure& met) {
                 failToOpen(ElemName, elementName, met);
             }
@@ -231,7 +232,7 @@ class TreeStore {
                     continue;
                 store(value.Name, value.Text, rowId, elementName, depth + 1);
                 if (walk_.knowsRelation(elementName, value.Name))
-                    dbase::LogRelationExists(relationNameOf(elementName, value.Name));
+                    dbase::LogRelationExists(relationNameOf(elementName, value.Name), reports_);
                 else if (ensureRelation(elementName, value.Name))
                     walk_.relationExists(elementName, value.Name);
             }
@@ -244,6 +245,7 @@ class TreeStore {
     dbase::Database& database_;
     FileWalk& walk_;
     const dbase::LockPolicy& onLock_;
+    const messages::Reports reports_;
     std::vector<std::string_view> path_;
 };
 
@@ -251,23 +253,25 @@ class TreeStore {
 
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
-                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock) {
-    TreeStore(database, walk, onLock).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
+                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock,
+                      const messages::Reports& reports) {
+    TreeStore(database, walk, onLock, reports).store(ElemName, ElemXML, OwnerId, OwnerType, 1);
 }
 
 void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName,
-                      std::optional<std::string_view> ElemXML, int depth) {
+                      std::optional<std::string_view> ElemXML, int depth,
+                      const dbase::LockPolicy& onLock, const messages::Reports& reports) {
     reported(ElemName, [&] {
         checkDepth(ElemName, depth);
         if (isHeadName(ElemName)) {
-            dbase::reportUnopened(slot, "Main");
+            dbase::reportUnopened(slot, "Main", reports, onLock);
             failWith(ElemName, "0 - ");
         }
         const std::optional<Element> element = nextElementOf(ElemXML, 0);
         if (!element)
             return;
         dbase::reportFieldFailure(slot.failure, Variant(element->name), Variant(kKeyFields[0].name),
-                                  dbase::LostDatabase::ToldByStep);
+                                  dbase::LostDatabase::ToldByStep, reports);
         failReported(ElemName, slot.failure);
     });
 }
@@ -277,31 +281,33 @@ void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string
         reported(ElemName, [&] { database.SendRows(); });
 }
 
-void reportStoreFailure(const StoreFailure& failure) {
+void reportStoreFailure(const StoreFailure& failure, const messages::Reports& reports) {
     if (failure.prompt()) {
-        platform::failureBox(failure.record(), *failure.prompt(), platform::box::kOk,
-                             "StoreXML: Foutje " + failure.elemName() + " ");
+        reports.failureBox(failure.record(), *failure.prompt(), platform::box::kOk,
+                           "StoreXML: Foutje " + failure.elemName() + " ");
     }
 }
 
 void StoreXML(Variant& DBnr, std::string_view ElemName, std::optional<std::string_view> ElemXML,
               int32_t& OwnerId, std::string_view OwnerType, int depth) {
     const dbase::SlotDatabase slot = dbase::resolveSlot(DBnr);
+    const messages::Reports reports;
+    const dbase::LockPolicy onLock = dbase::askOnLock;
     try {
         if (!slot.database) {
-            storeInEmptySlot(slot, ElemName, ElemXML, depth);
+            storeInEmptySlot(slot, ElemName, ElemXML, depth, onLock, reports);
             return;
         }
         FileWalk walk(ElemXML.value_or(std::string_view{}));
-        const dbase::LockPolicy onLock = dbase::askOnLock;
-        TreeStore(*slot.database, walk, onLock).store(ElemName, ElemXML, OwnerId, OwnerType, depth);
+        TreeStore(*slot.database, walk, onLock, reports)
+            .store(ElemName, ElemXML, OwnerId, OwnerType, depth);
         sendStoredRows(*slot.database, walk, ElemName);
     } catch (const StoreFailure& failure) {
         XMLFout() = true;
-        reportStoreFailure(failure);
+        reportStoreFailure(failure, reports);
     } catch (const ExtractionFailure& failure) {
         XMLFout() = true;
-        reportExtractionFailure(failure);
+        reportExtractionFailure(failure, reports);
     }
 }
 

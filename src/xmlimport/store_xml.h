@@ -49,7 +49,8 @@ class StoreFailure : public Failure {
     std::optional<std::string> prompt_;
 };
 
-// StoreXML of a head element for the intake, a lock answered by `onLock`, on the file's walk
+// StoreXML of a head element for the intake, a lock answered by `onLock` and the reports of the
+// steps below told to `reports`, on the file's walk
 // `walk` (so that the store stays
 // linear in the text however deep its elements nest, checks the schema for each table and field
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
@@ -58,20 +59,22 @@ class StoreFailure : public Failure {
 // rows back afterwards: sendStoredRows sends them.
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
-                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock);
+                      std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock,
+                      const messages::Reports& reports);
 
-// The store of an element in a slot that holds no database: reports what the store meets
-// first (the head tables that cannot be opened, the first table that cannot be made) and
+// The store of an element in a slot that holds no database: reports to `reports` what the store
+// meets first (the head tables that cannot be opened, the first table that cannot be made) and
 // throws as storeElementTree does; nothing for an element with nothing to store.
 void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName,
-                      std::optional<std::string_view> ElemXML, int depth);
+                      std::optional<std::string_view> ElemXML, int depth,
+                      const dbase::LockPolicy& onLock, const messages::Reports& reports);
 
 // Sends the rows of the walk's stores that the engine holds back, so that the file's rows go in
 // large batches: a refused one throws the StoreFailure the store of the element that wrote it
 // would have thrown; another failure that of `ElemName`.
 void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName);
 
-// Shows the failure's box, when it has one. XMLFout is the caller's to set.
-void reportStoreFailure(const StoreFailure& failure);
+// Shows the failure's box through `reports`, when it has one. XMLFout is the caller's to set.
+void reportStoreFailure(const StoreFailure& failure, const messages::Reports& reports);
 
 }  // namespace quandrel::xmlimport

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "messages/log_text.h"
+#include "messages/reports.h"
 #include "platform/services.h"
 #include "support/failure_of.h"
 #include "support/fixture.h"
@@ -219,6 +220,50 @@ TEST_F(AlgTest, TheLogFileGetsEveryMessageOnlyWhenOpenAndInCopyMode) {
         EXPECT_EQ(written, c.writes ? expected : std::vector<Written>{});
         EXPECT_EQ(alg().log().text(), "deel 42\r\nTitel\r\nTekst\r\nAlleen tekst\r\n");
     }
+}
+
+class KeptBoxes : public platform::MessageBoxService {
+  public:
+    int32_t show(const platform::MessageBoxRequest& request) override {
+        kept.push_back(request);
+        return platform::box::kAnswerNo;
+    }
+    std::vector<platform::MessageBoxRequest> kept;
+};
+
+// Reports handed to a piece of work: boxes through their own service, and lines in the window
+// that reach its log file only when not kept from it; left as they are, the host's.
+TEST_F(AlgTest, ReportsGoWhereTheyAreHanded) {
+    std::vector<Written> written;
+    alg().LogFileNumber = 2;
+    alg().LogFileCommandMode = 1;
+    alg().writeLogLine = [&](int16_t file, const std::string& line) {
+        written.push_back({file, line});
+    };
+    KeptBoxes kept;
+    const Reports own{&kept, nullptr, false};
+    own.AddMsgBoxMelding(Variant("Tekst"), Variant("Titel"), Variant(int16_t(16)), false, kRed,
+                         true);
+    EXPECT_EQ(
+        own.AddMsgBoxMeldingJN(Variant("Vraag"), Variant(""), Variant(int16_t(32)), false, kBlack)
+            .toLong(),
+        platform::box::kAnswerNo);
+    own.messageBox("Los", 64, "Apart");
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(alg().log().text(), "Titel\r\nTekst\r\nVraag\r\n");
+    ASSERT_EQ(kept.kept.size(), 3u);
+    EXPECT_EQ(kept.kept[0].prompt, "Tekst");
+    EXPECT_EQ(kept.kept[0].code, 16);
+    EXPECT_EQ(kept.kept[0].title, "Titel");
+    EXPECT_EQ(kept.kept[1].code, 32 | platform::box::kYesNo);
+    EXPECT_EQ(kept.kept[2].title, "Apart");
+
+    boxes().expect("Van de host", 0, "Host");
+    const Reports host;
+    host.AddMsgBoxMelding(Variant("Van de host"), Variant("Host"), Variant(int16_t(0)), false,
+                          kBlack, true);
+    EXPECT_EQ(written, (std::vector<Written>{{2, "Host\r\nVan de host"}}));
+    EXPECT_EQ(kept.kept.size(), 3u);
 }
 
 TEST_F(AlgTest, BoxesWithATitleAndWithAnEmptyTitle) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "dbase_logged/recordset_slots.h"
+#include "messages/alg.h"
+#include "platform/message_box.h"
 #include "support/import_fixture.h"
 #include "xmlimport/import_failure.h"
 #include "xmlimport/intake_plan.h"
@@ -42,6 +44,65 @@ TEST_P(IntakePlan, KeepsEachFilesBoxesAndLeavesTheFailureFlagAsItWas) {
     EXPECT_TRUE(table("Main").empty());
     EXPECT_TRUE(fs::exists(broken));
     EXPECT_TRUE(fs::exists(good));
+}
+
+// The plan hands its steps reports of its own and changes nothing of the host's: while it runs,
+// a box the host shows (here as it hears of each file) reaches the host's box service, and its
+// lines reach the log file; the steps' lines reach the window, never its file.
+TEST_P(IntakePlan, ReportsToItselfAndLeavesTheHostsBoxesAndLogFileAsTheyAre) {
+    const std::string broken = receive("a.xml", kBroken);
+    const std::string good = receive("b.xml", kPolis);
+    messages::resetAlg();
+    messages::Alg& window = messages::alg();
+    std::vector<std::string> fileLines;
+    window.LogFileNumber = 2;
+    window.LogFileCommandMode = 1;
+    window.writeLogLine = [&](int16_t, const std::string& line) { fileLines.push_back(line); };
+    boxes().expect("gehoord a.xml", 0, std::nullopt);
+    boxes().expect("gehoord b.xml", 0, std::nullopt);
+
+    const std::vector<xmlimport::FilePlan> plans = xmlimport::PlanIntake(
+        dbase::resolveSlot(Variant(int16_t(40))), {broken, good},
+        [&](const xmlimport::FilePlan& plan) {
+            const std::string name = fs::path(plan.path).filename().string();
+            platform::messageBox("gehoord " + name);
+            window.AddMelding(Variant("gehoord " + name), Variant(int16_t(0)));
+        });
+
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(plans[0].boxes.size(), 2u);
+    EXPECT_EQ(fileLines, (std::vector<std::string>{"gehoord a.xml", "gehoord b.xml"}));
+    EXPECT_NE(
+        window.log().text().find("Toevoegen relatie 'CONTRACTPolis' tussen CONTRACT en Polis"),
+        std::string::npos);
+    EXPECT_EQ(window.LogFileCommandMode, 1);
+    messages::resetAlg();
+}
+
+// What the steps below the store report goes to the plan as well: the open of a table that is
+// not there (its box and its lines) and a relation that cannot be made, each kept, none shown.
+TEST_P(IntakePlan, KeepsTheReportsOfTheStepsBelowTheStore) {
+    // The second spelling names a relation that differs from the first only in case.
+    const std::string twoSpellings =
+        receive("r.xml",
+                "<?xml version=\"1.0\"?><B><CONTRACT><Persoon><Adres><Nr>1</Nr></Adres></Persoon>"
+                "<PERSOON><ADRES><Nr>2</Nr></ADRES></PERSOON></CONTRACT></B>");
+    const std::vector<xmlimport::FilePlan> related =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {twoSpellings});
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_TRUE(related[0].wouldStore());
+    ASSERT_EQ(related[0].boxes.size(), 1u);
+    EXPECT_EQ(related[0].boxes[0].title, "Toevoegen relatie 'PERSOONADRES' is foutgegaan");
+
+    ASSERT_EQ(execute("DROP TABLE \"Main\""), "");
+    const std::string noMain = receive("a.xml", kPolis);
+    const std::vector<xmlimport::FilePlan> lacking =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {noMain});
+    ASSERT_EQ(lacking.size(), 1u);
+    ASSERT_EQ(lacking[0].boxes.size(), 3u);
+    EXPECT_EQ(lacking[0].boxes[0].prompt, "Recordset 'Main' is niet te openen in database:\r\n");
+    EXPECT_EQ(lacking[0].boxes[0].title, "Open Recordset");
+    EXPECT_EQ(lacking[0].boxes[1].prompt, "0 - ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IntakePlan, allEngines(), engineName);

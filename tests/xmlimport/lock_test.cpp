@@ -9,6 +9,7 @@
 #include "messages/failure_line.h"
 #include "support/import_fixture.h"
 #include "support/other_writer.h"
+#include "xmlimport/intake_plan.h"
 #include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
@@ -124,6 +125,22 @@ TEST_P(LockedDatabase, NoKeepsTheFileAndStoresNothing) {
     expectStoredOnce();
 }
 
+// A dry run asks the lock question through its own reports, never the host's: the question is
+// kept with the file's plan, answered No, and its "0 - " box follows.
+TEST_P(LockedDatabase, APlanKeepsTheLockQuestionWithTheFilesBoxes) {
+    const std::string path = receive("a.xml", kFile);
+    const std::vector<xmlimport::FilePlan> plans =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {path});
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].outcome.failure.number, failures::kTableLocked);
+    ASSERT_EQ(plans[0].boxes.size(), 3u);
+    EXPECT_EQ(plans[0].boxes[0].prompt, kLockedMain);
+    EXPECT_EQ(plans[0].boxes[0].code, kRetryBox);
+    EXPECT_EQ(plans[0].boxes[0].title, "Toegang geweigerd");
+    EXPECT_EQ(plans[0].boxes[1].prompt, "0 - ");
+    EXPECT_EQ(readFile(path), kFile);
+}
+
 TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
     const std::string path = receive("a.xml", kFile);
     std::vector<std::pair<int32_t, std::string>> asked;
@@ -135,7 +152,7 @@ TEST_P(LockedDatabase, TheSessionsLockPolicyIsAskedInPlaceOfTheQuestion) {
     expectStored(path);
     xmlimport::IntakeOutcome outcome;
     EXPECT_TRUE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
-                                      outcome, xmlimport::IntakeMode::Store, onLock));
+                                      outcome, xmlimport::IntakeMode::Store, onLock, {}));
     EXPECT_EQ(asked, (std::vector<std::pair<int32_t, std::string>>{{3261, "Main"}}));
     expectStoredOnce();
 }
@@ -152,7 +169,7 @@ TEST_P(LockedDatabase, TheOutcomeKeepsTheNumberTheOpenMetWhateverTheSlotsSayAfte
     };
     xmlimport::IntakeOutcome outcome;
     EXPECT_FALSE(xmlimport::intakeFile(dbase::resolveSlot(Variant(int16_t(40))), Variant(path),
-                                       outcome, xmlimport::IntakeMode::Store, onLock));
+                                       outcome, xmlimport::IntakeMode::Store, onLock, {}));
     EXPECT_EQ(outcome.kind, xmlimport::IntakeOutcome::Kind::Refused);
     EXPECT_EQ(outcome.failure.number, failures::kTableLocked);
     EXPECT_EQ(outcome.failure.description, failures::describe(failures::kTableLocked));

@@ -307,7 +307,7 @@ TEST_P(ElementStore, WhatEndsTheStoreIsOneFailureWithItsRecord) {
         database.workspace->BeginTrans();
         try {
             xmlimport::storeElementTree(*database.database, "CONTRACT", c.content, ownerId, "MAIN",
-                                        walk, dbase::askOnLock);
+                                        walk, dbase::askOnLock, {});
             xmlimport::sendStoredRows(*database.database, walk, "CONTRACT");
             ADD_FAILURE() << c.name << ": stored";
         } catch (const Failure& failure) {
