@@ -161,12 +161,7 @@ TEST_P(PlanCli, ARefusedFileTellsTheWholeFailure) {
         EXPECT_EQ(failure["field"], file.field);
         EXPECT_EQ(failure["line"], file.line);
         EXPECT_EQ(failure["column"], file.column);
-        std::string subject = "; element " + file.element;
-        subject += file.table.empty() ? "" : ", tabel " + file.table;
-        subject += file.field.empty() ? "" : ", veld " + file.field;
-        if (file.line > 0)
-            subject +=
-                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+        const std::string subject = "; element " + file.element + testing::placeText(file);
         EXPECT_NE(text.out.find(subject + "\n"), std::string::npos) << text.out;
     }
 }

@@ -366,13 +366,9 @@ TEST_F(UploadCliRun, TheBoxesAndTheLogOfARefusedFileTellTheWholeFailure) {
             EXPECT_EQ(told[0]["title"], "GetXML: Foutje Nr");
             EXPECT_EQ(told[0]["prompt"], "5 - Ongeldige aanroep of ongeldig argument");
         }
-        std::string place = file.table.empty() ? "" : ", tabel " + file.table;
-        place += file.field.empty() ? "" : ", veld " + file.field;
-        if (file.line > 0)
-            place +=
-                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
         const std::string start = "Niet verwerkt: " + std::to_string(file.number) + " - ";
-        const std::string end = "; bestand " + path + ", element " + file.element + place + "\r";
+        const std::string end =
+            "; bestand " + path + ", element " + file.element + placeText(file) + "\r";
         std::istringstream logLines(logText);
         long found = 0;
         for (std::string line; std::getline(logLines, line);)

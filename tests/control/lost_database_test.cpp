@@ -102,7 +102,22 @@ TEST_F(LostDatabaseTest, ASessionEndedBetweenFilesStopsTheBatchWithOneBox) {
 // each show their own box. The user gets the intake's one box; the steps' failures go to the
 // log.
 class LostWithinAFileTest : public LostDatabaseTest,
-                            public ::testing::WithParamInterface<const char*> {};
+                            public ::testing::WithParamInterface<const char*> {
+  protected:
+    // The session ends at the first row written to `table` once the second file's CONTRACT row
+    // is in.
+    void endSessionInSecondFile(const std::string& table) {
+        ASSERT_EQ(
+            execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                    "IF (SELECT count(*) FROM \"CONTRACT\") = 2 THEN "
+                    "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$"),
+            "");
+        ASSERT_EQ(
+            execute("CREATE TRIGGER end_session AFTER INSERT ON " + testing::quotedName(table) +
+                    " FOR EACH ROW EXECUTE FUNCTION end_session()"),
+            "");
+    }
+};
 
 TEST_P(LostWithinAFileTest, OneBoxWhicheverStepMeetsTheLoss) {
     const std::string table = GetParam();
@@ -111,14 +126,7 @@ TEST_P(LostWithinAFileTest, OneBoxWhicheverStepMeetsTheLoss) {
     receive("2.xml",
             "<?xml version=\"1.0\"?><B><CONTRACT><Dekking><Code>A</Code></Dekking></CONTRACT></B>");
     receive("3.xml", polis(3));
-    ASSERT_EQ(
-        execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                "IF (SELECT count(*) FROM \"CONTRACT\") = 2 THEN "
-                "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$"),
-        "");
-    ASSERT_EQ(execute("CREATE TRIGGER end_session AFTER INSERT ON " + testing::quotedName(table) +
-                      " FOR EACH ROW EXECUTE FUNCTION end_session()"),
-              "");
+    ASSERT_NO_FATAL_FAILURE(endSessionInSecondFile(table));
     Variant dir = received.string();
     control.InputDirectory(dir);
     list.selectAll();
@@ -172,14 +180,7 @@ TEST_P(LostWithinAFileTest, TheStepThatMeetsTheLossIsTheLastOfTheFile) {
     receive("2.xml",
             "<?xml version=\"1.0\"?><B><CONTRACT><Dekking><Code>A</Code></Dekking>"
             "<Clausule><Tekst>B</Tekst></Clausule></CONTRACT></B>");
-    ASSERT_EQ(
-        execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                "IF (SELECT count(*) FROM \"CONTRACT\") = 2 THEN "
-                "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$"),
-        "");
-    ASSERT_EQ(execute("CREATE TRIGGER end_session AFTER INSERT ON " + testing::quotedName(table) +
-                      " FOR EACH ROW EXECUTE FUNCTION end_session()"),
-              "");
+    ASSERT_NO_FATAL_FAILURE(endSessionInSecondFile(table));
     Variant dir = received.string();
     control.InputDirectory(dir);
     list.selectAll();

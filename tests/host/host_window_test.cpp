@@ -194,12 +194,7 @@ TEST_F(HostWindowTest, ARefusedFileIsNamedOnEveryLineAndItsWholeReasonStandsInRe
     for (const testing::FailingFile& file : testing::failingFiles()) {
         SCOPED_TRACE(file.name);
         const QString name = QString::fromStdString(file.name);
-        std::string subject = "; element " + file.element;
-        subject += file.table.empty() ? "" : ", tabel " + file.table;
-        subject += file.field.empty() ? "" : ", veld " + file.field;
-        if (file.line > 0)
-            subject +=
-                ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+        const std::string subject = "; element " + file.element + testing::placeText(file);
         int outcomes = 0;
         int boxLines = 0;
         for (int i = 0; i < window.log()->count(); ++i) {

@@ -38,4 +38,14 @@ inline const std::vector<FailingFile>& failingFiles() {
     return files;
 }
 
+// What the ends tell of the file's subject after its element, as far as it is known:
+// ", tabel T", ", veld F", ", regel L, kolom C".
+inline std::string placeText(const FailingFile& file) {
+    std::string place = file.table.empty() ? "" : ", tabel " + file.table;
+    place += file.field.empty() ? "" : ", veld " + file.field;
+    if (file.line > 0)
+        place += ", regel " + std::to_string(file.line) + ", kolom " + std::to_string(file.column);
+    return place;
+}
+
 }  // namespace quandrel::testing
