@@ -175,12 +175,14 @@ TEST_P(PlanCli, ALockedTableKeepsItsNumberBehindTheZeroBox) {
     const Json planned = plan({}, 1);
     ASSERT_EQ(planned["files"].size(), 1u);
     const Json& file = planned["files"][0];
+    ASSERT_TRUE(file.contains("failure") && file.contains("boxes")) << file;
     EXPECT_EQ(file["failure"]["number"], 3261) << file;
     EXPECT_EQ(file["failure"]["file"], (received / "a.xml").string());
     EXPECT_EQ(file["failure"]["element"], "CONTRACT");
     const auto zero = std::find_if(file["boxes"].begin(), file["boxes"].end(),
                                    [](const Json& box) { return box["prompt"] == "0 - "; });
     ASSERT_NE(zero, file["boxes"].end()) << file;
+    ASSERT_TRUE(zero->contains("failure")) << *zero;
     EXPECT_EQ((*zero)["failure"]["number"], 3261);
 }
 
