@@ -80,7 +80,7 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
         const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, beside.string());
         // The unnamed file leaves no name behind.
         EXPECT_TRUE(std::filesystem::is_empty(beside));
-        WalkText walkText = walkTextOf(copy->get(), source.size);
+        WalkText walkText = walkTextOf(copy->get(), source.size, beside.string());
         const std::string decoded = decodeFileText(std::string(c.bytes));
         EXPECT_EQ(decodedWhole(walkText), decoded);
         // Only UTF-16 is decoded ahead; other bytes are walked as they came, after a UTF-8 mark.
@@ -139,10 +139,12 @@ TEST(WalkText, BytesOfAnotherLengthAreReadAnew) {
     writeFile(file, "<B>1</B>");
     const SourceFile source = readSourceFile(file.string());
     const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, scratch.path().string());
-    EXPECT_EQ(walkTextOf(copy->get(), source.size).text(), "<B>1</B>");
-    EXPECT_THROW(walkTextOf(copy->get(), source.size + 1), dbase::failures::TransactionRetry);
+    const std::string beside = scratch.path().string();
+    EXPECT_EQ(walkTextOf(copy->get(), source.size, beside).text(), "<B>1</B>");
+    EXPECT_THROW(walkTextOf(copy->get(), source.size + 1, beside),
+                 dbase::failures::TransactionRetry);
     ASSERT_EQ(::ftruncate(copy->get(), 4), 0);
-    EXPECT_THROW(walkTextOf(copy->get(), source.size), dbase::failures::TransactionRetry);
+    EXPECT_THROW(walkTextOf(copy->get(), source.size, beside), dbase::failures::TransactionRetry);
 }
 
 }  // namespace
