@@ -140,7 +140,7 @@ void WalkText::walkAsUtf8(bool bigEndian, const std::string& directory) {
         writeAll(utf8.get(), piece);
         written += piece.size();
     };
-    // Only a refusal asks: the UTF-8 before the fault, counted as it is walked.
+    // Only a refusal asks: the UTF-8 before the fault, counted with its pages let go as it goes.
     const auto placeOfEnd = [&] {
         WalkText before;
         before.map(utf8.get(), written);
