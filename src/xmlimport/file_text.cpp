@@ -1,23 +1,15 @@
 #include "xmlimport/file_text.h"
 
-#include <optional>
-
 #include "common/codepage.h"
-#include "common/failure.h"
-#include "common/failure_numbers.h"
 #include "common/text.h"
 #include "xmlimport/text_place.h"
+#include "xmlimport/utf16_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
 
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
-constexpr std::string_view kUtf16Refused =
-    "Het bestand begint met de bytevolgordemarkering (BOM) van UTF-16, maar ";
-constexpr std::string_view kSaveAgain =
-    ". Sla het opnieuw op als UTF-16 of UTF-8 en bied het "
-    "opnieuw aan";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -25,30 +17,12 @@ bool isBlank(char c) {
 
 // The text after the mark, made anew; the bytes are let go before it is answered.
 std::string decodeUtf16(std::string& bytes, bool bigEndian) {
-    const std::string_view units = std::string_view(bytes).substr(2);
-    size_t invalidAt = 0;
-    std::optional<std::string> text = codepage::utf16ToUtf8(units, bigEndian, &invalidAt);
-    if (!text) {
-        const std::string fault =
-            units.size() % 2 != 0
-                ? "heeft een oneven aantal bytes: het is afgebroken of beschadigd"
-                : "bevat op byte " + std::to_string(invalidAt + 2) +
-                      " (de eerste byte is 0) een halve surrogaat zonder zijn andere helft: het "
-                      "is beschadigd";
-        Failure failure(failures::kInvalidProcedureCall,
-                        std::string(kUtf16Refused) + fault + std::string(kSaveAgain), "LeesXML");
-        if (units.size() % 2 == 0) {
-            // Where the half stands as an editor shows it: the text before it is whole.
-            const std::string before =
-                codepage::utf16ToUtf8(units.substr(0, invalidAt), bigEndian).value_or("");
-            const TextPlace place = placeOf(before, before.size());
-            failure.record().line = place.line;
-            failure.record().column = place.column;
-        }
-        throw failure;
-    }
+    std::string text;
+    writeUtf16AsUtf8(std::string_view(bytes).substr(2), bigEndian,
+                     {[&](std::string_view piece) { text.append(piece); },
+                      [&] { return placeOf(text, text.size()); }});
     std::string().swap(bytes);
-    return std::move(*text);
+    return text;
 }
 
 }  // namespace

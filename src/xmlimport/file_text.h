@@ -3,9 +3,7 @@
 // The first rule that holds decides:
 // - A UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian): the file is UTF-16,
 //   surrogate pairs included, whatever its declaration names. An odd number of bytes or a
-//   surrogate without its other half refuses the file with a failure (5) that says where (for
-//   the half surrogate also by its line and column, text_place.h), so that a damaged file is
-//   never stored half or mangled.
+//   surrogate without its other half refuses the file (utf16_text.h).
 // - A UTF-8 byte-order mark, and the bytes after it are valid UTF-8: UTF-8.
 // - A declaration that names the encoding "UTF-8" or "UTF8" (in any case), and all bytes are
 //   valid UTF-8: UTF-8. Spaces, tabs and line breaks before "<?xml" are allowed.
@@ -37,9 +35,10 @@ HeadEncoding encodingOfHead(std::string_view head);
 // The UTF-8 byte-order mark, which a marked UTF-8 text loses.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Takes the bytes over: UTF-8 and Windows-1252 text is made in their buffer, so a large file
-// is held once; UTF-16 needs a buffer of its own, and the bytes are let go once it is made.
-// Throws the Failure that refuses a damaged UTF-16 file.
+// The text of all of `bytes` at once, by the rules above; the store walks a file's text without
+// holding it (walk_text.h). Takes the bytes over: UTF-8 and Windows-1252 text is made in their
+// buffer; UTF-16 needs a buffer of its own, and the bytes are let go once it is made. Throws the
+// Failure that refuses a damaged UTF-16 file.
 std::string decodeFileText(std::string&& bytes);
 
 // True when the declaration at the start of the text, after any blanks, names the encoding

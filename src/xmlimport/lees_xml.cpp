@@ -253,12 +253,11 @@ void storeFile(FileSession& session) {
     session.outcome.kind = IntakeOutcome::Kind::Stored;
     // The copy's bytes, the version read, walked in place; a dry run makes no copy and walks an
     // unnamed one beside where the copy would go.
+    const std::string directory = fs::path(session.processed).parent_path().string();
     const std::unique_ptr<Descriptor> unnamed =
-        session.mode == IntakeMode::Rehearse
-            ? unnamedCopyOf(*session.source, fs::path(session.processed).parent_path().string())
-            : nullptr;
-    WalkText text =
-        walkTextOf(unnamed ? unnamed->get() : session.copy->written(), session.source->size);
+        session.mode == IntakeMode::Rehearse ? unnamedCopyOf(*session.source, directory) : nullptr;
+    WalkText text = walkTextOf(unnamed ? unnamed->get() : session.copy->written(),
+                               session.source->size, directory);
     session.outcome.rowsPerTable =
         storeHeadElements(session.slot, text, session.onLock, session.reports);
     if (session.journal && !session.outcome.rowsPerTable.empty())

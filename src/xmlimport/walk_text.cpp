@@ -14,6 +14,8 @@
 #include "common/codepage.h"
 #include "dbase/engine_failures.h"
 #include "xmlimport/file_text.h"
+#include "xmlimport/text_place.h"
+#include "xmlimport/utf16_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -71,25 +73,32 @@ WalkText::~WalkText() {
 WalkText::WalkText(WalkText&& other) noexcept
     : mapped_(std::exchange(other.mapped_, nullptr)),
       mappedSize_(std::exchange(other.mappedSize_, 0)),
-      owned_(std::move(other.owned_)),
       text_(std::exchange(other.text_, {})),
       from_(other.from_),
-      sinceRelease_(other.sinceRelease_) {
-    if (!mapped_)
-        text_ = owned_;
-}
+      sinceRelease_(other.sinceRelease_) {}
 
 WalkText& WalkText::operator=(WalkText&& other) noexcept {
     if (this != &other) {
         unmap();
         mapped_ = std::exchange(other.mapped_, nullptr);
         mappedSize_ = std::exchange(other.mappedSize_, 0);
-        owned_ = std::move(other.owned_);
-        text_ = mapped_ ? std::exchange(other.text_, {}) : std::string_view(owned_);
+        text_ = std::exchange(other.text_, {});
         from_ = other.from_;
         sinceRelease_ = other.sinceRelease_;
     }
     return *this;
+}
+
+void WalkText::map(int fd, std::size_t size) {
+    text_ = {};
+    if (size == 0)
+        return;  // nothing to map
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        failOnSystemError(errno, FailedOn::File);
+    mapped_ = static_cast<const char*>(mapped);
+    mappedSize_ = size;
+    text_ = std::string_view(mapped_, mappedSize_);
 }
 
 void WalkText::unmap() noexcept {
@@ -124,7 +133,28 @@ bool WalkText::isValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
-WalkText walkTextOf(int bytes, uint64_t size) {
+void WalkText::walkAsUtf8(bool bigEndian, const std::string& directory) {
+    const Descriptor utf8 = unnamedFileIn(directory);
+    std::size_t written = 0;
+    const auto write = [&](std::string_view piece) {
+        writeAll(utf8.get(), piece);
+        written += piece.size();
+    };
+    // Only a refusal asks: the UTF-8 before the fault, counted with its pages let go as it goes.
+    const auto placeOfEnd = [&] {
+        WalkText before;
+        before.map(utf8.get(), written);
+        return placeOf(before.text_, written, &before);
+    };
+    writeUtf16AsUtf8(text_.substr(2), bigEndian, {write, placeOfEnd}, this);
+    unmap();
+    sinceRelease_ = 0;
+    // The mapping keeps the unnamed file until it goes.
+    map(utf8.get(), written);
+    from_ = WalkDecoding::From::Utf8;
+}
+
+WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory) {
     WalkText walkText;
     struct stat info {};
     if (::fstat(bytes, &info) != 0)
@@ -137,20 +167,12 @@ WalkText walkTextOf(int bytes, uint64_t size) {
     walkText.from_ = WalkDecoding::From::Windows1252;
     if (size == 0)
         return walkText;
-    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, bytes, 0);
-    if (mapped == MAP_FAILED)
-        failOnSystemError(errno, FailedOn::File);
-    walkText.mapped_ = static_cast<const char*>(mapped);
-    walkText.mappedSize_ = static_cast<std::size_t>(size);
-    const std::string_view whole(walkText.mapped_, walkText.mappedSize_);
-    walkText.text_ = whole;
-    switch (encodingOfHead(whole)) {
+    walkText.map(bytes, static_cast<std::size_t>(size));
+    const std::string_view whole = walkText.text_;
+    switch (const HeadEncoding encoding = encodingOfHead(whole)) {
         case HeadEncoding::Utf16LittleEndian:
         case HeadEncoding::Utf16BigEndian:
-            walkText.owned_ = decodeFileText(std::string(whole));
-            walkText.unmap();
-            walkText.text_ = walkText.owned_;
-            walkText.from_ = WalkDecoding::From::Utf8;
+            walkText.walkAsUtf8(encoding == HeadEncoding::Utf16BigEndian, directory);
             break;
         case HeadEncoding::Utf8Marked:
             if (walkText.isValidUtf8(whole.substr(kUtf8ByteOrderMark.size()))) {

@@ -9,6 +9,7 @@
 #include "dbase/engine_failures.h"
 #include "dbase/registry.h"
 #include "support/import_fixture.h"
+#include "xmlimport/intake_plan.h"
 
 namespace quandrel::testing {
 namespace {
@@ -170,6 +171,45 @@ TEST_F(RoomForTheCopyAlone, AFileIsStoredWithoutMoreDiskThanItsCopy) {
     EXPECT_EQ(query("SELECT count(*) FROM \"Polis\""), (Rows{{"5000"}}));
     EXPECT_EQ(query("SELECT substr(\"Tekst\", -6) FROM \"Polis\" WHERE \"Id\" = 1"),
               (Rows{{"caf\xC3\xA9 \xE2\x82\xAC"}}));
+}
+
+// A UTF-16 file is walked as its UTF-8, written beside its copy: a disk with room for the copy
+// but not for its UTF-8 as well refuses the file as a full disk does, in a dry run too, and
+// leaves nothing of it behind; once there is room, the file is stored.
+class RoomForTheUtf16CopyAlone : public FullProcessedDisk {
+  protected:
+    RoomForTheUtf16CopyAlone() : FullProcessedDisk("size=640k") {}
+};
+
+TEST_F(RoomForTheUtf16CopyAlone, AFileIsRefusedUntilItsTextFitsBesideItsCopy) {
+    const std::string ascii = polisFile(1000);  // about 240 KB, 480 KB in UTF-16
+    std::u16string text(ascii.begin(), ascii.end());
+    text.insert(ascii.find("</Tekst>"), u"caf\u00E9 \U0001F600");
+    const std::string bytes = utf16File(text, false);
+    const std::string path = receive("groot.xml", bytes);
+    const auto plan = [&] {
+        return xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {path}).at(0);
+    };
+    const std::string full = failures::describe(failures::kDiskFull);
+    const xmlimport::FilePlan planned = plan();
+    EXPECT_EQ(planned.outcome.failure.number, failures::kDiskFull);
+    ASSERT_EQ(planned.boxes.size(), 1u);
+    EXPECT_EQ(planned.boxes[0].prompt,
+              "61 - " + full + "\r\n\r\n" + path + "\r\n Verwerking afgebroken");
+    expectRefused(failures::kDiskFull, full, path);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_TRUE(fs::is_empty(processed)) << "neither the copy nor its text is left";
+    EXPECT_FALSE(hasTable("Polis"));
+
+    ASSERT_EQ(mount("tmpfs", processed.c_str(), "tmpfs", MS_REMOUNT, "size=2m"), 0);
+    EXPECT_TRUE(plan().wouldStore());
+    expectStored(path);
+    ASSERT_TRUE(lees(path));
+    EXPECT_EQ(readFile(processed / "groot.xml"), bytes);
+    EXPECT_EQ(query("SELECT count(*) FROM \"Polis\""), (Rows{{"1000"}}));
+    EXPECT_EQ(query("SELECT substr(\"Tekst\", -6) FROM \"Polis\" WHERE \"Id\" = 1"),
+              (Rows{{"caf\xC3\xA9 \xF0\x9F\x98\x80"}}));
 }
 
 }  // namespace

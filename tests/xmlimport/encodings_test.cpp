@@ -1,7 +1,7 @@
 // One document in every encoding a file may come in stores the same: tables, fields, relations,
 // rows, log lines and boxes, with names and values beyond ASCII. Windows-1252 and UTF-8 files
-// are walked as their bytes came and decoded a name or value at a time; UTF-16 ones are decoded
-// whole first.
+// are walked as their bytes came and decoded a name or value at a time; UTF-16 ones are walked
+// as their UTF-8, made a piece at a time, also where a piece ends between a pair's halves.
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
@@ -9,6 +9,7 @@
 #include "messages/alg.h"
 #include "support/import_fixture.h"
 #include "xmlimport/import_failure.h"
+#include "xmlimport/utf16_text.h"
 
 namespace quandrel::testing {
 namespace {
@@ -46,7 +47,8 @@ std::vector<Encoded> everyEncodingOf(const std::u16string& body) {
         {"marked-utf8", "\xEF\xBB\xBF" + utf8Of(u"<?xml version=\"1.0\"?>" + body)},
         // Not valid UTF-8: Windows-1252 after all, its declaration notwithstanding.
         {"misdeclared", windows1252Of(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body)},
-        {"utf16", utf16File(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, true)},
+        {"utf16le", utf16File(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
+        {"utf16be", utf16File(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, true)},
     };
 }
 
@@ -126,6 +128,50 @@ TEST_P(Encodings, FailuresNameTheirElementsAsTheTextSpellsThem) {
             EXPECT_EQ(readFile(path), encoded.bytes);
         }
     }
+}
+
+// A UTF-16 file of more than one piece, with letters outside the basic plane (surrogate pairs)
+// in a name and in its values: the first piece ends between the halves of a value's pair.
+TEST_P(Encodings, AUtf16FileOfSeveralPiecesIsStoredAsItsText) {
+    const std::u16string record = u"Caf\u00E9\U0001F600";
+    const std::u16string open = u"<" + record + u"><Naam>";
+    const std::u16string close = u"</Naam></" + record + u">\r\n";
+    const std::u16string pair = u"\U0001F600";
+    std::u16string document =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<BERICHT><CONTRACT>\r\n";
+    std::vector<std::u16string> values;
+    // The pair's first unit is the piece's last (the mark is not in the piece).
+    const std::size_t pairAt = xmlimport::kUtf16Piece / 2 - 1;
+    while (document.size() < 3 * xmlimport::kUtf16Piece / 4) {
+        const std::size_t at = document.size() + open.size();
+        const std::string number = std::to_string(values.size());
+        values.push_back(at <= pairAt && pairAt - at < 100
+                             ? std::u16string(pairAt - at, u'\u00E9') + pair + u"\u20AC"
+                             : u"\u00C9\u20AC " + pair + u"\U0010FFFF " +
+                                   std::u16string(number.begin(), number.end()));
+        document += open + values.back() + close;
+    }
+    document += u"</CONTRACT></BERICHT>\r\n";
+    ASSERT_EQ(document.substr(pairAt, 2), pair);
+    const std::string name = utf8Of(record);
+    Rows expected;
+    for (int file = 1; const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string bytes = utf16File(document, bigEndian);
+        ASSERT_GT(bytes.size(), xmlimport::kUtf16Piece + 2) << "more than one piece";
+        const std::string path = receive("groot.xml", bytes);
+        expectStored(path);
+        ASSERT_TRUE(lees(path));
+        EXPECT_TRUE(readFile(processedPathOf("groot.xml")) == bytes) << "the copy as it came";
+        for (const std::u16string& value : values) {
+            expected.push_back({std::to_string(expected.size() + 1), std::to_string(file), name,
+                                "CONTRACT", utf8Of(value)});
+        }
+        ++file;
+    }
+    EXPECT_EQ(table(name), expected);
+    EXPECT_EQ(columns(name),
+              (std::vector<std::string>{"Id", "Id_Owner", "ElemType", "ElemType_Owner", "Naam"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Encodings, allEngines(), engineName);

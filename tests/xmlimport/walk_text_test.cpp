@@ -9,13 +9,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "dbase/engine_failures.h"
 #include "support/files.h"
 #include "xmlimport/file_text.h"
+#include "xmlimport/utf16_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
@@ -37,6 +41,16 @@ std::string around(const std::string& head, std::size_t at, const std::string& t
 std::string decodedWhole(const WalkText& walkText) {
     WalkDecoding decoding(walkText.decodesFrom());
     return std::string(decoding.value(walkText.text()));
+}
+
+// A UTF-16 file whose first piece of units ends between a pair's halves, names and values
+// beyond ASCII before and after.
+std::string utf16AcrossPieces(bool bigEndian) {
+    std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Caf\u00E9><N>";
+    text += std::u16string(kUtf16Piece / 2 - 1 - text.size(), u'\u00E9');
+    text += u"\U0001F600\u20AC</N><N>" + std::u16string(kUtf16Piece / 2, u'\u4E2D') +
+            u"</N></Caf\u00E9>";
+    return utf16File(text, bigEndian);
 }
 
 std::filesystem::path entryIn(const std::filesystem::path& directory) {
@@ -68,6 +82,8 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
          around("<?xml version=\"1.0\"", 0, " encoding=\"UTF-8\"?>caf\xC3\xA9")},
         {"a declaration that does not end", around("<?xml ", 0, "encoding=\"UTF-8\" \xC3\xA9")},
         {"three pieces", around(kDeclared, 5, std::string(2 * kReadPiece, 'b') + kEuro)},
+        {"UTF-16, a pair across the first piece's end", utf16AcrossPieces(false)},
+        {"UTF-16 big-endian, a pair across the first piece's end", utf16AcrossPieces(true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,12 +96,13 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
         const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, beside.string());
         // The unnamed file leaves no name behind.
         EXPECT_TRUE(std::filesystem::is_empty(beside));
-        WalkText walkText = walkTextOf(copy->get(), source.size);
+        WalkText walkText = walkTextOf(copy->get(), source.size, beside.string());
+        EXPECT_TRUE(std::filesystem::is_empty(beside)) << "nor does a UTF-16 file's UTF-8";
         const std::string decoded = decodeFileText(std::string(c.bytes));
-        EXPECT_EQ(decodedWhole(walkText), decoded);
+        EXPECT_TRUE(decodedWhole(walkText) == decoded);
         // Only UTF-16 is decoded ahead; other bytes are walked as they came, after a UTF-8 mark.
-        if (c.bytes.starts_with("\xFF\xFE"))
-            EXPECT_EQ(walkText.text(), decoded);
+        if (c.bytes.starts_with("\xFF\xFE") || c.bytes.starts_with("\xFE\xFF"))
+            EXPECT_TRUE(walkText.text() == decoded);
         else if (walkText.decodesFrom() == WalkDecoding::From::Utf8)
             EXPECT_TRUE(walkText.text() == c.bytes ||
                         "\xEF\xBB\xBF" + std::string(walkText.text()) == c.bytes);
@@ -93,7 +110,59 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
             EXPECT_EQ(walkText.text(), c.bytes);
         // Pages let go are read again as they were.
         walkText.passed(WalkText::kReleaseSpan);
-        EXPECT_EQ(decodedWhole(walkText), decoded);
+        EXPECT_TRUE(decodedWhole(walkText) == decoded);
+    }
+}
+
+// A damaged UTF-16 file larger than a piece is refused as a whole decoding would refuse it: by
+// the byte of its half surrogate and its line and column, counted in its UTF-8 before it; the
+// UTF-8 written leaves no name behind.
+TEST(WalkText, ADamagedUtf16FileIsRefusedByTheLineAndColumnOfItsFault) {
+    const std::u16string record = u"<N>\u00E9\U0001F600</N>\r\n";
+    const std::u16string last = u"<N>\u20AC\xDE00</N>";  // a low half as its fifth character
+    std::u16string text = u"<?xml version=\"1.0\"?>\r\n<B>";
+    std::size_t records = 0;
+    for (; text.size() < kUtf16Piece; ++records)
+        text += record;
+    text += last;
+    const std::size_t faultAt = text.size() - last.size() + 4;
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string bytes = utf16File(text, bigEndian);
+        const ScratchDir scratch;
+        const std::filesystem::path file = scratch.path() / "bron.xml";
+        writeFile(file, bytes);
+        const SourceFile source = readSourceFile(file.string());
+        const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, scratch.path().string());
+        std::optional<FailureRecord> refusal;
+        try {
+            walkTextOf(copy->get(), source.size, scratch.path().string());
+        } catch (const Failure& failure) {
+            refusal = failure.record();
+        }
+        ASSERT_TRUE(refusal);
+        const std::string whole = [&] {
+            try {
+                decodeFileText(std::string(bytes));
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.record().line, refusal->line);
+                EXPECT_EQ(failure.record().column, refusal->column);
+                return failure.record().description;
+            }
+            return std::string();
+        }();
+        EXPECT_EQ(refusal->description, whole);
+        EXPECT_NE(refusal->description.find(" op byte " + std::to_string(2 + 2 * faultAt) + " "),
+                  std::string::npos)
+            << refusal->description;
+        // The declaration's line, then the first record's (after the top element), then one for
+        // each record after it and the last.
+        EXPECT_EQ(refusal->line, int64_t(records + 2));
+        EXPECT_EQ(refusal->column, 5);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "only the source";
     }
 }
 
@@ -139,10 +208,12 @@ TEST(WalkText, BytesOfAnotherLengthAreReadAnew) {
     writeFile(file, "<B>1</B>");
     const SourceFile source = readSourceFile(file.string());
     const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, scratch.path().string());
-    EXPECT_EQ(walkTextOf(copy->get(), source.size).text(), "<B>1</B>");
-    EXPECT_THROW(walkTextOf(copy->get(), source.size + 1), dbase::failures::TransactionRetry);
+    const std::string beside = scratch.path().string();
+    EXPECT_EQ(walkTextOf(copy->get(), source.size, beside).text(), "<B>1</B>");
+    EXPECT_THROW(walkTextOf(copy->get(), source.size + 1, beside),
+                 dbase::failures::TransactionRetry);
     ASSERT_EQ(::ftruncate(copy->get(), 4), 0);
-    EXPECT_THROW(walkTextOf(copy->get(), source.size), dbase::failures::TransactionRetry);
+    EXPECT_THROW(walkTextOf(copy->get(), source.size, beside), dbase::failures::TransactionRetry);
 }
 
 }  // namespace
