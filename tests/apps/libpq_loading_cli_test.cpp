@@ -44,7 +44,7 @@ class LibpqLoadingCli : public ::testing::Test {
 // its start and those it loads later.
 TEST_F(LibpqLoadingCli, OnlyAPostgresDatabaseLoadsLibpq) {
     const std::string database = (scratch / "db.sqlite").string();
-    const ScopedEnvironment loaderTrace({{"LD_DEBUG", "files"}});
+    const ScopedEnvironment loaderTrace("LD_DEBUG", "files");
     const ProgramOutcome init = runUploadProgram({"init", "--database", database}, scratch.path());
     const ProgramOutcome run = runUploadProgram(runOn(database), scratch.path());
     const ProgramOutcome postgres = runUploadProgram(runOn(kNoServer), scratch.path());
@@ -76,7 +76,7 @@ TEST_F(LibpqLoadingCli, ALibpqThatCannotServeSaysWhatToDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
-        const ScopedEnvironment library({{"QUANDREL_LIBPQ", c.library}});
+        const ScopedEnvironment library("QUANDREL_LIBPQ", c.library);
         for (const char* command : {"run", "init"}) {
             const ProgramOutcome outcome =
                 runUploadProgram(std::string(command) == "run"
@@ -96,7 +96,7 @@ TEST_F(LibpqLoadingCli, ALibpqThatCannotServeSaysWhatToDo) {
 
 // An empty QUANDREL_LIBPQ is as good as none: the library the program was built with.
 TEST_F(LibpqLoadingCli, AnEmptyLibraryNameLoadsTheBuiltOne) {
-    const ScopedEnvironment library({{"QUANDREL_LIBPQ", ""}});
+    const ScopedEnvironment library("QUANDREL_LIBPQ", "");
     const ProgramOutcome outcome = runUploadProgram(runOn(kNoServer), scratch.path());
     EXPECT_EQ(outcome.status, 2);
     EXPECT_TRUE(holds(outcome.err, "1 failed: Connection refused")) << outcome.err;

@@ -15,12 +15,12 @@ class ScopedEnvironment {
         for (const auto& [name, value] : variables_)
             ::setenv(name.c_str(), value.c_str(), 1);
     }
+    ScopedEnvironment(const std::string& name, const std::string& value)
+        : ScopedEnvironment(std::map<std::string, std::string>{{name, value}}) {}
     ~ScopedEnvironment() {
         for (const auto& [name, value] : variables_)
             ::unsetenv(name.c_str());
     }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
   private:
     std::map<std::string, std::string> variables_;
