@@ -78,7 +78,9 @@ std::string load(Functions& functions) {
     const char* named = std::getenv(kLibpqVariable);
     const bool isNamed = named && *named;
     const char* file = isNamed ? named : QUANDREL_LIBPQ_SONAME;
-    void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    // Lazily: libpq and most of its libraries bind every symbol at load whatever the flag, and
+    // those that do not (Kerberos, GMP, libffi) bind as they are used, as when linked.
+    void* library = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         return std::string("De PostgreSQL-clientbibliotheek kan niet worden geladen (") +
                ::dlerror() + "): " + remedy(isNamed, QUANDREL_LIBPQ_PACKAGE);
