@@ -27,7 +27,10 @@ bool holds(const std::string& text, const std::string& part) {
 
 class LibpqLoadingCli : public ::testing::Test {
   protected:
-    LibpqLoadingCli() {
+    void SetUp() override {
+#ifndef QUANDREL_HAVE_POSTGRES
+        GTEST_SKIP() << "built without PostgreSQL";
+#endif
         fs::create_directories(received);
         fs::create_directories(scratch / "verwerkt");
         writeFile(received / "a.xml", kPolis);
