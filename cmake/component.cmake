@@ -20,7 +20,7 @@ foreach(part ${quandrel_core_parts})
   target_sources(quandrel PRIVATE $<TARGET_OBJECTS:${part}>)
 endforeach()
 # libpq is not among them: the PostgreSQL engine loads it when it is first used.
-target_link_libraries(quandrel PRIVATE SQLite::SQLite3 PkgConfig::SIMPLEINI ${CMAKE_DL_LIBS})
+target_link_libraries(quandrel PRIVATE SQLite::SQLite3 ${CMAKE_DL_LIBS})
 target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
   $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
