@@ -19,7 +19,8 @@ add_library(quandrel SHARED)
 foreach(part ${quandrel_core_parts})
   target_sources(quandrel PRIVATE $<TARGET_OBJECTS:${part}>)
 endforeach()
-# libpq is not among them: the PostgreSQL engine loads it when it is first used.
+# libpq is not among them (the PostgreSQL engine loads it when it is first used), nor SimpleIni's
+# library (made from its header).
 target_link_libraries(quandrel PRIVATE SQLite::SQLite3 ${CMAKE_DL_LIBS})
 target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
