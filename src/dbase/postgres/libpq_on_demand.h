@@ -4,14 +4,17 @@
 //
 // libpq_on_demand.cpp defines the libpq functions the component calls, with libpq's own
 // signatures (<libpq-fe.h>), so their callers read as any libpq program. Each passes the call
-// on to the library, which the first call loads (once per process, whichever thread makes it)
-// by its run-time name, or by the file QUANDREL_LIBPQ names when that is set. The definitions
+// on to the library, which the first call loads, once for the process whichever thread makes it,
+// by its run-time name, or by the file QUANDREL_LIBPQ names when that is not empty. The definitions
 // are hidden: no other library in the process (a Qt SQL driver with its own libpq) binds to
-// them, and the program names no libpq among the libraries it needs.
+// them, and the program names no libpq among the libraries it needs. A libpq function newly
+// called anywhere in the component gets its line in the list and its definition there: until
+// then the programs do not link.
 //
 // When the library cannot be loaded, or lacks a function the component calls, every one of
 // these functions throws the failure of a server out of reach (failures::kServerUnreachable,
-// source::kDatabase), saying what to install; nothing of libpq is called then.
+// source::kDatabase), saying what to install; nothing of libpq is called then, and the next call
+// tries again (the library may have been installed since).
 #pragma once
 
 #include <libpq-fe.h>
