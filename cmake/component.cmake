@@ -19,10 +19,9 @@ add_library(quandrel SHARED)
 foreach(part ${quandrel_core_parts})
   target_sources(quandrel PRIVATE $<TARGET_OBJECTS:${part}>)
 endforeach()
-target_link_libraries(quandrel PRIVATE SQLite::SQLite3 PkgConfig::SIMPLEINI ${CMAKE_DL_LIBS})
-if(TARGET quandrel_dbase_postgres)
-  target_link_libraries(quandrel PRIVATE PostgreSQL::PostgreSQL)
-endif()
+# libpq is not among them (the PostgreSQL engine loads it when it is first used), nor SimpleIni's
+# library (made from its header).
+target_link_libraries(quandrel PRIVATE SQLite::SQLite3 ${CMAKE_DL_LIBS})
 target_include_directories(quandrel INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
   $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>

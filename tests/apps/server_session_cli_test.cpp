@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "support/files.h"
 #include "support/own_network.h"
 #include "support/private_server.h"
+#include "support/scoped_environment.h"
 #include "support/upload_program.h"
 
 namespace quandrel::testing {
@@ -42,23 +42,6 @@ std::string encryptionWarning(const std::string& host) {
            " is niet versleuteld; verbind met sslmode=verify-full en het certificaat van de "
            "uitgever in PGSSLROOTCERT";
 }
-
-// Variables of libpq's set for the program alone (this process's environment while it runs).
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(const std::map<std::string, std::string>& variables)
-        : variables_(variables) {
-        for (const auto& [name, value] : variables_)
-            ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : variables_)
-            ::unsetenv(name.c_str());
-    }
-
-  private:
-    std::map<std::string, std::string> variables_;
-};
 
 class ServerSessionCli : public ::testing::Test {
   protected:

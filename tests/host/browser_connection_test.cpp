@@ -12,6 +12,8 @@
 #include <cstdlib>
 
 #include "common/failure.h"
+#include "support/files.h"
+#include "support/scoped_environment.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -89,6 +91,24 @@ TEST_F(BrowserConnection, ALocationLibpqCannotReadOrTheDriverCannotPassOnIsRefus
     for (const char* location :
          {"postgresql://h/db?geen_parameter=1", "host=h dbname", "host=h options='-c a=1;b'"}) {
         EXPECT_THROW(add(location), Failure) << location;
+    }
+}
+
+// libpq reads the location, loaded for it as for the engine: one that cannot be loaded refuses
+// the location with what to install.
+TEST_F(BrowserConnection, APostgresLocationWithoutLibpqSaysWhatToInstall) {
+    if (quandrel::testing::readFile("/proc/self/maps").find("/libpq.so") != std::string::npos)
+        GTEST_SKIP() << "libpq was loaded by an earlier test of this process";
+    const quandrel::testing::ScopedEnvironment library("QUANDREL_LIBPQ", "libpq-ontbreekt.so.5");
+    try {
+        add("postgresql://kantoor@db.example/quandrel");
+        ADD_FAILURE() << "a PostgreSQL location read without libpq";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), 3151);
+        EXPECT_NE(failure.description().find("De PostgreSQL-clientbibliotheek kan niet worden "
+                                             "geladen (libpq-ontbreekt.so.5: cannot open"),
+                  std::string::npos)
+            << failure.description();
     }
 }
 

@@ -52,6 +52,10 @@ host_depends=$(names <<<"$(field quandrel-host Depends)")
 for needed in libqt6sql6-sqlite libqt6sql6-psql; do
   grep -qx "$needed" <<<"$host_depends" || fail "quandrel-host does not depend on $needed: $host_depends"
 done
+# libpq, loaded when first used rather than linked, is named by hand.
+for p in libquandrel0 quandrel-upload quandrel-host; do
+  grep -qx "libpq5" <<<"$(names <<<"$(field $p Depends)")" || fail "$p does not depend on libpq5"
+done
 grep -qx "libquandrel0" <<<"$(names <<<"$(field quandrel-designer-plugin Depends)")" ||
   fail "quandrel-designer-plugin does not depend on libquandrel0"
 grep -qx "libquandrel0" <<<"$(names <<<"$(field libquandrel-dev Depends)")" || fail "libquandrel-dev's Depends"
