@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,12 @@ void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName
 // large batches: a refused one throws the StoreFailure the store of the element that wrote it
 // would have thrown; another failure that of `ElemName`.
 void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName);
+
+// Runs `step`, with which the rows of the stores that the engine still holds back go (what the
+// intake does after the store: the file's record and its commit, in one round trip): a row of a
+// store refused there throws the StoreFailure sendStoredRows would have thrown. The refusal of a
+// row written outside every store, and any other failure, goes on as it is.
+void withStoredRowsSent(const std::function<void()>& step);
 
 // Shows the failure's box through `reports`, when it has one. XMLFout is the caller's to set.
 void reportStoreFailure(const StoreFailure& failure, const messages::Reports& reports);
