@@ -151,5 +151,21 @@ TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// The file's record goes with its rows and the commit; a row of it refused there is the engine's
+// failure, not a store's: the file is not stored, and the box says so as it would alone.
+TEST_F(RoundTrips, ARecordRowRefusedWithTheRowsFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_journaal() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'journaal geweigerd'; END$$; CREATE TRIGGER "
+                      "weiger BEFORE INSERT ON \"MSysJournal\" FOR EACH ROW EXECUTE FUNCTION "
+                      "weiger_journaal()"),
+              "");
+    const Rows before = snapshot();
+    const std::string path = receive("weiger.xml", file(2));
+    expectRefused(3001, "Ongeldig argument (journaal geweigerd)", path);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace
 }  // namespace quandrel::testing
