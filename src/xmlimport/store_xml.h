@@ -57,7 +57,8 @@ class StoreFailure : public Failure {
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
 // StoreFailure, or ExtractionFailure for a text that cannot be cut; a database that goes out of
 // reach is told as the walk says (FileWalk::lostDatabase). The engine may still hold
-// rows back afterwards: sendStoredRows sends them.
+// rows back afterwards: sendStoredRows sends them, or they go with what follows the store
+// (withStoredRowsSent).
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock,
