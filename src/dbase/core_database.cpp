@@ -166,6 +166,9 @@ void CoreDatabase::commitLevel(int level) {
     if (levelsOpen_ < level)
         return;
     if (level > 1) {
+        // A row the engine still holds, refused, fails the level's commit as it would the
+        // transaction's.
+        SendRows();
         backend_->exec("RELEASE SAVEPOINT " + savepointName(level));
         backend_->keepLocks(level);
         levelsOpen_ = level - 1;

@@ -45,7 +45,7 @@ size_t topElementOffset(std::string_view text) {
 
 // Stores every CONTRACT or PAKKET child of the top element and answers the rows written per
 // table. Throws what the steps below throw (StoreFailure, ExtractionFailure, its tag decoded),
-// unreported.
+// unreported. The engine may still hold rows back: they go with the file's commit.
 std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::SlotDatabase& slot,
                                                                WalkText& walkText,
                                                                const dbase::LockPolicy& onLock,
@@ -58,7 +58,6 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::Slot
             nextElement(text, topElementOffset(text), &walk.endTags());
         // No top element at all leaves an empty content; a self-closing one a null content.
         const std::optional<std::string_view> content = top ? top->content : std::string_view{};
-        std::string head;
         for (std::optional<Element> child = nextElementOf(content, 0, &walk.endTags()); child;
              child = nextElementOf(content, child->end, &walk.endTags())) {
             const std::string name = toUpperAscii(child->name);
@@ -71,10 +70,7 @@ std::vector<std::pair<std::string, int64_t>> storeHeadElements(const dbase::Slot
             int32_t ownerId = 0;
             storeElementTree(*slot.database, name, child->content, ownerId, "MAIN", walk, onLock,
                              reports);
-            head = name;
         }
-        if (slot.database)
-            sendStoredRows(*slot.database, walk, head);
     } catch (ExtractionFailure& failure) {
         failure.setTag(std::string(walk.decoding().value(failure.tag())));
         throw;
@@ -260,8 +256,16 @@ void storeFile(FileSession& session) {
                                session.source->size, directory);
     session.outcome.rowsPerTable =
         storeHeadElements(session.slot, text, session.onLock, session.reports);
-    if (session.journal && !session.outcome.rowsPerTable.empty())
-        recordStored(session);
+}
+
+// The file's record and its commit, with which the rows the store left held go to the server in
+// one round trip: a row refused among them is told as the store that wrote it would tell it.
+void commitFile(FileSession& session) {
+    withStoredRowsSent([&] {
+        if (session.journal && !session.outcome.rowsPerTable.empty())
+            recordStored(session);
+        session.workspace->CommitTrans(0);
+    });
 }
 
 // Stored and committed: only now may the copy stay and the source go. A version delivered
@@ -366,7 +370,7 @@ bool intakeOnce(FileSession& session, const Variant& Filenaam, bool mayRetry) {
             return outcome.done();
         placeCopy(session);
         storeFile(session);
-        session.workspace->CommitTrans(0);
+        commitFile(session);
     } catch (...) {
         abandonForFailure(session, mayRetry);
         return outcome.done();

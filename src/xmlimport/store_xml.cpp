@@ -19,6 +19,16 @@ bool isHeadName(std::string_view name) {
     return name == "CONTRACT" || name == "PAKKET";
 }
 
+// A row refused after its Save: titled after the element whose store wrote the row, which is
+// all that is known of where it was written (`ElemName` when the row was written outside any).
+StoreFailure refusedRowFailure(const dbase::failures::RowRefused& f, std::string_view ElemName) {
+    const std::string writer = f.context() ? *f.context() : std::string(ElemName);
+    FailureRecord failure = f.record();
+    failure.elementPath = writer;
+    return StoreFailure{writer, std::to_string(f.number()) + " - " + f.description(),
+                        std::move(failure)};
+}
+
 // Runs a step of the store of `ElemName`: its failures become the StoreFailure of that element,
 // a row refused after its Save that of the element whose store wrote it.
 template <typename Step>
@@ -32,13 +42,7 @@ void reported(std::string_view ElemName, const Step& step) {
     } catch (const dbase::failures::TransactionRetry&) {
         throw;  // the intake carries the file out again
     } catch (const dbase::failures::RowRefused& f) {
-        // Refused after its Save: titled after the element whose store wrote the row, which is
-        // all that is known of where it was written.
-        const std::string writer = f.context() ? *f.context() : std::string(ElemName);
-        FailureRecord failure = f.record();
-        failure.elementPath = writer;
-        throw StoreFailure{writer, std::to_string(f.number()) + " - " + f.description(),
-                           std::move(failure)};
+        throw refusedRowFailure(f, ElemName);
     } catch (const Failure& f) {
         // The box is titled after the element whose store this is.
         throw StoreFailure{std::string(ElemName),
@@ -279,6 +283,16 @@ void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName
 void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName) {
     if (!walk.rowsWritten().empty())
         reported(ElemName, [&] { database.SendRows(); });
+}
+
+void withStoredRowsSent(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const dbase::failures::RowRefused& f) {
+        if (!f.context())
+            throw;  // not a store's row
+        throw refusedRowFailure(f, *f.context());
+    }
 }
 
 void reportStoreFailure(const StoreFailure& failure, const messages::Reports& reports) {

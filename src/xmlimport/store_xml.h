@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,8 @@ class StoreFailure : public Failure {
 // once per file, and writes each table's rows through one writer): reports nothing, but throws
 // StoreFailure, or ExtractionFailure for a text that cannot be cut; a database that goes out of
 // reach is told as the walk says (FileWalk::lostDatabase). The engine may still hold
-// rows back afterwards: sendStoredRows sends them.
+// rows back afterwards: sendStoredRows sends them, or they go with what follows the store
+// (withStoredRowsSent).
 void storeElementTree(dbase::Database& database, std::string_view ElemName,
                       std::optional<std::string_view> ElemXML, int32_t& OwnerId,
                       std::string_view OwnerType, FileWalk& walk, const dbase::LockPolicy& onLock,
@@ -73,6 +75,12 @@ void storeInEmptySlot(const dbase::SlotDatabase& slot, std::string_view ElemName
 // large batches: a refused one throws the StoreFailure the store of the element that wrote it
 // would have thrown; another failure that of `ElemName`.
 void sendStoredRows(dbase::Database& database, const FileWalk& walk, std::string_view ElemName);
+
+// Runs `step`, with which the rows of the stores that the engine still holds back go (what the
+// intake does after the store: the file's record and its commit, in one round trip): a row of a
+// store refused there throws the StoreFailure sendStoredRows would have thrown. The refusal of a
+// row written outside every store, and any other failure, goes on as it is.
+void withStoredRowsSent(const std::function<void()>& step);
 
 // Shows the failure's box through `reports`, when it has one. XMLFout is the caller's to set.
 void reportStoreFailure(const StoreFailure& failure, const messages::Reports& reports);

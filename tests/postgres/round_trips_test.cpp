@@ -39,8 +39,9 @@ class RoundTrips : public ImportTest {
     }
 };
 
-// The begin with the claim and the journal's look-up (and the last file's claim let go), the
-// rows in one batch with their keys drawn ahead, the commit with the journal's entry.
+// The begin with the claim and the journal's look-up (and the last file's claim let go); the
+// rows in one batch with their keys drawn ahead, the file's record, the journal's entry and the
+// commit.
 TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     store("tabellen.xml", file(1));  // makes the tables
     // Keys are drawn in blocks that grow with every draw: these draw enough for the files below.
@@ -50,7 +51,7 @@ TEST_F(RoundTrips, ASmallFileOfKnownTablesTakesAFewWhateverItsRows) {
     for (int records : {1, 10, 100}) {
         const uint64_t trips = store("f" + std::to_string(records) + ".xml", file(records));
         RecordProperty("roundTrips" + std::to_string(records), std::to_string(trips));
-        EXPECT_EQ(trips, 3u) << records << " records";
+        EXPECT_EQ(trips, 2u) << records << " records";
     }
 }
 
@@ -61,7 +62,7 @@ TEST_F(RoundTrips, KeysAreToppedUpWithTheBegin) {
     store("eerste.xml", file(5));    // draws with its rows what the first took too few of
     for (int i = 0; i < 6; ++i) {
         const uint64_t trips = store("f" + std::to_string(i) + ".xml", file(5));
-        EXPECT_EQ(trips, 3u) << "file " << i;
+        EXPECT_EQ(trips, 2u) << "file " << i;
     }
 }
 
@@ -146,6 +147,22 @@ TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {
     const Rows before = snapshot();
     const std::string path = receive("weiger.xml", file(2));
     expectRefused(3001, "Ongeldig argument (polis geweigerd)", path);
+    EXPECT_FALSE(lees(path));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The file's record goes with its rows and the commit; a row of it refused there is the engine's
+// failure, not a store's: the file is not stored, and the box says so as it would alone.
+TEST_F(RoundTrips, ARecordRowRefusedWithTheRowsFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    ASSERT_EQ(execute("CREATE FUNCTION weiger_journaal() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$BEGIN RAISE EXCEPTION 'journaal geweigerd'; END$$; CREATE TRIGGER "
+                      "weiger BEFORE INSERT ON \"MSysJournal\" FOR EACH ROW EXECUTE FUNCTION "
+                      "weiger_journaal()"),
+              "");
+    const Rows before = snapshot();
+    const std::string path = receive("weiger.xml", file(2));
+    expectRefused(3001, "Ongeldig argument (journaal geweigerd)", path);
     EXPECT_FALSE(lees(path));
     EXPECT_EQ(snapshot(), before);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include "common/failure_numbers.h"
 #include "dbase_logged/recordset_slots.h"
 #include "messages/alg.h"
 #include "platform/message_box.h"
@@ -103,6 +104,31 @@ TEST_P(IntakePlan, KeepsTheReportsOfTheStepsBelowTheStore) {
     EXPECT_EQ(lacking[0].boxes[0].prompt, "Recordset 'Main' is niet te openen in database:\r\n");
     EXPECT_EQ(lacking[0].boxes[0].title, "Open Recordset");
     EXPECT_EQ(lacking[0].boxes[1].prompt, "0 - ");
+}
+
+// A row refused among the file's last ones, which an engine may send only when the file's level
+// is committed: the plan refuses the file with the store's box, as an intake would.
+TEST_P(IntakePlan, RefusesAFileWhoseLastRowIsRefused) {
+    auto polis = [](const std::string& naam) {
+        return "<Polis><Nr>1</Nr><Persoon><Naam>" + naam + "</Naam></Persoon></Polis>";
+    };
+    const std::string first =
+        receive("eerst.xml", "<?xml?><B><CONTRACT>" + polis("J") + "</CONTRACT></B>");
+    expectStored(first);
+    ASSERT_TRUE(lees(first));
+    const Rows before = snapshot();
+    const std::string refused = receive(
+        "laatste.xml", "<?xml?><B><CONTRACT>" + polis("Jansen") + polis("") + "</CONTRACT></B>");
+    const std::vector<xmlimport::FilePlan> plans =
+        xmlimport::PlanIntake(dbase::resolveSlot(Variant(int16_t(40))), {refused});
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_FALSE(plans[0].wouldStore());
+    ASSERT_EQ(plans[0].boxes.size(), 2u);
+    EXPECT_EQ(plans[0].boxes[0].prompt, "3315 - " + failures::describe(3315) + " (Persoon.Naam)");
+    EXPECT_EQ(plans[0].boxes[0].title, "StoreXML: Foutje Persoon ");
+    EXPECT_EQ(plans[0].boxes[1].prompt, " Verwerking afgebroken");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(fs::exists(refused));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IntakePlan, allEngines(), engineName);
