@@ -134,6 +134,43 @@ TEST_F(RoundTrips, ACatalogRowRefusedWithTheNextStatementFailsTheFileAsAlone) {
     }
 }
 
+// A field or a table the server refuses, whose statement goes with its catalog rows, fails the
+// file as it did when the statement went alone: the same box, at the same moment, and nothing of
+// the file stored. Then a file that makes a table goes on as before.
+TEST_F(RoundTrips, ASchemaChangeRefusedWithItsCatalogRowsFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    // Made behind the component's back: the constraint the new field's rule would be named by,
+    // and a relation of the name of the table the file would make.
+    ASSERT_EQ(execute("ALTER TABLE \"Polis\" ADD CONSTRAINT \"Weiger: size\" CHECK (true)"), "");
+    ASSERT_EQ(execute("CREATE SEQUENCE \"Schade\""), "");
+    const Rows before = snapshot();
+    struct Refused {
+        std::string polis;
+        std::string box;
+        std::string title;
+    };
+    const Refused cases[] = {
+        {"<Polis><Nr>2</Nr><Weiger>x</Weiger></Polis>", "3012 - Het object bestaat al (Polis)",
+         "Polis:Weiger"},
+        {"<Polis><Nr>2</Nr><Schade><Bedrag>1</Bedrag></Schade></Polis>",
+         "3010 - De tabel bestaat al (Schade)", "Schade:Id"},
+    };
+    for (const Refused& refused : cases) {
+        SCOPED_TRACE(refused.polis);
+        const std::string path = receive("weiger.xml", "<?xml version=\"1.0\"?><B><CONTRACT>" +
+                                                           refused.polis + "</CONTRACT></B>");
+        boxes().expect(refused.box, 16, refused.title);
+        expectAbandoned();
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before);
+    }
+    ASSERT_EQ(execute("DROP SEQUENCE \"Schade\""), "");
+    store("schade.xml",
+          "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>3</Nr><Schade><Bedrag>1"
+          "</Bedrag></Schade></Polis></CONTRACT></B>");
+    EXPECT_EQ(query("SELECT \"Bedrag\" FROM \"Schade\""), (Rows{{"1"}}));
+}
+
 // The commit goes in one round trip with the rows held; refused there, the file is not stored
 // and says so.
 TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {

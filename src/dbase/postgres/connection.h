@@ -149,6 +149,11 @@ class Connection {
     // Within a transaction only.
     void queueStatement(std::string sql, Parameters parameters, const char* source,
                         std::string_view subject);
+    // Runs `sql`, a statement of the engine whose answer nobody reads, as run does; in a sound
+    // transaction with nothing held, under way or refused, it is held instead, as queueStatement
+    // holds it, to go with what is queued after it in the round trip of the next exchange (the
+    // release of its operation). A refusal is the one run would have thrown, from that exchange.
+    void runWithNext(const std::string& sql, const char* source, std::string_view subject);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // Called before each COPY that goes ahead of its answer (queueRow), with nothing under way:

@@ -468,11 +468,11 @@ class ServerBackend final : public Backend {
     }
     void createTable(const std::string& table,
                      const std::vector<FieldProperties>& fields) override {
-        connection_->run(createTableSql(schema_, table, fields), source::kTableDef, table);
+        connection_->runWithNext(createTableSql(schema_, table, fields), source::kTableDef, table);
         madeInTransaction_.push_back(table);
     }
     void addColumn(const std::string& table, const FieldProperties& field) override {
-        connection_->run(addColumnSql(schema_, table, field), source::kTableDef, table);
+        connection_->runWithNext(addColumnSql(schema_, table, field), source::kTableDef, table);
     }
 
     std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
