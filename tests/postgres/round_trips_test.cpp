@@ -85,8 +85,8 @@ TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
 }
 
 // A file that makes a table of many fields, or adds fields to a known table, sends the making
-// of each table with its fields, its catalog rows and the version's raise together: a few round
-// trips, not one for each statement.
+// of each table or field with its catalog rows, the version's raise and its operation's release
+// together: one round trip for each, not one for each statement.
 TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
     store("tabellen.xml", file(1));  // makes the catalog and the first tables
     auto withNewTable = [](const std::string& table, int fields) {
@@ -100,7 +100,7 @@ TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
         const std::string table = "Schade" + std::to_string(fields);
         const uint64_t trips = store(table + ".xml", withNewTable(table, fields));
         RecordProperty("roundTripsNewTable" + std::to_string(fields), std::to_string(trips));
-        EXPECT_LE(trips, 20u + 2u * static_cast<uint64_t>(fields)) << fields << " fields";
+        EXPECT_LE(trips, 13u + static_cast<uint64_t>(fields)) << fields << " fields";
         const Rows stored = query("SELECT count(*) FROM \"" + table + "\"");
         EXPECT_EQ(stored[0][0], "1");
     }
