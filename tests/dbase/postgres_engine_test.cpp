@@ -128,6 +128,31 @@ TEST_P(PostgresEngineTest, TablesAreTheSchemasOwnEvenWhenTheServerHasOneOfThatNa
     }
 }
 
+// A field the server refuses while a row's refusal waits to be told: the field's failure comes
+// at its own append, and the row's is still told by SendRows and the commit.
+TEST_P(PostgresEngineTest, AFieldRefusedAfterARefusedRowLeavesTheRowsRefusalToTell) {
+    // Made behind the component's back: the name the new field's size rule would have.
+    ASSERT_EQ(testDatabase().execute(
+                  "ALTER TABLE \"Persoon\" ADD CONSTRAINT \"Extra: size\" CHECK (true)"),
+              "");
+    ws().BeginTrans();
+    auto writer = db().OpenRowWriter("Persoon");
+    writer->Begin();
+    writer->Set(writer->Position("Naam"), Variant("te lang"));
+    writer->Save();
+    auto table = db().TableDefs("Persoon");
+    EXPECT_EQ(
+        failureOf([&] { table->AppendField(table->CreateField("Extra", field_type::kText, 5)); }),
+        failures::kObjectExists);
+    EXPECT_EQ(failureOf([&] { db().SendRows(); }), failures::kFieldTooSmall);
+    EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kFieldTooSmall);
+    ws().Rollback();
+    EXPECT_EQ(rowCount("Persoon"), 0);
+    EXPECT_EQ(testDatabase().query("SELECT count(*) FROM information_schema.columns WHERE "
+                                   "table_name = 'Persoon' AND column_name = 'Extra'"),
+              (Rows{{"0"}}));
+}
+
 TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3153AndTheNextTransactionWorks) {
     ws().BeginTrans();
     addRow(db(), "Jan");
