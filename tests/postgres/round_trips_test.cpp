@@ -100,7 +100,7 @@ TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
         const std::string table = "Schade" + std::to_string(fields);
         const uint64_t trips = store(table + ".xml", withNewTable(table, fields));
         RecordProperty("roundTripsNewTable" + std::to_string(fields), std::to_string(trips));
-        EXPECT_LE(trips, 13u + static_cast<uint64_t>(fields)) << fields << " fields";
+        EXPECT_LE(trips, 12u + static_cast<uint64_t>(fields)) << fields << " fields";
         const Rows stored = query("SELECT count(*) FROM \"" + table + "\"");
         EXPECT_EQ(stored[0][0], "1");
     }

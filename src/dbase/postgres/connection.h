@@ -165,6 +165,8 @@ class Connection {
     void savepointMade(std::string_view name);
     void savepointReleased(std::string_view name);
     void rolledBackTo(std::string_view name);
+    // The savepoints made and not yet released or rolled back with their level.
+    size_t savepointDepth() const { return savepoints_.size(); }
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
