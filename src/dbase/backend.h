@@ -114,6 +114,9 @@ struct CatalogDialect {
     bool keyColumns = false;
     // The column that orders the relations as they were made.
     std::string madeOrder = "rowid";
+    // Whether the schema's mark (CatalogSchema::markSql) may stand as a value in a SELECT: the
+    // mark and the catalog's counter are then read by one statement, in one round trip.
+    bool markAsValue = false;
 };
 
 // A statement of the engine's catalog, prepared once and run many times: its values bound in

@@ -90,13 +90,12 @@ CatalogStatement& CatalogStore::statement(std::unique_ptr<CatalogStatement>& slo
 }
 
 void CatalogStore::forgetStatements() {
-    for (auto* slot : {&mark_,           &counter_,         &fieldsOf_,
-                       &allFields_,      &relations_,       &relationFields_,
-                       &forgetFields_,   &forgetCounter_,   &insertField_,
-                       &insertRelation_, &insertPair_,      &raiseVersion_,
-                       &journalRead_,    &journalWrite_,    &journalRemove_,
-                       &journalPrefix_,  &storedFileWrite_, &storedFiles_[0],
-                       &storedFiles_[1], &storedFiles_[2]}) {
+    for (auto* slot :
+         {&mark_,           &counter_,        &versions_,        &fieldsOf_,       &allFields_,
+          &relations_,      &relationFields_, &forgetFields_,    &forgetCounter_,  &insertField_,
+          &insertRelation_, &insertPair_,     &raiseVersion_,    &journalRead_,    &journalWrite_,
+          &journalRemove_,  &journalPrefix_,  &storedFileWrite_, &storedFiles_[0], &storedFiles_[1],
+          &storedFiles_[2]}) {
         slot->reset();
     }
 }
@@ -276,16 +275,36 @@ CatalogStatement& CatalogStore::markRead() {
     return read;
 }
 
+namespace {
+
+std::string counterSql(const std::string& catalogTable) {
+    return "SELECT value FROM " + catalogTable + " WHERE key = 'version'";
+}
+
+}  // namespace
+
 CatalogStatement& CatalogStore::counterRead() {
     return statement(
-        counter_,
-        [&] { return "SELECT value FROM " + table("MSysCatalog") + " WHERE key = 'version'"; },
+        counter_, [&] { return counterSql(table("MSysCatalog")); }, StatementUse::EveryFile);
+}
+
+CatalogStatement& CatalogStore::versionsTogether() {
+    CatalogStatement& read = statement(
+        versions_,
+        [&] {
+            return "SELECT (" + schema_.markSql() + "), (" + counterSql(table("MSysCatalog")) + ")";
+        },
         StatementUse::EveryFile);
+    if (!dialect_.schema.empty())
+        read.bindText(1, dialect_.schema);
+    return read;
 }
 
 std::vector<CatalogStatement*> CatalogStore::versionsRead() {
     if (!lastWithTables_)
         return {};
+    if (dialect_.markAsValue)
+        return {&versionsTogether()};
     return {&markRead(), &counterRead()};
 }
 
@@ -293,6 +312,15 @@ CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
     // Read at every write transaction's begin.
     lastWithTables_ = catalogTablesExist;
     CatalogVersions versions;
+    if (catalogTablesExist && dialect_.markAsValue) {
+        ReadOf both(versionsTogether());
+        if (both->step()) {
+            versions.schema = both->text(0);
+            if (!both->isNull(1))
+                versions.catalog = both->integer(1);
+        }
+        return versions;
+    }
     {
         ReadOf mark(markRead());
         if (mark->step())

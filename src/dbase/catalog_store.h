@@ -87,6 +87,8 @@ class CatalogStore {
                                 const char* origin = source::kDatabase);
     CatalogStatement& markRead();
     CatalogStatement& counterRead();
+    // Both at once, as the columns of one row (CatalogDialect::markAsValue).
+    CatalogStatement& versionsTogether();
     std::string table(std::string_view name) const;
     std::string parameter(int number) const;
     std::string parameters(int count) const;
@@ -106,7 +108,7 @@ class CatalogStore {
     CatalogSchema& schema_;
     bool lastWithTables_ = false;  // the form of the last read of the versions
 
-    std::unique_ptr<CatalogStatement> mark_, counter_, fieldsOf_, allFields_, relations_,
+    std::unique_ptr<CatalogStatement> mark_, counter_, versions_, fieldsOf_, allFields_, relations_,
         relationFields_, forgetFields_, forgetCounter_, insertField_, insertRelation_, insertPair_,
         raiseVersion_, journalRead_, journalWrite_, journalRemove_, journalPrefix_,
         storedFileWrite_, storedFiles_[3];

@@ -443,8 +443,7 @@ void CoreDatabase::AppendTableDef(const std::shared_ptr<TableDef>& tableDef) {
     WriteOperation operation(*this);
     if (findTable(table->Name()))
         failures::raise(failures::kTableExists, kSource, table->Name());
-    createTables({table});
-    commitChange(operation);
+    createTables({table}, operation);
     table->markAppended();
     tables_.insert_or_assign(table->Name(), table);
 }
@@ -463,30 +462,32 @@ void CoreDatabase::appendDeferredTable(const std::shared_ptr<CoreTableDef>& tabl
     tables_.insert_or_assign(table->Name(), table);
 }
 
-void CoreDatabase::createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables) {
+void CoreDatabase::createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables,
+                                WriteOperation& operation) {
     prepareSchemaChange();
-    for (const auto& table : tables) {
-        try {
+    try {
+        for (const auto& table : tables)
             backend_->createTable(table->Name(), table->fieldProperties());
-        } catch (const Failure& failure) {
-            // Made by someone else since the catalog was read: read it again at the next look.
-            if (failure.number() == failures::kTableExists)
-                versions_.reset();
-            throw;
+        ensureCatalogTables();
+        for (const auto& table : tables) {
+            backend_->catalog().recordNewTable(
+                {table->Name(), table->fieldProperties(), false, false});
         }
+        raiseVersion();
+        commitChange(operation);
+    } catch (const Failure& failure) {
+        // Made by someone else since the catalog was read: read it again at the next look.
+        if (failure.number() == failures::kTableExists)
+            versions_.reset();
+        throw;
     }
-    ensureCatalogTables();
-    for (const auto& table : tables)
-        backend_->catalog().recordNewTable({table->Name(), table->fieldProperties(), false, false});
-    raiseVersion();
 }
 
 void CoreDatabase::createDeferredTables() {
     if (deferredTables_.empty())
         return;
     WriteOperation operation(*this, WriteOperation::InOpenLevel{});
-    createTables(deferredTables_);
-    commitChange(operation);
+    createTables(deferredTables_, operation);
     forgetDeferredTables();
 }
 

@@ -139,8 +139,10 @@ class CoreDatabase : public Database,
     // Commits an operation that changed the catalog or the journal: the catalog's versions are
     // read now, or within the workspace transaction once, before the commit.
     void commitChange(WriteOperation& operation);
-    // Makes the tables and records them in the catalog, within the caller's operation.
-    void createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables);
+    // Makes the tables and records them in the catalog, within the caller's operation, and
+    // commits it (commitChange): an engine may tell a table's refusal only with the commit.
+    void createTables(const std::vector<std::shared_ptr<CoreTableDef>>& tables,
+                      WriteOperation& operation);
     void appendDeferredTable(const std::shared_ptr<CoreTableDef>& table,
                              const std::vector<FieldProperties>& fields);
     bool isDeferred(const CoreTableDef& table) const { return deferred_.contains(&table); }

@@ -128,6 +128,100 @@ TEST_P(PostgresEngineTest, TablesAreTheSchemasOwnEvenWhenTheServerHasOneOfThatNa
     }
 }
 
+// A field the server refuses while a row's refusal waits to be told: the field's failure comes
+// at its own append, and the row's is still told by SendRows and the commit.
+TEST_P(PostgresEngineTest, AFieldRefusedAfterARefusedRowLeavesTheRowsRefusalToTell) {
+    // Made behind the component's back: the name the new field's size rule would have.
+    ASSERT_EQ(testDatabase().execute(
+                  "ALTER TABLE \"Persoon\" ADD CONSTRAINT \"Extra: size\" CHECK (true)"),
+              "");
+    ws().BeginTrans();
+    auto writer = db().OpenRowWriter("Persoon");
+    writer->Begin();
+    writer->Set(writer->Position("Naam"), Variant("te lang"));
+    writer->Save();
+    auto table = db().TableDefs("Persoon");
+    EXPECT_EQ(
+        failureOf([&] { table->AppendField(table->CreateField("Extra", field_type::kText, 5)); }),
+        failures::kObjectExists);
+    EXPECT_EQ(failureOf([&] { db().SendRows(); }), failures::kFieldTooSmall);
+    EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kFieldTooSmall);
+    ws().Rollback();
+    EXPECT_EQ(rowCount("Persoon"), 0);
+    EXPECT_EQ(testDatabase().query("SELECT count(*) FROM information_schema.columns WHERE "
+                                   "table_name = 'Persoon' AND column_name = 'Extra'"),
+              (Rows{{"0"}}));
+}
+
+// The keys of a table made within the transaction are those its sequence would have handed out,
+// also after a deeper level is rolled back, and the sequence is where those draws would have left
+// it: another program's row after the commit gets the next key, the session's next row the next
+// of those it was handed.
+TEST_P(PostgresEngineTest, KeysOfATableMadeWithinTheTransactionAreThoseOfItsSequence) {
+    auto write = [&](RowWriter& writer, const char* naam) {
+        writer.Begin();
+        writer.Set(writer.Position("Naam"), Variant(naam));
+        return writer.Save();
+    };
+    ws().BeginTrans();
+    makeTable("Nieuw", {{"Naam", field_type::kText, 10}});
+    auto writer = db().OpenRowWriter("Nieuw");
+    std::vector<int32_t> keys;
+    for (const char* naam : {"a", "b", "c"})
+        keys.push_back(write(*writer, naam));
+    ws().BeginTrans();
+    keys.push_back(write(*writer, "terug"));
+    db().SendRows();
+    ws().Rollback();
+    keys.push_back(write(*writer, "d"));
+    ws().CommitTrans(0);
+    // Blocks of 1, 2 and 4 keys; after the rollback the blocks start again at 1.
+    EXPECT_EQ(keys, (std::vector<int32_t>{1, 2, 3, 4, 8}));
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Nieuw\" (\"Naam\") VALUES ('ander')"), "");
+    ws().BeginTrans();
+    std::vector<int32_t> later;
+    for (const char* naam : {"e", "f", "g"})
+        later.push_back(write(*writer, naam));
+    ws().CommitTrans(0);
+    EXPECT_EQ(later, (std::vector<int32_t>{10, 11, 12}));
+    EXPECT_EQ(testDatabase().query("SELECT \"Id\", \"Naam\" FROM \"Nieuw\" ORDER BY \"Id\""),
+              (Rows{{"1", "a"},
+                    {"2", "b"},
+                    {"3", "c"},
+                    {"8", "d"},
+                    {"9", "ander"},
+                    {"10", "e"},
+                    {"11", "f"},
+                    {"12", "g"}}));
+}
+
+// A table made in a level that is rolled back leaves nothing of its keys: a table of that name
+// another program makes meanwhile keeps its own sequence through the commit.
+TEST_P(PostgresEngineTest, KeysOfATableWhoseMakingWasRolledBackAreNotSetWithTheCommit) {
+    ws().BeginTrans();
+    ws().BeginTrans();
+    makeTable("Weg", {{"Naam", field_type::kText, 10}});
+    {
+        auto writer = db().OpenRowWriter("Weg");
+        for (const char* naam : {"a", "b", "c"}) {
+            writer->Begin();
+            writer->Set(writer->Position("Naam"), Variant(naam));
+            writer->Save();
+        }
+        db().SendRows();
+    }
+    ws().Rollback();
+    ASSERT_EQ(testDatabase().execute("CREATE TABLE \"Weg\" (\"Id\" integer GENERATED ALWAYS AS "
+                                     "IDENTITY PRIMARY KEY, \"Naam\" text)"),
+              "");
+    ASSERT_EQ(testDatabase().execute(
+                  "INSERT INTO \"Weg\" (\"Naam\") SELECT 'ander' FROM generate_series(1, 5)"),
+              "");
+    ws().CommitTrans(0);
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Weg\" (\"Naam\") VALUES ('later')"), "");
+    EXPECT_EQ(testDatabase().query("SELECT max(\"Id\") FROM \"Weg\""), (Rows{{"6"}}));
+}
+
 TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3153AndTheNextTransactionWorks) {
     ws().BeginTrans();
     addRow(db(), "Jan");

@@ -86,8 +86,8 @@ TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
 }
 
 // A file that makes a table of many fields, or adds fields to a known table, sends the making
-// of each table with its fields, its catalog rows and the version's raise together: a few round
-// trips, not one for each statement.
+// of each table or field with its catalog rows, the version's raise and its operation's release
+// together: one round trip for each, not one for each statement.
 TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
     store("tabellen.xml", file(1));  // makes the catalog and the first tables
     auto withNewTable = [](const std::string& table, int fields) {
@@ -101,7 +101,7 @@ TEST_F(RoundTrips, ATableMadeWithItsFieldsTakesAFewWhateverItsFields) {
         const std::string table = "Schade" + std::to_string(fields);
         const uint64_t trips = store(table + ".xml", withNewTable(table, fields));
         RecordProperty("roundTripsNewTable" + std::to_string(fields), std::to_string(trips));
-        EXPECT_LE(trips, 20u + 2u * static_cast<uint64_t>(fields)) << fields << " fields";
+        EXPECT_LE(trips, 12u + static_cast<uint64_t>(fields)) << fields << " fields";
         const Rows stored = query("SELECT count(*) FROM \"" + table + "\"");
         EXPECT_EQ(stored[0][0], "1");
     }
@@ -133,6 +133,43 @@ TEST_F(RoundTrips, ACatalogRowRefusedWithTheNextStatementFailsTheFileAsAlone) {
         EXPECT_FALSE(lees(path));
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// A field or a table the server refuses, whose statement goes with its catalog rows, fails the
+// file as it did when the statement went alone: the same box, at the same moment, and nothing of
+// the file stored. Then a file that makes a table goes on as before.
+TEST_F(RoundTrips, ASchemaChangeRefusedWithItsCatalogRowsFailsTheFileAsAlone) {
+    store("tabellen.xml", file(1));
+    // Made behind the component's back: the constraint the new field's rule would be named by,
+    // and a relation of the name of the table the file would make.
+    ASSERT_EQ(execute("ALTER TABLE \"Polis\" ADD CONSTRAINT \"Weiger: size\" CHECK (true)"), "");
+    ASSERT_EQ(execute("CREATE SEQUENCE \"Schade\""), "");
+    const Rows before = snapshot();
+    struct Refused {
+        std::string polis;
+        std::string box;
+        std::string title;
+    };
+    const Refused cases[] = {
+        {"<Polis><Nr>2</Nr><Weiger>x</Weiger></Polis>", "3012 - Het object bestaat al (Polis)",
+         "Polis:Weiger"},
+        {"<Polis><Nr>2</Nr><Schade><Bedrag>1</Bedrag></Schade></Polis>",
+         "3010 - De tabel bestaat al (Schade)", "Schade:Id"},
+    };
+    for (const Refused& refused : cases) {
+        SCOPED_TRACE(refused.polis);
+        const std::string path = receive("weiger.xml", "<?xml version=\"1.0\"?><B><CONTRACT>" +
+                                                           refused.polis + "</CONTRACT></B>");
+        boxes().expect(refused.box, 16, refused.title);
+        expectAbandoned();
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before);
+    }
+    ASSERT_EQ(execute("DROP SEQUENCE \"Schade\""), "");
+    store("schade.xml",
+          "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>3</Nr><Schade><Bedrag>1"
+          "</Bedrag></Schade></Polis></CONTRACT></B>");
+    EXPECT_EQ(query("SELECT \"Bedrag\" FROM \"Schade\""), (Rows{{"1"}}));
 }
 
 // The commit goes in one round trip with the rows held; refused there, the file is not stored

@@ -581,6 +581,15 @@ void Connection::queueStatement(std::string sql, Parameters parameters, const ch
         sendHeld();
 }
 
+void Connection::runWithNext(const std::string& sql, const char* source, std::string_view subject) {
+    // Nothing held before it: a refused row ahead of it would take it back unsent.
+    if (!held_.empty() || copying_.inFlight || refusal_ || !transactionOpen()) {
+        run(sql, source, subject);
+        return;
+    }
+    queueStatement(sql, Parameters(), source, subject);
+}
+
 auto Connection::heldQuery(const HeldRow& row) -> Query {
     if (row.prepared.empty())
         return {nullptr, &row.sql, &row.parameters, row.subject};

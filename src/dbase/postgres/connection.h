@@ -149,6 +149,11 @@ class Connection {
     // Within a transaction only.
     void queueStatement(std::string sql, Parameters parameters, const char* source,
                         std::string_view subject);
+    // Runs `sql`, a statement of the engine whose answer nobody reads, as run does; in a sound
+    // transaction with nothing held, under way or refused, it is held instead, as queueStatement
+    // holds it, to go with what is queued after it in the round trip of the next exchange (the
+    // release of its operation). A refusal is the one run would have thrown, from that exchange.
+    void runWithNext(const std::string& sql, const char* source, std::string_view subject);
     // Sends the rows held back; throws the transaction's refusal when there is one.
     void sendRows();
     // Called before each COPY that goes ahead of its answer (queueRow), with nothing under way:
@@ -160,6 +165,8 @@ class Connection {
     void savepointMade(std::string_view name);
     void savepointReleased(std::string_view name);
     void rolledBackTo(std::string_view name);
+    // The savepoints made and not yet released or rolled back with their level.
+    size_t savepointDepth() const { return savepoints_.size(); }
     // Whether this session has prepared the statement `name` (runPrepared).
     bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:

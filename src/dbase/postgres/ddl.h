@@ -68,6 +68,10 @@ std::string parameterList(size_t first, size_t count);
 inline constexpr const char* kDrawKeysSql =
     "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
     "SELECT nextval(sequence.id) FROM sequence, generate_series(1, $3::integer)";
+// Sets the sequence of column $2 of table $1 (a qualified name) to $3, its last value handed
+// out, as drawing up to $3 would have; nothing when the table is gone.
+inline constexpr const char* kSetSequenceSql =
+    "SELECT setval(pg_get_serial_sequence($1, $2), $3::bigint) WHERE to_regclass($1) IS NOT NULL";
 // The last row of the table, in the order of its key (or of its physical order without one).
 std::string lastRowSql(std::string_view schema, std::string_view table,
                        const std::vector<std::string_view>& columns,

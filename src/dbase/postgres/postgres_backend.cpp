@@ -40,6 +40,11 @@ std::string milliseconds(std::chrono::milliseconds wait) {
 // for the session: what a file leaves over the next one numbers its rows with, so one importer
 // numbers its rows one after another as each insert drawing its own key would. Blocks grow
 // from one key to kLargestBlock, so a session leaves fewer keys unused than it used.
+//
+// The sequence of a table the transaction made is its own until the commit: no other session
+// sees it, so its blocks are counted here from 1 instead of drawn (a round trip each), and the
+// sequence is set to the last key counted with the commit (countedSetting); the keys are those
+// the draws would have answered.
 class KeyReserve {
   public:
     KeyReserve(std::string table, std::string qualified, std::string column)
@@ -49,7 +54,7 @@ class KeyReserve {
     // elsewhere, numbered by a default of its own): its rows then number themselves.
     std::optional<int64_t> take(Connection& connection) {
         if (next_ == keys_.size() && !noSequence_)
-            add(draw(connection, drawing(0)));
+            counted_ ? count(0) : add(draw(connection, drawing(0)));
         if (noSequence_)
             return std::nullopt;
         ++takenSinceTopUp_;
@@ -60,15 +65,39 @@ class KeyReserve {
     // top-up: at least as many as it took, so that as busy a stretch again draws none of its
     // own. Its answer goes to add.
     std::optional<Parameters> topUpDrawing() {
-        const size_t taken = std::exchange(takenSinceTopUp_, 0);
-        if (noSequence_ || taken == 0 || keys_.size() - next_ >= taken)
+        const std::optional<size_t> due = topUpDue();
+        if (!due)
             return std::nullopt;
-        return drawing(taken);
+        return drawing(*due);
     }
     // Tops up now (topUpDrawing): before rows are copied ahead, so that no draw waits for them.
     void topUp(Connection& connection) {
-        if (std::optional<Parameters> due = topUpDrawing())
+        if (counted_) {
+            if (const std::optional<size_t> due = topUpDue())
+                count(*due);
+        } else if (std::optional<Parameters> due = topUpDrawing()) {
             add(draw(connection, *due));
+        }
+    }
+
+    // The table was made by this transaction, with a sequence of its own: its keys are counted
+    // from 1 until the transaction ends (endCounting).
+    void madeNow() {
+        forget();
+        counted_ = true;
+        lastCounted_ = 0;
+    }
+    // The parameters of kSetSequenceSql that set the sequence to the last key counted, when this
+    // transaction counted any; with the commit.
+    std::optional<Parameters> countedSetting() const {
+        if (!counted_ || lastCounted_ == 0)
+            return std::nullopt;
+        return Parameters().text(qualified_).text(column_).integer(lastCounted_);
+    }
+    // The transaction ended: committed (its sequence set), or rolled back with the table.
+    void endCounting() {
+        counted_ = false;
+        lastCounted_ = 0;
     }
 
     // Keys drawn, behind those still to take, in order.
@@ -86,7 +115,8 @@ class KeyReserve {
         block_ = std::min(block_ * 2, kLargestBlock);
     }
 
-    // The sequence drawn from is gone (its table's making was taken back): draw anew.
+    // The sequence drawn from may be gone (its table's making was taken back): draw anew. Keys
+    // counted stay counted, since rows of them may remain; a table made again counts anew.
     void forget() {
         keys_.clear();
         next_ = 0;
@@ -97,6 +127,24 @@ class KeyReserve {
 
   private:
     static constexpr int64_t kLargestBlock = 1024;
+
+    // How many keys to top up with, when it is due.
+    std::optional<size_t> topUpDue() {
+        const size_t taken = std::exchange(takenSinceTopUp_, 0);
+        if (noSequence_ || taken == 0 || keys_.size() - next_ >= taken)
+            return std::nullopt;
+        return taken;
+    }
+    // The next block counted, of at least `least` keys, as add would take it drawn.
+    void count(size_t least) {
+        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+        const int64_t keys = std::max(block_, static_cast<int64_t>(least));
+        for (int64_t key = lastCounted_ + 1; key <= lastCounted_ + keys; ++key)
+            keys_.push_back(key);
+        lastCounted_ += keys;
+        block_ = std::min(block_ * 2, kLargestBlock);
+    }
 
     // The parameters of kDrawKeysSql for the next block, of at least `least` keys.
     Parameters drawing(size_t least) const {
@@ -119,6 +167,8 @@ class KeyReserve {
     int64_t block_ = 1;
     bool noSequence_ = false;
     size_t takenSinceTopUp_ = 0;
+    bool counted_ = false;     // made by this transaction (madeNow)
+    int64_t lastCounted_ = 0;  // the last key counted
 };
 
 // A table's inserts, one for each set of fields a row assigns (answering the key, numbered by
@@ -370,6 +420,8 @@ class ServerBackend final : public Backend {
 
     Connection& connection() { return *connection_; }
     void exec(const std::string& sql) override {
+        if (sql == "COMMIT")
+            setCountedSequences();
         connection_->exec(sql, kSource);
         noteTransactionControl(sql);
     }
@@ -468,24 +520,26 @@ class ServerBackend final : public Backend {
     }
     void createTable(const std::string& table,
                      const std::vector<FieldProperties>& fields) override {
-        connection_->run(createTableSql(schema_, table, fields), source::kTableDef, table);
+        connection_->runWithNext(createTableSql(schema_, table, fields), source::kTableDef, table);
         madeInTransaction_.push_back(table);
+        // Its key numbered by an identity of its own (ddl.h), whose keys are counted.
+        const auto key = std::find_if(fields.begin(), fields.end(), [](const FieldProperties& f) {
+            return f.type == field_type::kLong && f.autoIncrement();
+        });
+        if (key != fields.end()) {
+            reserveOf(table, key->name)->madeNow();
+            countedAt_[table] = connection_->savepointDepth();
+        }
     }
     void addColumn(const std::string& table, const FieldProperties& field) override {
-        connection_->run(addColumnSql(schema_, table, field), source::kTableDef, table);
+        connection_->runWithNext(addColumnSql(schema_, table, field), source::kTableDef, table);
     }
 
     std::unique_ptr<TableStatements> tableStatements(const CoreTableDef& table) override {
         std::shared_ptr<KeyReserve> keys;
-        if (table.keyField() >= 0 && !table.countedKey()) {
-            std::shared_ptr<KeyReserve>& reserve = keyReserves_[table.Name()];
-            if (!reserve) {
-                reserve = std::make_shared<KeyReserve>(
-                    table.Name(), qualified(schema_, table.Name()),
-                    table.fields()[static_cast<size_t>(table.keyField())]->Name());
-            }
-            keys = reserve;
-        }
+        if (table.keyField() >= 0 && !table.countedKey())
+            keys = reserveOf(table.Name(),
+                             table.fields()[static_cast<size_t>(table.keyField())]->Name());
         return std::make_unique<ServerStatements>(*connection_, schema_, table, std::move(keys));
     }
     void sendRows() override { connection_->sendRows(); }
@@ -534,19 +588,60 @@ class ServerBackend final : public Backend {
     }
 
   private:
+    // The keys of `table`, whose key column is `column`, kept for the session.
+    const std::shared_ptr<KeyReserve>& reserveOf(const std::string& table,
+                                                 const std::string& column) {
+        std::shared_ptr<KeyReserve>& reserve = keyReserves_[table];
+        if (!reserve)
+            reserve = std::make_shared<KeyReserve>(table, qualified(schema_, table), column);
+        return reserve;
+    }
+
+    // The sequences of the tables this transaction made, whose keys were counted, set with the
+    // commit, in its round trip.
+    void setCountedSequences() {
+        for (const auto& [table, depth] : countedAt_) {
+            const auto reserve = keyReserves_.find(table);
+            if (reserve == keyReserves_.end())
+                continue;
+            if (std::optional<Parameters> setting = reserve->second->countedSetting())
+                connection_->queueStatement(kSetSequenceSql, std::move(*setting), kSource, table);
+        }
+    }
+
     // Keys drawn from the sequence of a table this transaction made are of no use once its
     // making is taken back: the table made again numbers from its own start.
     void noteTransactionControl(const std::string& sql) {
         noteSavepoints(sql);
         const bool rolledBack = sql.starts_with("ROLLBACK");
+        const bool ended = (rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT";
         if (rolledBack) {
             for (const std::string& table : madeInTransaction_) {
                 if (auto reserve = keyReserves_.find(table); reserve != keyReserves_.end())
                     reserve->second->forget();
             }
         }
-        if ((rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT")
+        noteCountedMakings(rolledBack, ended);
+        if (ended)
             madeInTransaction_.clear();
+    }
+
+    // A table whose keys are counted stops being counted when the transaction ends or its
+    // making is taken back (the level it was made in rolled back), so that a table of that name
+    // made afterwards by another program numbers by its own sequence.
+    void noteCountedMakings(bool rolledBack, bool ended) {
+        const size_t depth = connection_->savepointDepth();
+        for (auto made = countedAt_.begin(); made != countedAt_.end();) {
+            if (ended || (rolledBack && depth < made->second)) {
+                if (auto reserve = keyReserves_.find(made->first); reserve != keyReserves_.end())
+                    reserve->second->endCounting();
+                made = countedAt_.erase(made);
+                continue;
+            }
+            // A level released passes its making to the level around it.
+            made->second = std::min(made->second, depth);
+            ++made;
+        }
     }
 
     // The core's savepoints, for the connection (Connection::savepointMade). Its statements are
@@ -666,6 +761,9 @@ class ServerBackend final : public Backend {
     // The keys drawn ahead for each table, for the session.
     NameMap<std::shared_ptr<KeyReserve>> keyReserves_;
     std::vector<std::string> madeInTransaction_;  // tables made since the transaction began
+    // Those whose keys are counted (KeyReserve::madeNow), with the savepoints open around their
+    // making.
+    NameMap<size_t> countedAt_;
     // The tables whose rows the session's write transactions took, the latest last.
     std::vector<std::string> lastTables_;
     static constexpr size_t kTablesTakenAhead = 64;
