@@ -261,8 +261,10 @@ class Connection {
     PGconn* connection_;
     std::chrono::milliseconds lockWait_;
     std::string displayName_;
-    std::set<std::string> prepared_;     // the statements this session has prepared
-    std::vector<std::string> withNext_;  // sendWithNext's, still to go
+    std::set<std::string> prepared_;  // the statements this session has prepared
+    // Fixed SQL nobody waits for, still to go with the next exchange: sendWithNext's, and the
+    // release of a finished COPY's savepoint.
+    std::vector<std::string> withNext_;
     // Savepoints made with nothing held, to go first in the next exchange, which raises their
     // refusal (deferSavepoint).
     struct SavepointAhead {
