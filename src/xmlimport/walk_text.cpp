@@ -13,6 +13,7 @@
 
 #include "common/codepage.h"
 #include "dbase/engine_failures.h"
+#include "xmlimport/end_tag_finder.h"
 #include "xmlimport/file_text.h"
 
 namespace quandrel::xmlimport {
@@ -74,7 +75,9 @@ WalkText::WalkText(WalkText&& other) noexcept
       owned_(std::move(other.owned_)),
       text_(std::exchange(other.text_, {})),
       from_(other.from_),
-      sinceRelease_(other.sinceRelease_) {
+      sinceRelease_(other.sinceRelease_),
+      file_(other.file_),
+      forgotten_(other.forgotten_) {
     if (!mapped_)
         text_ = owned_;
 }
@@ -88,6 +91,8 @@ WalkText& WalkText::operator=(WalkText&& other) noexcept {
         text_ = mapped_ ? std::exchange(other.text_, {}) : std::string_view(owned_);
         from_ = other.from_;
         sinceRelease_ = other.sinceRelease_;
+        file_ = other.file_;
+        forgotten_ = other.forgotten_;
     }
     return *this;
 }
@@ -106,8 +111,30 @@ void WalkText::passed(std::size_t bytes) noexcept {
     if (sinceRelease_ < kReleaseSpan)
         return;
     sinceRelease_ = 0;
-    // The file's pages stay in the page cache; only this process's hold on them goes.
-    ::madvise(const_cast<char*>(mapped_), mappedSize_, MADV_DONTNEED);
+    // The file's pages stay in the page cache; only this process's hold on them goes. Those
+    // before the forgotten ones were let go with them, and the walk does not come back there.
+    ::madvise(const_cast<char*>(mapped_) + forgotten_, mappedSize_ - forgotten_, MADV_DONTNEED);
+}
+
+void WalkText::doneBefore(const char* at) noexcept {
+    // The end-tag index of a smaller text is made in a pass from its start.
+    if (!mapped_ || mappedSize_ <= EndTagFinder::kLargestIndexed)
+        return;
+    // Wrapped round for a place before the text: beyond its end, as one after it.
+    const std::size_t walked =
+        reinterpret_cast<std::uintptr_t>(at) - reinterpret_cast<std::uintptr_t>(mapped_);
+    // The store compares names with those of the rows it stored just before (views of the text):
+    // the last kReleaseSpan bytes stay. A name remembered from further back is read again from
+    // the file at its next touch, and stays mapped.
+    if (walked > mappedSize_ || walked < forgotten_ + 2 * kReleaseSpan)
+        return;
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t done = (walked - kReleaseSpan) / pageSize * pageSize;
+    // A page this process still maps stays in the page cache: let go of it first.
+    ::madvise(const_cast<char*>(mapped_) + forgotten_, done - forgotten_, MADV_DONTNEED);
+    ::posix_fadvise(file_, static_cast<off_t>(forgotten_), static_cast<off_t>(done - forgotten_),
+                    POSIX_FADV_DONTNEED);
+    forgotten_ = done;
 }
 
 // Checked a piece at a time, each ending on a whole sequence, and passed as it goes.
@@ -142,6 +169,7 @@ WalkText walkTextOf(int bytes, uint64_t size) {
         failOnSystemError(errno, FailedOn::File);
     walkText.mapped_ = static_cast<const char*>(mapped);
     walkText.mappedSize_ = static_cast<std::size_t>(size);
+    walkText.file_ = bytes;
     const std::string_view whole(walkText.mapped_, walkText.mappedSize_);
     walkText.text_ = whole;
     switch (encodingOfHead(whole)) {

@@ -6,7 +6,10 @@
 // (walk_decoding.h). Which decoding, file_text.h decides: UTF-8 when marked (the mark left out
 // of the text) or declared, and valid; else Windows-1252. Only a UTF-16 file is decoded whole,
 // in memory. The walk lets go of the pages it touched every kReleaseSpan bytes (TextPages), so
-// that a file of any size takes the same memory.
+// that a file of any size takes the same memory. A text too large for an end-tag index is walked
+// once, forward: the file's cached pages far behind the walk leave the page cache too, every
+// kReleaseSpan bytes, so that the database's files, growing meanwhile, take the memory the copy
+// frees instead of more of the machine's.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +39,7 @@ class WalkText final : public TextPages {
     // How names and values taken from text() become UTF-8.
     WalkDecoding::From decodesFrom() const { return from_; }
     void passed(std::size_t bytes) noexcept override;
+    void doneBefore(const char* at) noexcept override;
 
   private:
     friend WalkText walkTextOf(int bytes, uint64_t size);
@@ -49,13 +53,16 @@ class WalkText final : public TextPages {
     std::string_view text_;
     WalkDecoding::From from_ = WalkDecoding::From::Utf8;
     std::size_t sinceRelease_ = 0;  // bytes passed since the pages were let go
+
+    int file_ = -1;              // the file mapped, open while its text is walked
+    std::size_t forgotten_ = 0;  // the bytes from the start whose pages left the page cache
 };
 
 // The text of the `size` bytes open for reading at `bytes`, which hold the version of the source
 // that is stored, and which nothing writes into while they are walked: the processed copy (made
 // afresh, never written again), or unnamedCopyOf. Throws the Failure that refuses a damaged
 // UTF-16 file, the file system's failures, and dbase::failures::TransactionRetry when the file
-// no longer holds `size` bytes.
+// no longer holds `size` bytes. `bytes` stays open while the text is walked.
 WalkText walkTextOf(int bytes, uint64_t size);
 
 // For a dry run, which writes no processed copy: an unnamed file in `directory` (where the copy
