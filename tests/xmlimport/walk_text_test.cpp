@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/mman.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +25,8 @@
 namespace quandrel::xmlimport {
 namespace {
 
+using quandrel::testing::cachedPagesOf;
+using quandrel::testing::inMemoryFileSystem;
 using quandrel::testing::ScratchDir;
 using quandrel::testing::utf16File;
 using quandrel::testing::writeFile;
@@ -153,29 +152,13 @@ TEST(WalkText, BytesOfAnotherLengthAreReadAnew) {
     EXPECT_THROW(walkTextOf(copy->get(), source.size), dbase::failures::TransactionRetry);
 }
 
-// Which of the file's pages are in the page cache, seen through a mapping of its own.
-std::vector<bool> cachedPages(int fd, std::size_t size) {
-    void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    EXPECT_NE(mapped, MAP_FAILED);
-    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((size + pageSize - 1) / pageSize);
-    EXPECT_EQ(::mincore(mapped, size, resident.data()), 0);
-    ::munmap(mapped, size);
-    std::vector<bool> cached;
-    for (const unsigned char page : resident)
-        cached.push_back((page & 1) != 0);
-    return cached;
-}
-
 // A text too large for an end-tag index is walked once, forward: told where the store is, it lets
 // the file's cached pages go up to kReleaseSpan bytes before that place (once it is that far past
 // the pages let go before), and its bytes read as they were. A text that may be indexed, or a
 // place outside the text, lets none go.
 TEST(WalkText, ALargeTextLetsTheCachedPagesFarBehindTheWalkGo) {
     const ScratchDir scratch;
-    struct statfs system {};
-    ASSERT_EQ(::statfs(scratch.path().c_str(), &system), 0);
-    if (system.f_type == TMPFS_MAGIC)
+    if (inMemoryFileSystem(scratch.path()))
         GTEST_SKIP() << "the page cache of a file in memory is the file";
     const std::size_t span = WalkText::kReleaseSpan;
     const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -204,7 +187,7 @@ TEST(WalkText, ALargeTextLetsTheCachedPagesFarBehindTheWalkGo) {
         const std::string_view text = walkText.text();
         ASSERT_TRUE(text == bytes);  // every page touched, and mapped
         walkText.doneBefore(text.data() + c.at);
-        const std::vector<bool> cached = cachedPages(fd.get(), c.size);
+        const std::vector<bool> cached = cachedPagesOf(file);
         const std::size_t firstKept = c.firstKept / pageSize;
         EXPECT_EQ(std::count(cached.begin(), cached.begin() + firstKept, true), 0);
         EXPECT_EQ(std::count(cached.begin() + firstKept, cached.end(), false), 0);
