@@ -77,7 +77,8 @@ std::size_t EndTagFinder::scan(std::string_view part, std::string_view name, std
     for (std::size_t start = from;;) {
         const std::size_t end = std::min(part.size(), start + kScanPiece);
         const std::size_t found = findEndTag(part.substr(0, end), name, start);
-        pages_->passed(end - start);
+        // The bytes read, up to the end tag found: a record's lies a few bytes into its piece.
+        pages_->passed((found == npos ? end : found + overlap + 1) - start);
         if (found != npos || end == part.size())
             return found;
         start = end - overlap;

@@ -83,6 +83,11 @@ class FileWalk {
         if (pages_)
             pages_->passed(bytes);
     }
+    // The store is done with the text before `at` (TextPages::doneBefore).
+    void doneBefore(const char* at) {
+        if (pages_)
+            pages_->doneBefore(at);
+    }
 
     // The rows of the table when a row of it was stored (told by `stored`); else nullptr.
     TableRows* provenRows(std::string_view table) const;

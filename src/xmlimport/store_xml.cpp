@@ -231,6 +231,8 @@ class TreeStore {
             if (!(tableKnown && ensured.empty()))
                 walk_.stored(elementName, ensured);
             walk_.passed(element->end - element->begin);
+            // Its nested children lie within it, and what follows them after it.
+            walk_.doneBefore(ElemXML->data() + element->begin);
             for (const clsValue& value : children) {
                 if (!value.nested)
                     continue;

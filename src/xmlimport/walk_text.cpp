@@ -13,6 +13,7 @@
 
 #include "common/codepage.h"
 #include "dbase/engine_failures.h"
+#include "xmlimport/end_tag_finder.h"
 #include "xmlimport/file_text.h"
 #include "xmlimport/text_place.h"
 #include "xmlimport/utf16_text.h"
@@ -75,7 +76,9 @@ WalkText::WalkText(WalkText&& other) noexcept
       mappedSize_(std::exchange(other.mappedSize_, 0)),
       text_(std::exchange(other.text_, {})),
       from_(other.from_),
-      sinceRelease_(other.sinceRelease_) {}
+      sinceRelease_(other.sinceRelease_),
+      file_(other.file_),
+      forgotten_(other.forgotten_) {}
 
 WalkText& WalkText::operator=(WalkText&& other) noexcept {
     if (this != &other) {
@@ -85,6 +88,8 @@ WalkText& WalkText::operator=(WalkText&& other) noexcept {
         text_ = std::exchange(other.text_, {});
         from_ = other.from_;
         sinceRelease_ = other.sinceRelease_;
+        file_ = other.file_;
+        forgotten_ = other.forgotten_;
     }
     return *this;
 }
@@ -115,8 +120,32 @@ void WalkText::passed(std::size_t bytes) noexcept {
     if (sinceRelease_ < kReleaseSpan)
         return;
     sinceRelease_ = 0;
-    // The file's pages stay in the page cache; only this process's hold on them goes.
-    ::madvise(const_cast<char*>(mapped_), mappedSize_, MADV_DONTNEED);
+    // The file's pages stay in the page cache; only this process's hold on them goes. Those
+    // before the forgotten ones were let go with them, and the walk does not come back there.
+    ::madvise(const_cast<char*>(mapped_) + forgotten_, mappedSize_ - forgotten_, MADV_DONTNEED);
+}
+
+void WalkText::doneBefore(const char* at) noexcept {
+    // The end-tag index of a smaller text is made in a pass from its start.
+    if (!mapped_ || mappedSize_ <= EndTagFinder::kLargestIndexed)
+        return;
+    // Wrapped round for a place before the text: beyond its end, as one after it.
+    const std::size_t walked =
+        reinterpret_cast<std::uintptr_t>(at) - reinterpret_cast<std::uintptr_t>(mapped_);
+    // The store compares names with those of the rows it stored just before (views of the text):
+    // the last kReleaseSpan bytes stay. A name remembered from further back is read again from
+    // the file at its next touch, and stays mapped.
+    if (walked > mappedSize_ || walked < forgotten_ + 2 * kReleaseSpan)
+        return;
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t done = (walked - kReleaseSpan) / pageSize * pageSize;
+    // A page this process still maps stays in the page cache: let go of it first.
+    ::madvise(const_cast<char*>(mapped_) + forgotten_, done - forgotten_, MADV_DONTNEED);
+    if (file_ >= 0) {
+        ::posix_fadvise(file_, static_cast<off_t>(forgotten_),
+                        static_cast<off_t>(done - forgotten_), POSIX_FADV_DONTNEED);
+    }
+    forgotten_ = done;
 }
 
 // Checked a piece at a time, each ending on a whole sequence, and passed as it goes.
@@ -149,8 +178,11 @@ void WalkText::walkAsUtf8(bool bigEndian, const std::string& directory) {
     writeUtf16AsUtf8(text_.substr(2), bigEndian, {write, placeOfEnd}, this);
     unmap();
     sinceRelease_ = 0;
-    // The mapping keeps the unnamed file until it goes.
+    // The mapping keeps the unnamed file until it goes. Its pages are not yet written back, so
+    // the page cache would not let them go: only the mapping's hold on them goes behind the walk.
     map(utf8.get(), written);
+    file_ = -1;
+    forgotten_ = 0;
     from_ = WalkDecoding::From::Utf8;
 }
 
@@ -168,6 +200,7 @@ WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory) {
     if (size == 0)
         return walkText;
     walkText.map(bytes, static_cast<std::size_t>(size));
+    walkText.file_ = bytes;
     const std::string_view whole = walkText.text_;
     switch (const HeadEncoding encoding = encodingOfHead(whole)) {
         case HeadEncoding::Utf16LittleEndian:

@@ -8,7 +8,10 @@
 // walked as they came (a "<" byte may be half of another character), is walked as its UTF-8,
 // written a piece at a time into an unnamed file beside the copy (utf16_text.h). The walk lets
 // go of the pages it touched every kReleaseSpan bytes (TextPages), so that a file of any size
-// takes the same memory.
+// takes the same memory. A copy too large for an end-tag index is walked once, forward: its
+// cached pages far behind the walk leave the page cache too, every kReleaseSpan bytes, so that
+// the database's files, growing meanwhile, take the memory the copy frees instead of more of
+// the machine's.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +41,7 @@ class WalkText final : public TextPages {
     // How names and values taken from text() become UTF-8.
     WalkDecoding::From decodesFrom() const { return from_; }
     void passed(std::size_t bytes) noexcept override;
+    void doneBefore(const char* at) noexcept override;
 
   private:
     friend WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory);
@@ -55,6 +59,9 @@ class WalkText final : public TextPages {
     std::string_view text_;
     WalkDecoding::From from_ = WalkDecoding::From::Utf8;
     std::size_t sinceRelease_ = 0;  // bytes passed since the pages were let go
+
+    int file_ = -1;              // the file mapped, open while its text is walked
+    std::size_t forgotten_ = 0;  // the bytes from the start whose pages left the page cache
 };
 
 // The text of the `size` bytes open for reading at `bytes`, which hold the version of the source
@@ -62,7 +69,8 @@ class WalkText final : public TextPages {
 // afresh, never written again), or unnamedCopyOf; a UTF-16 file's UTF-8 goes to `directory`,
 // where they lie, and is gone once the text is. Throws the Failure that refuses a damaged UTF-16
 // file, the file system's failures (61 when `directory`'s disk has no room for the UTF-8), and
-// dbase::failures::TransactionRetry when the file no longer holds `size` bytes.
+// dbase::failures::TransactionRetry when the file no longer holds `size` bytes. `bytes` stays
+// open while the text is walked.
 WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory);
 
 // For a dry run, which writes no processed copy: an unnamed file in `directory` (where the copy

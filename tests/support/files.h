@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quandrel::testing {
 
@@ -37,6 +38,11 @@ class WorkingDirectory {
 
 void writeFile(const std::filesystem::path& file, std::string_view bytes);
 std::string readFile(const std::filesystem::path& file);
+
+// Which of the file's pages are in the page cache (mincore through a mapping of its own).
+std::vector<bool> cachedPagesOf(const std::filesystem::path& file);
+// True when `directory` is on a file system held in memory, whose page cache is the file.
+bool inMemoryFileSystem(const std::filesystem::path& directory);
 
 // The bytes of a UTF-16 file holding `text`: its byte-order mark and its units, in the byte
 // order asked.

@@ -478,7 +478,8 @@ struct CountedPages final : TextPages {
 };
 
 // A scan in pieces finds an end tag wherever it lies against the pieces' ends, and tells the
-// pages how far it went; a text too large for the index is only ever scanned.
+// pages how far it went, no further (a piece read again from where a tag may begin, at most);
+// a text too large for the index is only ever scanned.
 TEST(NextElement, AnEndTagFinderScanningInPiecesFindsWhatTheScanFinds) {
     const std::size_t piece = EndTagFinder::kScanPiece;
     const std::string name = "Polis";
@@ -498,6 +499,8 @@ TEST(NextElement, AnEndTagFinderScanningInPiecesFindsWhatTheScanFinds) {
         ASSERT_TRUE(found.element);
         EXPECT_EQ(found.element->end, firstPieceEnd - before + name.size() + 3);
         EXPECT_GE(pages.total, found.element->end - start.size());
+        const std::size_t scanFrom = start.find("</x>") + 1;
+        EXPECT_LE(pages.total, found.element->end - scanFrom + name.size() + 2);
     }
     const std::string large(EndTagFinder::kLargestIndexed + 1, ' ');
     EndTagFinder never(large, 0);

@@ -1,29 +1,36 @@
 // The text the store walks: the bytes as they came, which decoded as walkTextOf says are the
 // text of the bytes decoded whole, also where a piece ends inside a character or a declaration;
 // a source changed since it was read is read anew; nothing is left in the directory; pages let go
-// are read again.
+// are read again; a large text's cached pages far behind the walk leave the page cache.
 #include "xmlimport/walk_text.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "dbase/engine_failures.h"
 #include "support/files.h"
+#include "xmlimport/end_tag_finder.h"
 #include "xmlimport/file_text.h"
 #include "xmlimport/utf16_text.h"
 
 namespace quandrel::xmlimport {
 namespace {
 
+using quandrel::testing::cachedPagesOf;
+using quandrel::testing::inMemoryFileSystem;
 using quandrel::testing::ScratchDir;
 using quandrel::testing::utf16File;
 using quandrel::testing::writeFile;
@@ -214,6 +221,50 @@ TEST(WalkText, BytesOfAnotherLengthAreReadAnew) {
                  dbase::failures::TransactionRetry);
     ASSERT_EQ(::ftruncate(copy->get(), 4), 0);
     EXPECT_THROW(walkTextOf(copy->get(), source.size, beside), dbase::failures::TransactionRetry);
+}
+
+// A text too large for an end-tag index is walked once, forward: told where the store is, it lets
+// the file's cached pages go up to kReleaseSpan bytes before that place (once it is that far past
+// the pages let go before), and its bytes read as they were. A text that may be indexed, or a
+// place outside the text, lets none go.
+TEST(WalkText, ALargeTextLetsTheCachedPagesFarBehindTheWalkGo) {
+    const ScratchDir scratch;
+    if (inMemoryFileSystem(scratch.path()))
+        GTEST_SKIP() << "the page cache of a file in memory is the file";
+    const std::size_t span = WalkText::kReleaseSpan;
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* what;
+        std::size_t size;
+        std::size_t at;  // where the store is, from the start of the text
+        std::size_t firstKept;
+    } cases[] = {
+        {"large, far into it", EndTagFinder::kLargestIndexed + 3 * span, 4 * span + 100, 3 * span},
+        {"large, at its end", EndTagFinder::kLargestIndexed + span, 5 * span, 4 * span},
+        {"large, not yet two spans in", EndTagFinder::kLargestIndexed + span, 2 * span - 1, 0},
+        {"large, beyond its end", EndTagFinder::kLargestIndexed + span, 5 * span + 1, 0},
+        {"as large as may be indexed", EndTagFinder::kLargestIndexed, 4 * span, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(c.size, 'a');
+        for (std::size_t at = 0; at < c.size; at += pageSize)
+            bytes[at] = static_cast<char>('A' + at / pageSize % 26);
+        const std::filesystem::path file = scratch.path() / "kopie.xml";
+        writeFile(file, bytes);
+        const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::fsync(fd.get()), 0);  // clean pages: only those may leave the cache
+        WalkText walkText = walkTextOf(fd.get(), c.size, scratch.path().string());
+        const std::string_view text = walkText.text();
+        ASSERT_TRUE(text == bytes);  // every page touched, and mapped
+        walkText.doneBefore(text.data() + c.at);
+        const std::vector<bool> cached = cachedPagesOf(file);
+        const std::size_t firstKept = c.firstKept / pageSize;
+        EXPECT_EQ(std::count(cached.begin(), cached.begin() + firstKept, true), 0);
+        EXPECT_EQ(std::count(cached.begin() + firstKept, cached.end(), false), 0);
+        EXPECT_TRUE(walkText.text() == bytes);
+        std::filesystem::remove(file);
+    }
 }
 
 }  // namespace
