@@ -116,11 +116,12 @@ std::string resolvedPathOf(const std::string& path) {
     std::error_code error;
     if (existsWithoutLinks(path)) {
         fs::path resolved = fs::absolute(path, error).lexically_normal();
-        // A directory named with a separator at its end is named without it when resolved.
-        if (!resolved.has_filename() && resolved.has_relative_path())
-            resolved = resolved.parent_path();
-        if (!error)
+        if (!error) {
+            // A directory named with a separator at its end is named without it when resolved.
+            if (!resolved.has_filename() && resolved.has_relative_path())
+                resolved = resolved.parent_path();
             return resolved.string();
+        }
     }
     fs::path resolved = fs::weakly_canonical(path, error);
     if (error)
