@@ -108,6 +108,17 @@ bool existsWithoutLinks(const std::string& path) {
     return true;
 }
 
+// True when `path` is absolute and in its normal form already: no ".", "..", empty part or
+// separator at its end.
+bool isNormalAbsolute(std::string_view path) {
+    if (!path.starts_with('/') || path.size() == 1 || path.ends_with('/') || path.ends_with("/.") ||
+        path.ends_with("/.."))
+        return false;
+    return path.find("//") == std::string_view::npos &&
+           path.find("/./") == std::string_view::npos &&
+           path.find("/../") == std::string_view::npos;
+}
+
 // The path made absolute, with symbolic links resolved as far as it exists. A path without
 // links resolves to itself made absolute: each ".." then leads where it reads (the working
 // directory is known by its physical path).
@@ -115,6 +126,8 @@ std::string resolvedPathOf(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (existsWithoutLinks(path)) {
+        if (isNormalAbsolute(path))
+            return path;
         fs::path resolved = fs::absolute(path, error).lexically_normal();
         if (!error) {
             // A directory named with a separator at its end is named without it when resolved.
