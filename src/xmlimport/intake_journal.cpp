@@ -1,6 +1,9 @@
 #include "xmlimport/intake_journal.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -92,10 +95,47 @@ SourceFingerprint fingerprintOf(const SourceFile& source) {
 
 namespace {
 
-// The path made absolute, with symbolic links resolved as far as it exists.
+// True when the file at `path` exists and no component of the path is a symbolic link: the
+// kernel walks it once, where resolving it would read every component as a link.
+bool existsWithoutLinks(const std::string& path) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd < 0)
+        return false;  // a link on the way, nothing there, or no openat2: resolved in full
+    ::close(static_cast<int>(fd));
+    return true;
+}
+
+// True when `path` is absolute and in its normal form already: no ".", "..", empty part or
+// separator at its end.
+bool isNormalAbsolute(std::string_view path) {
+    if (!path.starts_with('/') || path.size() == 1 || path.ends_with('/') || path.ends_with("/.") ||
+        path.ends_with("/.."))
+        return false;
+    return path.find("//") == std::string_view::npos &&
+           path.find("/./") == std::string_view::npos &&
+           path.find("/../") == std::string_view::npos;
+}
+
+// The path made absolute, with symbolic links resolved as far as it exists. A path without
+// links resolves to itself made absolute: each ".." then leads where it reads (the working
+// directory is known by its physical path).
 std::string resolvedPathOf(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
+    if (existsWithoutLinks(path)) {
+        if (isNormalAbsolute(path))
+            return path;
+        fs::path resolved = fs::absolute(path, error).lexically_normal();
+        if (!error) {
+            // A directory named with a separator at its end is named without it when resolved.
+            if (!resolved.has_filename() && resolved.has_relative_path())
+                resolved = resolved.parent_path();
+            return resolved.string();
+        }
+    }
     fs::path resolved = fs::weakly_canonical(path, error);
     if (error)
         resolved = fs::absolute(path, error).lexically_normal();

@@ -11,22 +11,28 @@ namespace {
 
 constexpr size_t kNameMax = 255;  // bytes in one file name, on every file system in use
 
+// The private form of the file name `name`.
+std::string privateNameOf(const std::string& name, std::string_view suffix) {
+    if (1 + name.size() + suffix.size() < kNameMax)
+        return "." + name + std::string(suffix);
+    char hash[20];
+    std::snprintf(hash, sizeof hash, "~%016llx",
+                  static_cast<unsigned long long>(XXH3_64bits(name.data(), name.size())));
+    const size_t kept = kNameMax - 1 - 17 - suffix.size();
+    return "." + name.substr(0, kept) + hash + std::string(suffix);
+}
+
 }  // namespace
 
 std::string privateNameBeside(const std::string& path, std::string_view suffix) {
-    const std::filesystem::path file(path);
-    const std::string name = file.filename().string();
-    std::string privateName;
-    if (1 + name.size() + suffix.size() < kNameMax) {
-        privateName = "." + name + std::string(suffix);
-    } else {
-        char hash[20];
-        std::snprintf(hash, sizeof hash, "~%016llx",
-                      static_cast<unsigned long long>(XXH3_64bits(name.data(), name.size())));
-        const size_t kept = kNameMax - 1 - 17 - suffix.size();
-        privateName = "." + name.substr(0, kept) + hash + std::string(suffix);
+    // Made twice for every file: found in the text, unless a doubled separator would spell the
+    // directory otherwise than its parts do.
+    if (path.find("//") != std::string::npos) {
+        const std::filesystem::path file(path);
+        return (file.parent_path() / privateNameOf(file.filename().string(), suffix)).string();
     }
-    return (file.parent_path() / privateName).string();
+    const size_t nameAt = path.rfind('/') + 1;  // 0 without a directory
+    return path.substr(0, nameAt) + privateNameOf(path.substr(nameAt), suffix);
 }
 
 std::optional<std::string> nameBehind(std::string_view privateName, std::string_view suffix) {

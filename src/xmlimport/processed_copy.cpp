@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/failure.h"
@@ -141,8 +142,9 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
                       "pijp of apparaat (" +
                           path_ + "): haal het daar weg");
     }
-    // Through links: a copy that lands on the source would be deleted with it.
-    const bool reachesAFile = ::stat(path_.c_str(), &info) == 0;
+    // Through links: a copy that lands on the source would be deleted with it. Where no name
+    // is, nothing is reached through it either.
+    const bool reachesAFile = existed_ && ::stat(path_.c_str(), &info) == 0;
     if (reachesAFile && info.st_dev == source.device && info.st_ino == source.inode) {
         throw Failure(failures::kPathFileAccess,
                       "De verwerkt-kopie zou het bestand zelf zijn (" + path_ +
@@ -150,10 +152,13 @@ ProcessedCopy::ProcessedCopy(std::string path, const SourceFile& source,
     }
     // By name, for a file of the database that does not exist now; by identity, for a link to
     // one that does.
-    const Place copy = placeOf(path_);
+    std::optional<Place> copy;  // looked up for the first file of the copy's name
     for (const std::string& file : protectedFiles) {
         struct stat protectedInfo {};
-        const bool same = (nameOf(file) == copy.name && copy == placeOf(file)) ||
+        const bool sameName = nameOf(file) == nameOf(path_);
+        if (sameName && !copy)
+            copy = placeOf(path_);
+        const bool same = (sameName && *copy == placeOf(file)) ||
                           (reachesAFile && ::stat(file.c_str(), &protectedInfo) == 0 &&
                            sameFile(info, protectedInfo));
         if (same) {

@@ -115,10 +115,12 @@ uint64_t readFrom(int fd, const std::function<void(std::string_view)>& visit) {
     uint64_t offset = 0;
     for (;;) {
         const std::string_view piece = readPiece(fd, offset);
-        if (piece.empty())
-            return offset;
-        visit(piece);
+        if (!piece.empty())
+            visit(piece);
         offset += piece.size();
+        // A piece short of full met the file's end already: no read more to see it again.
+        if (piece.size() < kReadPiece)
+            return offset;
     }
 }
 

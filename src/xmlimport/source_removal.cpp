@@ -97,13 +97,15 @@ SourceRemoval removeStoredSource(const std::string& path, const SourceFile& sour
         return SourceRemoval::OtherVersion;
     const std::string taken = privateNameBeside(path, kTakenSourceSuffix);
     takeAway(path, taken, database);
-    const std::optional<TakenFile> file = examine(taken);
-    if (!file)
+    struct stat info {};
+    if (::lstat(taken.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return SourceRemoval::Deleted;  // settled meanwhile by another importer's recovery
-    const bool storedVersion = file->info.st_dev == source.device &&
-                               file->info.st_ino == source.inode && file->length == stored.size &&
-                               nanosecondsOf(file->info.st_mtim) == stored.modifiedNs &&
-                               file->hash == stored.hash;
+    // Only the source's own file can be the stored version; its bytes are read through the
+    // descriptor that read them first, which holds that very file.
+    const bool storedVersion =
+        info.st_dev == source.device && info.st_ino == source.inode &&
+        nanosecondsOf(info.st_mtim) == stored.modifiedNs &&
+        lengthAndHashOf(source.descriptor->get()) == std::pair{stored.size, stored.hash};
     if (!storedVersion) {
         giveBack(taken, path);
         return SourceRemoval::OtherVersion;

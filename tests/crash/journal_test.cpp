@@ -312,5 +312,45 @@ TEST(SourceFingerprint, EverySpellingOfAPathHasOneKey) {
     EXPECT_NE(xmlimport::journalKeyOf((scratch / "ontvangen" / "b.xml").string()), key);
 }
 
+// The key is the path resolved in full, whatever the spelling: links on the way, in the middle
+// or at the end, ".", "..", doubled separators, a relative path, a name that does not exist.
+TEST(SourceFingerprint, AKeyIsThePathResolvedInFull) {
+    const ScratchDir scratch;
+    fs::create_directories(scratch / "ontvangen" / "sub");
+    writeFile(scratch / "ontvangen" / "a.xml", "x");
+    fs::create_directory_symlink(scratch / "ontvangen", scratch / "link");
+    fs::create_directory_symlink("sub", scratch / "ontvangen" / "naar-sub");
+    fs::create_symlink("a.xml", scratch / "ontvangen" / "naar-a.xml");
+    fs::create_symlink("nergens.xml", scratch / "ontvangen" / "los.xml");
+    const fs::path root = scratch.path();
+    const std::string spellings[] = {
+        (root / "ontvangen" / "a.xml").string(),
+        (root / "ontvangen" / "." / "a.xml").string(),
+        root.string() + "//ontvangen///a.xml",
+        (root / "ontvangen" / "sub" / ".." / "a.xml").string(),
+        (root / "link" / "a.xml").string(),
+        (root / "ontvangen" / "naar-sub" / ".." / "a.xml").string(),
+        (root / "ontvangen" / "naar-a.xml").string(),
+        (root / "ontvangen" / "los.xml").string(),
+        (root / "ontvangen" / "geen.xml").string(),
+        (root / "geen" / ".." / "ontvangen" / "a.xml").string(),
+        (root / "ontvangen" / "sub").string(),
+        (root / "ontvangen" / "sub").string() + "/",
+        "ontvangen/a.xml",
+        "./ontvangen/../link/a.xml",
+        "ontvangen/sub/../../ontvangen/a.xml",
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    for (const std::string& path : spellings) {
+        std::error_code error;
+        fs::path resolved = fs::weakly_canonical(path, error);
+        if (error)
+            resolved = fs::absolute(path).lexically_normal();
+        EXPECT_EQ(xmlimport::journalKeyOf(path), "LeesXML:" + resolved.string()) << path;
+    }
+    fs::current_path(before);
+}
+
 }  // namespace
 }  // namespace quandrel::testing

@@ -182,5 +182,19 @@ TEST_F(PlatformFaults, ASenderActingAtTheTakeKeepsTheNewerVersion) {
     EXPECT_EQ(polisRows(), 4);
 }
 
+// A newer file of the same length renamed over the source at the take, with the stored one's
+// modification time: another file than the one read, so never taken for it, whatever its time.
+TEST_F(PlatformFaults, ANewerFileWithTheOldTimeRenamedOverAtTheTakeIsGivenBack) {
+    const std::string path = receive("a.xml", kStored);
+    writeFile(scratch / "nieuw", kNewer);
+    fs::last_write_time(scratch / "nieuw", fs::last_write_time(path));
+    fault("QUANDREL_FAULT_BEFORE_TAKE", "rename:" + (scratch / "nieuw").string() + ":" + path);
+    const ProgramOutcome outcome = run();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(path), kNewer);
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kStored);
+    EXPECT_EQ(polisRows(), 1);
+}
+
 }  // namespace
 }  // namespace quandrel::testing

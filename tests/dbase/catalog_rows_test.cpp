@@ -128,6 +128,33 @@ TEST_P(CatalogRowsTest, TheJournalKeepsTheLastValueAndTheCatalogOnlyItsVersion) 
     EXPECT_EQ(db().JournalEntry("b/2"), std::nullopt);
 }
 
+// SQLite keeps a new journal in its key's tree alone (one page written for an entry, not two);
+// a journal of the earlier form, with row numbers beside, is read and written the same.
+TEST_P(CatalogRowsTest, TheJournalOfEitherFormIsReadAndWrittenAlike) {
+    if (!sqlite())
+        GTEST_SKIP() << "the server's journal has one form";
+    const std::string schema = "SELECT sql LIKE '%WITHOUT ROWID' FROM sqlite_schema WHERE name = ";
+    EXPECT_EQ(testDatabase().query(schema + "'MSysJournal'"), (Rows{{"1"}}));
+    for (const char* step :
+         {"ALTER TABLE \"MSysJournal\" RENAME TO \"Earlier\"",
+          "CREATE TABLE \"MSysJournal\" (key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT",
+          "INSERT INTO \"MSysJournal\" SELECT key, value FROM \"Earlier\"",
+          "DROP TABLE \"Earlier\""}) {
+        ASSERT_EQ(testDatabase().execute(step), "") << step;
+    }
+    EXPECT_EQ(testDatabase().query(schema + "'MSysJournal'"), (Rows{{"0"}}));
+    db().WriteJournalEntry("a/2", "eerst");
+    db().WriteJournalEntry("a/2", "daarna");
+    db().WriteJournalEntry("b/1", "ander");
+    db().RemoveJournalEntry("a/1");
+    EXPECT_EQ(db().JournalEntries("a/"),
+              (std::vector<std::pair<std::string, std::string>>{{"a/2", "daarna"}}));
+    EXPECT_EQ(db().JournalEntry("b/1"), std::optional<std::string>("ander"));
+    EXPECT_EQ(db().JournalEntry("a/1"), std::nullopt);
+    EXPECT_EQ(testDatabase().query("SELECT key, value FROM \"MSysJournal\" ORDER BY key"),
+              (Rows{{"a/2", "daarna"}, {"b/1", "ander"}}));
+}
+
 TEST_P(CatalogRowsTest, ReadAgainTheyGiveDefaultsInTheirFieldsTypeAndRelationsInTheOrderMade) {
     for (const auto& [name, table, foreign] : {std::tuple{"AchterPolis", "POLIS", "Eerste"},
                                                std::tuple{"ZijPolis", "Eerste", "POLIS"}}) {

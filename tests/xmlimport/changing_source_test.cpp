@@ -219,6 +219,28 @@ TEST(PrivateName, FitsTheNameLimitAndNamesItsSourceWhenItCan) {
     EXPECT_EQ(xmlimport::nameBehind("a.xml", xmlimport::kTakenSourceSuffix), std::nullopt);
 }
 
+// A private name stands in the source's own directory, as that directory is spelt.
+TEST(PrivateName, StandsBesideItsFile) {
+    const std::string long250(250, 'x');
+    for (const std::string& path : std::vector<std::string>{
+             "/in/ontvangen/a.xml", "a.xml", "/a.xml", "ontvangen/a.xml", "./a.xml", "../x/a.xml",
+             "/in//ontvangen/a.xml", "/in/ontvangen//a.xml", "/in/ontvangen/", "/", "",
+             "/in/ontvangen/" + long250}) {
+        const fs::path file(path);
+        const std::string privateName =
+            xmlimport::privateNameBeside(path, xmlimport::kTakenSourceSuffix);
+        EXPECT_EQ(fs::path(privateName).parent_path(), file.parent_path()) << path;
+        if (file.filename().string().size() < 200) {
+            EXPECT_EQ(privateName,
+                      (file.parent_path() / ("." + file.filename().string() + ".quandrel-taken"))
+                          .string())
+                << path;
+        } else {
+            EXPECT_EQ(fs::path(privateName).filename().string().size(), 255u) << path;
+        }
+    }
+}
+
 // What a killed importer leaves when it dies after taking a stored source away: settled when
 // the next importer starts.
 class TakenSource : public ImportTest {

@@ -39,9 +39,10 @@ CREATE TABLE IF NOT EXISTS "MSysRelationFields" (
   field_name TEXT NOT NULL,
   foreign_name TEXT NOT NULL,
   PRIMARY KEY (relation, position)) STRICT;
+-- Read and written by its key alone: in the key's own tree an entry is one page written, not two.
 CREATE TABLE IF NOT EXISTS "MSysJournal" (
   key TEXT PRIMARY KEY,
-  value TEXT NOT NULL) STRICT;
+  value TEXT NOT NULL) STRICT, WITHOUT ROWID;
 )sql";
 
 // Kept for good, one row per stored file; made with the others, or later in an older catalog.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "dbase/catalog_store.h"
 #include "dbase/core_table_def.h"
@@ -207,13 +208,19 @@ class FileBackend final : public Backend {
         }
     }
 
-    void exec(const std::string& sql) override { connection_->exec(sql.c_str(), kSource); }
+    void exec(const std::string& sql) override {
+        if (sql == "COMMIT") {
+            runPrepared(commit_, "COMMIT");
+            return;
+        }
+        connection_->exec(sql.c_str(), kSource);
+    }
     void execQuietly(const std::string& sql) noexcept override {
         sqlite3_exec(connection_->handle(), sql.c_str(), nullptr, nullptr, nullptr);
     }
     void beginWrite() override {
         requireInPlace();
-        connection_->exec("BEGIN IMMEDIATE", kSource);
+        runPrepared(begin_, "BEGIN IMMEDIATE");
     }
     bool transactionOpen() override { return !connection_->autocommit(); }
     std::string lostTransactionText() const override {
@@ -278,6 +285,8 @@ class FileBackend final : public Backend {
     void close() noexcept override {
         store_.reset();
         schema_.reset();
+        begin_.reset();
+        commit_.reset();
         connection_.reset();
     }
 
@@ -295,6 +304,13 @@ class FileBackend final : public Backend {
                             main_ + ": het bestand is niet meer te bereiken onder die naam");
         }
     }
+    // The begin and the end of every file's write transaction, prepared once: parsed anew
+    // each time, they cost some 15,000 instructions a file.
+    void runPrepared(std::optional<Statement>& statement, const char* sql) {
+        if (!statement)
+            statement = connection_->prepare(sql, kSource);
+        statement->run(kSource);
+    }
     Statement prepareCreateTable(const std::string& table,
                                  const std::vector<FieldProperties>& fields) {
         return connection_->prepare(createTableSql(table, fields), source::kTableDef, table);
@@ -305,6 +321,8 @@ class FileBackend final : public Backend {
     std::unique_ptr<CatalogStore> store_;
     std::string main_;  // the main file, empty for a database in memory or a temporary one
     std::vector<std::string> files_;
+    std::optional<Statement> begin_;
+    std::optional<Statement> commit_;
 };
 
 std::shared_ptr<CoreDatabase> openDatabase(const std::string& name,
