@@ -6,8 +6,9 @@
 // `run` does for every DIR/*.XML (names sorted without regard to case, as the import lists
 // them) what the import cannot avoid: read the file whole, write its processed copy (the path
 // with "verwerkt" for "ontvangen") flushed to disk, insert the file's rows in one transaction,
-// and delete the source after the commit. --sync-dirs also flushes the directories after the
-// copy is made and after the source is deleted, as the import does.
+// and delete the source after the commit. --sync-dirs also flushes the directories as the
+// import does: the processed directory after each copy is made, the received directory after
+// every 64 sources deleted and at the end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,9 +126,10 @@ void loadFile(FloorDatabase& database, const std::string& path, bool syncDirecto
     database.commit();
     if (::unlink(path.c_str()) != 0)
         systemFailure("delete " + path);
-    if (syncDirectories)
-        syncDirectoryOf(path);
 }
+
+// The import flushes the received directory once for every so many deleted sources.
+constexpr size_t kDeletionsPerFlush = 64;
 
 int usage() {
     std::cerr << "usage: quandrel-floor init --database DB\n"
@@ -153,8 +155,14 @@ int main(int argc, char** argv) {
         }
         if (input.ends_with('/'))
             input.pop_back();
-        for (const std::string& name : inputFiles(input))
+        size_t deleted = 0;
+        for (const std::string& name : inputFiles(input)) {
             loadFile(db, input + "/" + name, syncDirectories);
+            if (syncDirectories && ++deleted % kDeletionsPerFlush == 0)
+                syncDirectoryOf(input + "/" + name);
+        }
+        if (syncDirectories && deleted % kDeletionsPerFlush != 0)
+            syncDirectoryOf(input + "/");
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "quandrel-floor: " << e.what() << "\n";
