@@ -3,6 +3,10 @@
 // password comes from. (What both engines do is in engine_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "dbase/engine_failures.h"
 #include "dbase/postgres/postgres_engine.h"
 #include "dbase_logged/schema_operations.h"
@@ -92,6 +96,113 @@ TEST_P(PostgresEngineTest, TablesMadeOutsideTheComponentAreSeenWithTheirColumns)
     EXPECT_EQ(rs->FieldValue("Nr").toText(),
               testDatabase().query("SELECT max(\"Nr\") FROM \"Extern\"")[0][0]);
     EXPECT_EQ(rs->FieldValue("Bedrag"), Variant(2.5));
+}
+
+// Many rows of one table go to the server together (by COPY): each value is stored as its row's
+// own insert would store it, in the component's tables and in tables made outside it (integers of
+// other sizes, varchar, double precision, date); a row refused among them fails the transaction
+// with its own failure, and nothing of it is stored.
+TEST_P(PostgresEngineTest, RowsSentTogetherAreStoredAsEachAloneAndARefusedOneIsTold) {
+    ASSERT_EQ(testDatabase().execute(
+                  "CREATE TABLE \"Extern\" (\"Id\" integer GENERATED ALWAYS AS IDENTITY PRIMARY "
+                  "KEY, \"Tekst\" varchar(10), \"Bedrag\" double precision, \"Dag\" date, "
+                  "\"Groot\" bigint)"),
+              "");
+    ASSERT_EQ(testDatabase().execute("CREATE TABLE \"Smal\" (\"Id\" integer GENERATED ALWAYS AS "
+                                     "IDENTITY PRIMARY KEY, \"Tekst\" varchar(5), \"Groot\" "
+                                     "bigint, \"Klein\" smallint)"),
+              "");
+    const Variant null = Variant::null();
+    const struct {
+        std::string table;
+        std::vector<std::string> fields;
+        std::vector<std::vector<Variant>> rows;        // written in turn; a null value is left out
+        std::vector<std::vector<std::string>> stored;  // the server's text of each ("NULL")
+        std::vector<Variant> refused;                  // one row the server refuses
+        int32_t refusal;
+    } cases[] = {
+        {"Persoon",
+         {"Naam", "Leeftijd"},
+         {{Variant("abcde"), Variant(int32_t(0))},
+          {Variant("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), Variant(int32_t(-2147483647 - 1))},
+          {null, Variant(int32_t(2147483647))},
+          {Variant("a\tb\\"), null},
+          {Variant("12"), Variant(int32_t(-7))}},
+         {{"abcde", "0"},
+          {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "-2147483648"},
+          {"NULL", "2147483647"},
+          {"a\tb\\", "NULL"},
+          {"12", "-7"}},
+         {Variant("zes???"), Variant(int32_t(1))},
+         failures::kFieldTooSmall},
+        {"Extern",
+         {"Tekst", "Bedrag", "Dag", "Groot"},
+         {{Variant("tien tekst"), Variant(2.5), Variant("2024-02-29"), Variant(int32_t(5))},
+          {Variant("\xC3\xBC"), Variant(-0.1), null, null},
+          {null, Variant(1e300), Variant("1999-12-31"), Variant(int32_t(-1))}},
+         {{"tien tekst", "2.5", "2024-02-29", "5"},
+          {"\xC3\xBC", "-0.1", "NULL", "NULL"},
+          {"NULL", "1e+300", "1999-12-31", "-1"}},
+         {Variant("elf tekens!"), Variant(1.0), null, null},
+         failures::kFieldTooSmall},
+        {"Smal",
+         {"Tekst", "Groot", "Klein"},
+         {{Variant("vijf!"), Variant(int32_t(-5)), Variant(int32_t(-32768))},
+          {Variant("\xC3\xBC"), null, Variant(int32_t(32767))},
+          {null, Variant(int32_t(2147483647)), null}},
+         {{"vijf!", "-5", "-32768"}, {"\xC3\xBC", "NULL", "32767"}, {"NULL", "2147483647", "NULL"}},
+         {Variant("zes!!!"), Variant(int32_t(1)), Variant(int32_t(1))},
+         failures::kFieldTooSmall},
+    };
+    constexpr int kRows = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        // The keys the rows were answered with, as text.
+        Rows keys;
+        auto writeAll = [&](int refusedAt) {
+            ws().BeginTrans();
+            auto writer = db().OpenRowWriter(c.table);
+            for (int i = 0; i < kRows; ++i) {
+                const std::vector<Variant>& values =
+                    i == refusedAt ? c.refused : c.rows[static_cast<size_t>(i) % c.rows.size()];
+                writer->Begin();
+                for (size_t f = 0; f < c.fields.size(); ++f) {
+                    if (!values[f].isNull())
+                        writer->Set(writer->Position(c.fields[f]), values[f]);
+                }
+                keys.push_back({std::to_string(writer->Save())});
+            }
+        };
+        // Refused in the middle of the rows: the row's own failure, nothing stored.
+        writeAll(kRows / 2);
+        EXPECT_EQ(failureOf([&] {
+                      db().SendRows();
+                      ws().CommitTrans(0);
+                  }),
+                  c.refusal);
+        ws().Rollback();
+        EXPECT_EQ(rowCount(c.table), 0);
+
+        keys.clear();
+        writeAll(-1);
+        ws().CommitTrans(0);
+        EXPECT_EQ(testDatabase().query("SELECT \"Id\" FROM \"" + c.table + "\" ORDER BY \"Id\""),
+                  keys);
+        std::string columns;
+        for (const std::string& field : c.fields)
+            columns += (columns.empty() ? "\"" : ", \"") + field + "\"";
+        Rows expected;
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            expected.push_back(c.stored[i]);
+            expected.back().push_back(
+                std::to_string((kRows - i + c.stored.size() - 1) / c.stored.size()));
+        }
+        std::sort(expected.begin(), expected.end());
+        Rows stored = testDatabase().query("SELECT " + columns + ", count(*) FROM \"" + c.table +
+                                           "\" GROUP BY " + columns);
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, expected);
+    }
 }
 
 TEST_P(PostgresEngineTest, NamesLongerThanTheServerKeepsAreRefused) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dbase/postgres/postgres_engine.h"
 #include "support/import_fixture.h"
@@ -67,22 +69,44 @@ TEST_F(RoundTrips, KeysAreToppedUpWithTheBegin) {
 }
 
 // Many rows of one table go by COPY, one by an insert of its own: the values stored are the
-// same, whatever characters COPY's text format gives a meaning.
+// same, whatever their characters (those COPY's text format gives a meaning, non-ASCII ones), a
+// text at its field's size, digits in a text field, and a field left out (null).
 TEST_F(RoundTrips, ValuesSentByCopyAreStoredAsThoseSentOneByOne) {
-    const std::string value = "tab\there\\N back\\slash\nnew line\r\n\\t end";
-    auto records = [&](int count) {
-        std::string text = "<?xml version=\"1.0\"?><B><CONTRACT>";
-        for (int i = 0; i < count; ++i)
-            text += "<Polis><Nr>" + value + "</Nr></Polis>";
-        return text + "</CONTRACT></B>";
+    std::string atTheSize;
+    for (int i = 0; i < 255; ++i)
+        atTheSize += "\xC3\xA9";  // é: 255 characters, 510 bytes
+    const struct {
+        std::string table;
+        std::optional<std::string> value;  // nullopt: the field left out
+    } cases[] = {
+        {"Tekens", "tab\there\\N back\\slash\nnew line\\t end \\."},
+        {"Accenten",
+         "Zo\xC3\xAB \xC3\x98rsted \xE2\x80\x93 \xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x98\x80"},
+        {"Grens", atTheSize},
+        {"Cijfers", "-0042"},
+        {"Leeg", std::nullopt},
     };
-    store("een.xml", records(1));
-    store("veel.xml", records(600));
-    const Rows stored = query("SELECT \"Nr\", count(*) FROM \"Polis\" GROUP BY \"Nr\"");
-    ASSERT_EQ(stored.size(), 1u) << "one value, however it was sent";
-    EXPECT_EQ(stored[0][1], "601");
-    EXPECT_NE(stored[0][0].find("\\N back\\slash"), std::string::npos) << stored[0][0];
-    EXPECT_NE(stored[0][0].find('\t'), std::string::npos) << stored[0][0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto records = [&](int count) {
+            std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><B><CONTRACT>";
+            for (int i = 0; i < count; ++i) {
+                text += "<" + c.table + "><Soort>p</Soort>" +
+                        (c.value ? "<Nr>" + *c.value + "</Nr>" : "") + "</" + c.table + ">";
+            }
+            return text + "</CONTRACT></B>";
+        };
+        // Both fields made first, by a row of another value.
+        store(c.table + "-velden.xml", "<?xml version=\"1.0\"?><B><CONTRACT><" + c.table +
+                                           "><Soort>p</Soort><Nr>x</Nr></" + c.table +
+                                           "></CONTRACT></B>");
+        store(c.table + "-een.xml", records(1));
+        store(c.table + "-veel.xml", records(600));
+        const Rows stored = query("SELECT \"Nr\", \"Soort\", count(*) FROM \"" + c.table +
+                                  "\" WHERE \"Nr\" IS DISTINCT FROM 'x' GROUP BY 1, 2");
+        ASSERT_EQ(stored.size(), 1u) << "one value, however it was sent";
+        EXPECT_EQ(stored[0], (std::vector<std::string>{c.value.value_or("NULL"), "p", "601"}));
+    }
 }
 
 // A file that makes a table of many fields, or adds fields to a known table, sends the making

@@ -134,40 +134,48 @@ TEST_P(Intake, AFailedFileDoesNotHinderTheNext) {
 // the refusal later: the box names the element whose store wrote the row and the field, as a
 // refusal at the row itself would, and nothing of the file stays.
 TEST_P(Intake, ARowRefusedAmongManyIsToldByTheLevelThatWroteIt) {
-    auto polis = [](int number, bool refused) {
-        return "<Polis><Nr>" + std::to_string(number) + "</Nr><Persoon><Naam>" +
-               (refused ? "" : "Jansen") + "</Naam></Persoon></Polis>";
+    auto polis = [](int number, const std::string& naam) {
+        return "<Polis><Nr>" + std::to_string(number) + "</Nr><Persoon><Naam>" + naam +
+               "</Naam></Persoon></Polis>";
     };
-    auto many = [&](int count, int refusedAt) {
+    // `count` records, the one at `refusedAt` with the refused `naam`.
+    auto many = [&](int count, int refusedAt, const std::string& naam = "") {
         std::string records;
         for (int i = 1; i <= count; ++i)
-            records += polis(i, i == refusedAt);
+            records += polis(i, i == refusedAt ? naam : "Jansen");
         return records;
     };
+    const std::string tooLong(256, 'x');  // one character more than the field holds
+    const std::string empty = "3315 - " + failures::describe(3315) + " (Persoon.Naam)";
     const struct {
         const char* name;
         std::string records;
+        std::string box;
     } cases[] = {
         // Found when a later batch goes, while the head level writes a Polis row.
-        {"midden.xml", many(1500, 700)},
+        {"midden.xml", many(1500, 700), empty},
+        // The same for a text longer than its field, followed by texts at its size.
+        {"te-lang.xml", many(1500, 700, tooLong) + many(3, 1, tooLong.substr(1)),
+         std::to_string(failures::kFieldTooSmall) + " - " +
+             failures::describe(failures::kFieldTooSmall) + " (Persoon.Naam)"},
         // The file's last row: found when the tree's store ends.
-        {"laatste.xml", many(3, 3)},
+        {"laatste.xml", many(3, 3), empty},
         // Followed by a new element, whose table is made before any row is written again.
-        {"voor-nieuwe-tabel.xml", many(2, 2) + "<Zending><Code>Z</Code></Zending>"},
+        {"voor-nieuwe-tabel.xml", many(2, 2) + "<Zending><Code>Z</Code></Zending>", empty},
         // Another row refused after it, where an engine sends the first refused row's table
         // ahead of the later one's: the first refused is the one told.
-        {"eerste-van-twee.xml", many(150, 100) + "<Zending><Code></Code></Zending>" + many(150, 0)},
+        {"eerste-van-twee.xml", many(150, 100) + "<Zending><Code></Code></Zending>" + many(150, 0),
+         empty},
     };
     // The tables and fields the cases use exist, so that only the rows differ.
     const std::string first =
-        receive("eerst.xml", "<?xml?><B><CONTRACT>" + polis(1, false) +
+        receive("eerst.xml", "<?xml?><B><CONTRACT>" + polis(1, "Jansen") +
                                  "<Zending><Code>Z</Code></Zending>" + "</CONTRACT></B>");
     expectStored(first);
     ASSERT_TRUE(lees(first));
     const Rows before = snapshot();
     for (const auto& c : cases) {
-        boxes().expect("3315 - " + failures::describe(3315) + " (Persoon.Naam)", 0,
-                       "StoreXML: Foutje Persoon ");
+        boxes().expect(c.box, 0, "StoreXML: Foutje Persoon ");
         expectAbandoned();
         const std::string path =
             receive(c.name, "<?xml?><B><CONTRACT>" + c.records + "</CONTRACT></B>");
