@@ -57,6 +57,35 @@ TEST(SqliteClaimFile, IsMadeWithTheDatabasesPermissions) {
         << "no processed copy may land on it";
 }
 
+// A session keeps one description of the claims file for all its claims, and the kernel lets
+// one description lock a byte twice: the session itself must refuse a name it holds, and a
+// refusal must neither let go of the claim it met nor keep the name from the next claim.
+TEST(SqliteClaimFile, ASessionRefusesANameItHoldsItself) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "gedeeld.db";
+    auto session = dbase::sqlite::open(file.string());
+    auto other = dbase::sqlite::open(file.string());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<dbase::NameClaim> held = session.database->ClaimName("a.xml|size=1");
+        ASSERT_TRUE(held) << "a claim let go before is free again";
+        EXPECT_FALSE(session.database->ClaimName("a.xml|size=1")) << "held by this session";
+        EXPECT_FALSE(other.database->ClaimName("a.xml|size=1")) << "still held after the refusal";
+        std::unique_ptr<dbase::NameClaim> second = session.database->ClaimName("b.xml|size=1");
+        EXPECT_TRUE(second) << "another name beside it";
+        held.reset();
+        EXPECT_FALSE(other.database->ClaimName("b.xml|size=1")) << "let go with the other claim";
+    }
+    // A claim outlives the session that made it, and holds its name until it goes.
+    std::unique_ptr<dbase::NameClaim> kept = session.database->ClaimName("c.xml|size=1");
+    ASSERT_TRUE(kept);
+    session.database->Close();
+    session = {};
+    EXPECT_FALSE(other.database->ClaimName("c.xml|size=1")) << "held past its session";
+    kept.reset();
+    EXPECT_TRUE(other.database->ClaimName("c.xml|size=1")) << "let go with the claim";
+}
+
 TEST(SqliteInMemoryClaims, AreTheDatabasesOwnAndLetGoWithTheClaim) {
     // A database without a file has no claims file: its claims live in the process.
     auto first = dbase::sqlite::openInMemory();
