@@ -206,7 +206,7 @@ class FileBackend final : public Backend {
           schema_(makeCatalogSchema(connection_)),
           store_(std::make_unique<CatalogStore>(*this, catalogDialect(), *schema_)),
           main_(databaseFileOf(*connection_)),
-          claims_(main_) {
+          claims_(std::make_unique<SessionClaims>(main_)) {
         if (!main_.empty()) {
             files_ = {main_, main_ + "-wal", main_ + "-shm", main_ + "-journal",
                       claimFileOf(main_)};
@@ -281,9 +281,9 @@ class FileBackend final : public Backend {
     std::unique_ptr<NameClaim> claimName(const std::string& name) override {
         // A database without a file is this connection's alone.
         if (main_.empty())
-            return claims_.claim(std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
+            return claims_->claim(std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
         requireInPlace();
-        return claims_.claim(name);
+        return claims_->claim(name);
     }
     const std::vector<std::string>& localFiles() const override { return files_; }
     void close() noexcept override {
@@ -291,6 +291,7 @@ class FileBackend final : public Backend {
         schema_.reset();
         begin_.reset();
         commit_.reset();
+        claims_.reset();  // its file stays open only for the claims that outlive it
         connection_.reset();
     }
 
@@ -327,7 +328,7 @@ class FileBackend final : public Backend {
     std::vector<std::string> files_;
     std::optional<Statement> begin_;
     std::optional<Statement> commit_;
-    SessionClaims claims_;
+    std::unique_ptr<SessionClaims> claims_;
 };
 
 std::shared_ptr<CoreDatabase> openDatabase(const std::string& name,
