@@ -296,7 +296,7 @@ class Backend {
     virtual void dropClaimAhead() noexcept {}
 
     // The files on this machine that hold the database.
-    virtual std::vector<std::string> localFiles() const { return {}; }
+    virtual const std::vector<std::string>& localFiles() const { return noLocalFiles(); }
     // Lets go of the store and the connection; nothing is asked of the backend afterwards.
     virtual void close() noexcept = 0;
 };

@@ -87,7 +87,7 @@ class CoreDatabase : public Database,
     std::vector<StoredFile> SchemaHistory() override;
     std::unique_ptr<NameClaim> ClaimName(const std::string& name,
                                          const std::string& journalKey = {}) override;
-    std::vector<std::string> LocalFiles() const override { return backend_->localFiles(); }
+    const std::vector<std::string>& LocalFiles() const override { return backend_->localFiles(); }
     void Close() override;
     // Close, for a database that may be closed already (the workspace closing its databases).
     void close();

@@ -203,6 +203,12 @@ class QUANDREL_EXPORT NameClaim {
     virtual ~NameClaim() = default;
 };
 
+// The local files of a database that has none (Database::LocalFiles).
+inline const std::vector<std::string>& noLocalFiles() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
 class QUANDREL_EXPORT Database : public Object {
   public:
     virtual const std::string& Name() const = 0;
@@ -281,8 +287,8 @@ class QUANDREL_EXPORT Database : public Object {
 
     // The files on this machine that hold the database, those the engine makes beside it
     // included, whether they exist now or not; none for a database on a server. Nothing else
-    // may ever write to them.
-    virtual std::vector<std::string> LocalFiles() const { return {}; }
+    // may ever write to them. Kept by the database for as long as it is open.
+    virtual const std::vector<std::string>& LocalFiles() const { return noLocalFiles(); }
 
     // Rolls back what the workspace transaction holds of this database and closes it; every
     // later operation fails with 3420.

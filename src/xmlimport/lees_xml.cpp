@@ -213,9 +213,8 @@ bool claimVersion(FileSession& session) {
 // The processed copy, written (a rehearsal only checks that it could be), never over the stored
 // copy of another source.
 void placeCopy(FileSession& session) {
-    session.copy.emplace(
-        session.processed, *session.source,
-        session.database ? session.database->LocalFiles() : std::vector<std::string>{});
+    session.copy.emplace(session.processed, *session.source,
+                         session.database ? session.database->LocalFiles() : dbase::noLocalFiles());
     if (session.database) {
         session.journal.emplace(session.database, session.path);
         if (session.copy->replacesAFile() && session.journal->copyIsAnothers(session.processed)) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <system_error>
 #include <tuple>
 
@@ -124,20 +123,19 @@ uint64_t readFrom(int fd, const std::function<void(std::string_view)>& visit) {
     }
 }
 
+// The hash's state in place (inlined, its layout is known here): a file's readings allocate
+// nothing of their own.
 class Xxh3 {
   public:
-    Xxh3() : state_(XXH3_createState(), &XXH3_freeState) {
-        if (!state_)
-            throw std::bad_alloc();
-        XXH3_64bits_reset(state_.get());
+    Xxh3() {
+        XXH3_INITSTATE(&state_);
+        XXH3_64bits_reset(&state_);
     }
-    void add(std::string_view bytes) {
-        XXH3_64bits_update(state_.get(), bytes.data(), bytes.size());
-    }
-    uint64_t digest() const { return XXH3_64bits_digest(state_.get()); }
+    void add(std::string_view bytes) { XXH3_64bits_update(&state_, bytes.data(), bytes.size()); }
+    uint64_t digest() const { return XXH3_64bits_digest(&state_); }
 
   private:
-    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state_;
+    XXH3_state_t state_;
 };
 
 }  // namespace

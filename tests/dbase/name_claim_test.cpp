@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "dbase/sqlite/sqlite_engine.h"
 #include "engine_fixture.h"
@@ -55,6 +56,51 @@ TEST(SqliteClaimFile, IsMadeWithTheDatabasesPermissions) {
     const auto files = opened.database->LocalFiles();
     EXPECT_NE(std::find(files.begin(), files.end(), file.string() + "-claims"), files.end())
         << "no processed copy may land on it";
+}
+
+// How many descriptors of this process lead to the file at `path`.
+int openDescriptorsOf(const std::filesystem::path& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file)
+            ++count;
+    }
+    return count;
+}
+
+// A session keeps one description of the claims file for all its claims, and the kernel lets
+// one description lock a byte twice: the session itself must refuse a name it holds, and a
+// refusal must neither let go of the claim it met nor keep the name from the next claim.
+TEST(SqliteClaimFile, ASessionRefusesANameItHoldsItself) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "gedeeld.db";
+    auto session = dbase::sqlite::open(file.string());
+    auto other = dbase::sqlite::open(file.string());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<dbase::NameClaim> held = session.database->ClaimName("a.xml|size=1");
+        ASSERT_TRUE(held) << "a claim let go before is free again";
+        EXPECT_FALSE(session.database->ClaimName("a.xml|size=1")) << "held by this session";
+        EXPECT_FALSE(other.database->ClaimName("a.xml|size=1")) << "still held after the refusal";
+        std::unique_ptr<dbase::NameClaim> second = session.database->ClaimName("b.xml|size=1");
+        EXPECT_TRUE(second) << "another name beside it";
+        EXPECT_EQ(openDescriptorsOf(file.string() + "-claims"), 2)
+            << "one description a session, kept for all its claims";
+        held.reset();
+        EXPECT_FALSE(other.database->ClaimName("b.xml|size=1")) << "still held when the other goes";
+    }
+    // A claim outlives the session that made it, and holds its name until it goes.
+    std::unique_ptr<dbase::NameClaim> kept = session.database->ClaimName("c.xml|size=1");
+    ASSERT_TRUE(kept);
+    const std::string claims = file.string() + "-claims";
+    session.database->Close();
+    EXPECT_FALSE(other.database->ClaimName("c.xml|size=1")) << "held past its session";
+    EXPECT_EQ(openDescriptorsOf(claims), 2) << "kept for the claim that outlives its session";
+    kept.reset();
+    EXPECT_EQ(openDescriptorsOf(claims), 1) << "let go with the session's last claim";
+    EXPECT_TRUE(other.database->ClaimName("c.xml|size=1")) << "let go with the claim";
 }
 
 TEST(SqliteInMemoryClaims, AreTheDatabasesOwnAndLetGoWithTheClaim) {

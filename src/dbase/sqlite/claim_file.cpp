@@ -6,12 +6,14 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "dbase/engine_failures.h"
 
@@ -31,20 +33,50 @@ struct flock byteLock(short type, off_t offset) {
     return lock;
 }
 
+}  // namespace
+
+// The session's description of the claims file and the bytes it holds locked. Two claims of one
+// description do not exclude each other in the kernel, so the session refuses a byte it holds.
+struct SessionClaims::Description {
+    explicit Description(int fd) : descriptor(fd) {}
+    ~Description() { ::close(descriptor); }
+    Description(const Description&) = delete;
+    Description& operator=(const Description&) = delete;
+
+    bool hold(off_t offset) {
+        const std::lock_guard lock(mutex);
+        if (std::find(held.begin(), held.end(), offset) != held.end())
+            return false;
+        held.push_back(offset);
+        return true;
+    }
+    // Unlocked before it is given up, so that no claim of the session meets the old lock.
+    void letGo(off_t offset, bool locked) {
+        const std::lock_guard lock(mutex);
+        if (locked) {
+            struct flock unlock = byteLock(F_UNLCK, offset);
+            ::fcntl(descriptor, F_OFD_SETLK, &unlock);
+        }
+        held.erase(std::find(held.begin(), held.end(), offset));
+    }
+
+    const int descriptor;
+    std::mutex mutex;
+    std::vector<off_t> held;  // a session holds few claims at once
+};
+
+namespace {
+
 class FileClaim final : public NameClaim {
   public:
-    FileClaim(int descriptor, off_t offset) : descriptor_(descriptor), offset_(offset) {}
-    ~FileClaim() override {
-        // Closing the description lets go of its lock too; the unlock only says so first.
-        struct flock unlock = byteLock(F_UNLCK, offset_);
-        ::fcntl(descriptor_, F_OFD_SETLK, &unlock);
-        ::close(descriptor_);
-    }
+    FileClaim(std::shared_ptr<SessionClaims::Description> description, off_t offset)
+        : description_(std::move(description)), offset_(offset) {}
+    ~FileClaim() override { description_->letGo(offset_, true); }
     FileClaim(const FileClaim&) = delete;
     FileClaim& operator=(const FileClaim&) = delete;
 
   private:
-    int descriptor_;
+    std::shared_ptr<SessionClaims::Description> description_;
     off_t offset_;
 };
 
@@ -87,11 +119,14 @@ std::string claimFileOf(const std::string& databaseFile) {
     return databaseFile + "-claims";
 }
 
-std::unique_ptr<NameClaim> claimName(const std::string& databaseFile, const std::string& name) {
-    if (databaseFile.empty())
-        return ProcessClaim::take(name);
-    const std::string file = claimFileOf(databaseFile);
-    // Each claim has a description of its own: its lock is then its own, within the process too.
+SessionClaims::SessionClaims(std::string databaseFile) : databaseFile_(std::move(databaseFile)) {}
+
+SessionClaims::~SessionClaims() = default;
+
+namespace {
+
+// The claims file of `databaseFile` opened for this session, made when it is missing.
+int openClaimFile(const std::string& databaseFile, const std::string& file) {
     int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0 && errno == ENOENT) {
         // Made with the database's own permissions, as SQLite makes its journal files, so that
@@ -107,21 +142,35 @@ std::unique_ptr<NameClaim> claimName(const std::string& databaseFile, const std:
     }
     if (descriptor < 0)
         raiseClaimFailure(file, errno);
+    return descriptor;
+}
+
+}  // namespace
+
+std::unique_ptr<NameClaim> SessionClaims::claim(const std::string& name) {
+    if (databaseFile_.empty())
+        return ProcessClaim::take(name);
+    if (!description_) {
+        description_ =
+            std::make_shared<Description>(openClaimFile(databaseFile_, claimFileOf(databaseFile_)));
+    }
     const off_t offset =
         kFirstClaimByte + static_cast<off_t>(XXH3_64bits(name.data(), name.size()) % kClaimBytes);
+    if (!description_->hold(offset))
+        return nullptr;
     struct flock lock = byteLock(F_WRLCK, offset);
-    if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+    if (::fcntl(description_->descriptor, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
-        ::close(descriptor);
+        description_->letGo(offset, false);
         // Only a lock that another holds means another importer has the name; any other
         // refusal (a share without byte locks: ENOLCK) must not pass the file over unstored.
         if (error == EAGAIN || error == EACCES)
             return nullptr;
-        raiseClaimFailure(file, error,
+        raiseClaimFailure(claimFileOf(databaseFile_), error,
                           "; zet de database op een bestandssysteem dat bytes van een bestand kan "
                           "vergrendelen");
     }
-    return std::make_unique<FileClaim>(descriptor, offset);
+    return std::make_unique<FileClaim>(description_, offset);
 }
 
 }  // namespace quandrel::dbase::sqlite

@@ -193,16 +193,21 @@ class ReadSnapshot final : public ReadScope {
     bool own_;
 };
 
+// The main file, empty for a database in memory or a temporary one.
+std::string databaseFileOf(Connection& connection) {
+    const char* file = sqlite3_db_filename(connection.handle(), "main");
+    return file ? file : "";
+}
+
 class FileBackend final : public Backend {
   public:
     explicit FileBackend(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)),
           schema_(makeCatalogSchema(connection_)),
-          store_(std::make_unique<CatalogStore>(*this, catalogDialect(), *schema_)) {
-        // Empty for a database in memory or a temporary one.
-        const char* file = sqlite3_db_filename(connection_->handle(), "main");
-        if (file && *file) {
-            main_ = file;
+          store_(std::make_unique<CatalogStore>(*this, catalogDialect(), *schema_)),
+          main_(databaseFileOf(*connection_)),
+          claims_(std::make_unique<SessionClaims>(main_)) {
+        if (!main_.empty()) {
             files_ = {main_, main_ + "-wal", main_ + "-shm", main_ + "-journal",
                       claimFileOf(main_)};
         }
@@ -276,17 +281,17 @@ class FileBackend final : public Backend {
     std::unique_ptr<NameClaim> claimName(const std::string& name) override {
         // A database without a file is this connection's alone.
         if (main_.empty())
-            return sqlite::claimName(
-                {}, std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
+            return claims_->claim(std::to_string(reinterpret_cast<uintptr_t>(this)) + ":" + name);
         requireInPlace();
-        return sqlite::claimName(main_, name);
+        return claims_->claim(name);
     }
-    std::vector<std::string> localFiles() const override { return files_; }
+    const std::vector<std::string>& localFiles() const override { return files_; }
     void close() noexcept override {
         store_.reset();
         schema_.reset();
         begin_.reset();
         commit_.reset();
+        claims_.reset();  // its file stays open only for the claims that outlive it
         connection_.reset();
     }
 
@@ -323,6 +328,7 @@ class FileBackend final : public Backend {
     std::vector<std::string> files_;
     std::optional<Statement> begin_;
     std::optional<Statement> commit_;
+    std::unique_ptr<SessionClaims> claims_;
 };
 
 std::shared_ptr<CoreDatabase> openDatabase(const std::string& name,
