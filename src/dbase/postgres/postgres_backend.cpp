@@ -102,8 +102,7 @@ class KeyReserve {
 
     // Keys drawn, behind those still to take, in order.
     void add(const Result& drawn) {
-        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
-        next_ = 0;
+        dropTaken();
         if (drawn.rows() == 0 || drawn.isNull(0, 0)) {
             noSequence_ = keys_.empty();
             return;
@@ -137,9 +136,8 @@ class KeyReserve {
     }
     // The next block counted, of at least `least` keys, as add would take it drawn.
     void count(size_t least) {
-        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
-        next_ = 0;
-        const int64_t keys = std::max(block_, static_cast<int64_t>(least));
+        dropTaken();
+        const int64_t keys = blockOf(least);
         for (int64_t key = lastCounted_ + 1; key <= lastCounted_ + keys; ++key)
             keys_.push_back(key);
         lastCounted_ += keys;
@@ -148,10 +146,14 @@ class KeyReserve {
 
     // The parameters of kDrawKeysSql for the next block, of at least `least` keys.
     Parameters drawing(size_t least) const {
-        return Parameters()
-            .text(qualified_)
-            .text(column_)
-            .integer(std::max(block_, static_cast<int64_t>(least)));
+        return Parameters().text(qualified_).text(column_).integer(blockOf(least));
+    }
+    // The size of the next block, of at least `least` keys.
+    int64_t blockOf(size_t least) const { return std::max(block_, static_cast<int64_t>(least)); }
+    // The keys taken let go, before a block goes behind those still to take.
+    void dropTaken() {
+        keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
     }
     Result draw(Connection& connection, const Parameters& drawing) {
         static const std::string statement = Connection::statementName();
