@@ -96,6 +96,8 @@ WalkText& WalkText::operator=(WalkText&& other) noexcept {
 
 void WalkText::map(int fd, std::size_t size) {
     text_ = {};
+    sinceRelease_ = 0;
+    forgotten_ = 0;
     if (size == 0)
         return;  // nothing to map
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
@@ -177,12 +179,10 @@ void WalkText::walkAsUtf8(bool bigEndian, const std::string& directory) {
     };
     writeUtf16AsUtf8(text_.substr(2), bigEndian, {write, placeOfEnd}, this);
     unmap();
-    sinceRelease_ = 0;
     // The mapping keeps the unnamed file until it goes. Its pages are not yet written back, so
     // the page cache would not let them go: only the mapping's hold on them goes behind the walk.
     map(utf8.get(), written);
     file_ = -1;
-    forgotten_ = 0;
     from_ = WalkDecoding::From::Utf8;
 }
 

@@ -46,7 +46,7 @@ class WalkText final : public TextPages {
   private:
     friend WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory);
 
-    // The `size` bytes of `fd`, mapped as the text.
+    // The `size` bytes of `fd`, mapped as the text, none of its pages let go yet.
     void map(int fd, std::size_t size);
     void unmap() noexcept;
     bool isValidUtf8(std::string_view text) noexcept;
