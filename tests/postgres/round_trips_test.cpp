@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,36 +197,38 @@ TEST_F(RoundTrips, ASchemaChangeRefusedWithItsCatalogRowsFailsTheFileAsAlone) {
     EXPECT_EQ(query("SELECT \"Bedrag\" FROM \"Schade\""), (Rows{{"1"}}));
 }
 
-// The commit goes in one round trip with the rows held; refused there, the file is not stored
-// and says so.
-TEST_F(RoundTrips, ACommitRefusedWithTheRowsHeldFailsTheFile) {
+// The file's rows, its record and the commit go in one round trip. A row refused there, of the
+// store (by a constraint checked at the commit) or of the file's record (the journal's entry),
+// is the engine's failure, told as it would be alone: the file is not stored, and says so.
+TEST_F(RoundTrips, ARowRefusedWithTheCommitFailsTheFileAsAlone) {
+    const struct {
+        const char* what;
+        const char* refusal;  // a trigger that refuses the row
+        const char* description;
+    } cases[] = {
+        {"a row of the store, at the commit",
+         "CREATE FUNCTION weiger() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION "
+         "'polis geweigerd'; END$$; CREATE CONSTRAINT TRIGGER weiger AFTER INSERT ON \"Polis\" "
+         "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION weiger()",
+         "Ongeldig argument (polis geweigerd)"},
+        {"the file's record",
+         "CREATE FUNCTION weiger() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION "
+         "'journaal geweigerd'; END$$; CREATE TRIGGER weiger BEFORE INSERT ON \"MSysJournal\" "
+         "FOR EACH ROW EXECUTE FUNCTION weiger()",
+         "Ongeldig argument (journaal geweigerd)"},
+    };
     store("tabellen.xml", file(1));
-    ASSERT_EQ(execute("CREATE FUNCTION weiger_polis() RETURNS trigger LANGUAGE plpgsql AS "
-                      "$$BEGIN RAISE EXCEPTION 'polis geweigerd'; END$$; CREATE CONSTRAINT "
-                      "TRIGGER weiger AFTER INSERT ON \"Polis\" DEFERRABLE INITIALLY DEFERRED "
-                      "FOR EACH ROW EXECUTE FUNCTION weiger_polis()"),
-              "");
-    const Rows before = snapshot();
-    const std::string path = receive("weiger.xml", file(2));
-    expectRefused(3001, "Ongeldig argument (polis geweigerd)", path);
-    EXPECT_FALSE(lees(path));
-    EXPECT_EQ(snapshot(), before);
-}
-
-// The file's record goes with its rows and the commit; a row of it refused there is the engine's
-// failure, not a store's: the file is not stored, and the box says so as it would alone.
-TEST_F(RoundTrips, ARecordRowRefusedWithTheRowsFailsTheFileAsAlone) {
-    store("tabellen.xml", file(1));
-    ASSERT_EQ(execute("CREATE FUNCTION weiger_journaal() RETURNS trigger LANGUAGE plpgsql AS "
-                      "$$BEGIN RAISE EXCEPTION 'journaal geweigerd'; END$$; CREATE TRIGGER "
-                      "weiger BEFORE INSERT ON \"MSysJournal\" FOR EACH ROW EXECUTE FUNCTION "
-                      "weiger_journaal()"),
-              "");
-    const Rows before = snapshot();
-    const std::string path = receive("weiger.xml", file(2));
-    expectRefused(3001, "Ongeldig argument (journaal geweigerd)", path);
-    EXPECT_FALSE(lees(path));
-    EXPECT_EQ(snapshot(), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(execute(c.refusal), "");
+        const Rows before = snapshot();
+        const std::string path = receive("weiger.xml", file(2));
+        expectRefused(3001, c.description, path);
+        EXPECT_FALSE(lees(path));
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(execute("DROP FUNCTION weiger() CASCADE"), "");
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace
