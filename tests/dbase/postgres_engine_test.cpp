@@ -112,11 +112,17 @@ TEST_P(PostgresEngineTest, RowsSentTogetherAreStoredAsEachAloneAndARefusedOneIsT
                                      "IDENTITY PRIMARY KEY, \"Tekst\" varchar(5), \"Groot\" "
                                      "bigint, \"Klein\" smallint)"),
               "");
+    // Texts alone: a null sent as an empty text would be stored, not refused and sent again.
+    ASSERT_EQ(testDatabase().execute("CREATE TABLE \"Teksten\" (\"Id\" integer GENERATED ALWAYS "
+                                     "AS IDENTITY PRIMARY KEY, \"Kort\" varchar(5), \"Lang\" "
+                                     "text)"),
+              "");
     const Variant null = Variant::null();
     const struct {
         std::string table;
         std::vector<std::string> fields;
-        std::vector<std::vector<Variant>> rows;        // written in turn; a null value is left out
+        std::vector<std::vector<Variant>> rows;  // written in turn; a null value left out of the
+                                                 // first half's rows, set in the second's
         std::vector<std::vector<std::string>> stored;  // the server's text of each ("NULL")
         std::vector<Variant> refused;                  // one row the server refuses
         int32_t refusal;
@@ -153,6 +159,12 @@ TEST_P(PostgresEngineTest, RowsSentTogetherAreStoredAsEachAloneAndARefusedOneIsT
          {{"vijf!", "-5", "-32768"}, {"\xC3\xBC", "NULL", "32767"}, {"NULL", "2147483647", "NULL"}},
          {Variant("zes!!!"), Variant(int32_t(1)), Variant(int32_t(1))},
          failures::kFieldTooSmall},
+        {"Teksten",
+         {"Kort", "Lang"},
+         {{null, Variant("lang")}, {Variant("kort"), null}, {Variant(""), Variant("\\N")}},
+         {{"NULL", "lang"}, {"kort", "NULL"}, {"", "\\N"}},
+         {Variant("zes!!!"), Variant("")},
+         failures::kFieldTooSmall},
     };
     constexpr int kRows = 600;
     for (const auto& c : cases) {
@@ -167,7 +179,7 @@ TEST_P(PostgresEngineTest, RowsSentTogetherAreStoredAsEachAloneAndARefusedOneIsT
                     i == refusedAt ? c.refused : c.rows[static_cast<size_t>(i) % c.rows.size()];
                 writer->Begin();
                 for (size_t f = 0; f < c.fields.size(); ++f) {
-                    if (!values[f].isNull())
+                    if (!values[f].isNull() || i >= kRows / 2)
                         writer->Set(writer->Position(c.fields[f]), values[f]);
                 }
                 keys.push_back({std::to_string(writer->Save())});
