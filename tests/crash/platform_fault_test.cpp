@@ -1,7 +1,9 @@
 // quandrel-upload run with faults of the platform preloaded (support/platform_faults): every
 // flush the exactly-once promise rests on happens, in its order, and a flush that fails before
 // the commit fails the file with nothing stored; a sender who renames or rewrites the file at
-// the very moment the stored source is taken away keeps the newer version.
+// the very moment the stored source is taken away keeps the newer version; one who writes to it
+// while it is read, or before its copy is made, never gets a copy other than the version stored.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "common/failure_numbers.h"
 #include "support/import_fixture.h"
 #include "support/upload_program.h"
+#include "xmlimport/intake_journal.h"
 
 namespace quandrel::testing {
 namespace {
@@ -90,6 +93,11 @@ class PlatformFaults : public ImportTest {
     fs::path flushLog_ = scratch / "flushes.log";
     fs::path boxes_ = scratch / "boxes.jsonl";
 };
+
+// A file larger than the piece a source is read in, which is never held whole.
+const std::string kLarge =
+    "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT>" +
+    std::string(std::size_t{3} << 20, ' ') + "</B>";
 
 // Where `wanted` occur in `lines` in this order, each after the one before.
 bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
@@ -194,6 +202,67 @@ TEST_F(PlatformFaults, ANewerFileWithTheOldTimeRenamedOverAtTheTakeIsGivenBack) 
     EXPECT_EQ(readFile(path), kNewer);
     EXPECT_EQ(readFile(processedPathOf("a.xml")), kStored);
     EXPECT_EQ(polisRows(), 1);
+}
+
+// The version the table of stored files names last is `bytes`: their length and XXH3.
+void expectLastStoredIs(const Rows& fingerprints, const std::string& bytes) {
+    ASSERT_FALSE(fingerprints.empty());
+    const std::string& fingerprint = fingerprints.back()[0];
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx",
+                  static_cast<unsigned long long>(xmlimport::xxh3of(bytes)));
+    EXPECT_TRUE(fingerprint.starts_with("size=" + std::to_string(bytes.size()) + " ") &&
+                fingerprint.ends_with(std::string(" xxh3=") + hash))
+        << fingerprint;
+}
+
+// The sender appends to the source after it was read and claimed, as its copy is made. A source
+// shorter than a piece is copied from the bytes read: the version read is stored, copy and record
+// alike, and the newer one given back at the take, stored by the next run. A larger source is
+// read again for its copy, which finds the change: the file is carried out again, and the newer
+// version stored at once.
+TEST_F(PlatformFaults, ASourceChangedBeforeItsCopyNeverGivesACopyOtherThanTheVersionStored) {
+    const std::string stored = "SELECT fingerprint FROM \"MSysStoredFiles\" ORDER BY id";
+    long long rows = 0;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"klein.xml", kStored},
+                                      std::pair<std::string, std::string>{"groot.xml", kLarge}}) {
+        SCOPED_TRACE(name);
+        const std::string path = receive(name, bytes);
+        const std::string copy = processedPathOf(name).string();
+        fault("QUANDREL_FAULT_ON_OPEN", copy + ":append:" + path);
+        ProgramOutcome outcome = run();
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(polisRows(), ++rows);
+        expectLastStoredIs(query(stored), readFile(copy));
+        if (bytes == kStored) {
+            EXPECT_EQ(readFile(copy), bytes) << "the version read";
+            EXPECT_EQ(readFile(path), bytes + "\n") << "the newer version, given back";
+            fault("QUANDREL_FAULT_ON_OPEN", "");
+            outcome = run();
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(polisRows(), ++rows);
+            expectLastStoredIs(query(stored), readFile(copy));
+        }
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(readFile(copy), bytes + "\n");
+    }
+}
+
+// The sender rewrites the source in place (its modification time put back) just after the
+// program's first read of it: bytes read while they changed are not taken for the version read.
+// The source is read again and checked, the file carried out again, and the newer version stored.
+TEST_F(PlatformFaults, ASourceWrittenWhileItIsReadIsStoredInItsNewerVersion) {
+    const std::string path = receive("a.xml", kStored);
+    writeFile(scratch / "nieuw", kNewer);
+    fault("QUANDREL_FAULT_AFTER_FIRST_READ",
+          "rewrite:" + (scratch / "nieuw").string() + ":" + fs::canonical(path).string());
+    const ProgramOutcome outcome = run();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(prompts().back(), "Bestand " + path + " is verwerkt");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(processedPathOf("a.xml")), kNewer);
+    EXPECT_EQ(query("SELECT \"Nr\" FROM \"Polis\""), (Rows{{"2"}}));
+    expectLastStoredIs(query("SELECT fingerprint FROM \"MSysStoredFiles\""), kNewer);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //                                   detach  unmount the file system at PATH lazily
 //                                   fill    write PATH until its file system is full
 //                                   remove  remove PATH
+//                                   append  append a line break to PATH, in place
 //
 //   QUANDREL_FAULT_FLUSH_LOG=FILE    every fsync and fdatasync appends "fsync PATH" or
 //                                    "fdatasync PATH" to FILE (PATH: what the descriptor names)
@@ -21,6 +22,9 @@
 //                                    ending in ".quandrel-taken", FROM is renamed over TO, or
 //                                    TO's bytes are replaced in place by FROM's with TO's
 //                                    modification time put back: a sender acting at that moment
+//   QUANDREL_FAULT_AFTER_FIRST_READ=rewrite:FROM:TO
+//                                    the same, just after the program first reads (pread) from
+//                                    TO: a sender writing while the file is read
 #undef _FORTIFY_SOURCE  // the library defines open itself: no inline wrapper of it
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -78,6 +82,16 @@ void fill(const std::string& path) {
     ::close(fd);
 }
 
+void append(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::write(fd, "\n", 1) != 1) {
+        // Nothing appended: the test sees the file unchanged.
+    }
+    ::close(fd);
+}
+
 void beforeOpening(const char* path) {
     if (!path)
         return;
@@ -95,6 +109,8 @@ void beforeOpening(const char* path) {
             fill(rule.path);
         else if (rule.action == "remove")
             ::unlink(rule.path.c_str());
+        else if (rule.action == "append")
+            append(rule.path);
     }
     errno = saved;
 }
@@ -210,9 +226,50 @@ void senderActs(const char* newpath) {
         rewriteInPlace(from, to);
 }
 
+// The sender of QUANDREL_FAULT_AFTER_FIRST_READ, once the program has read from `fd`.
+void senderWritesWhileRead(int fd) {
+    static bool acted = false;
+    const char* act = getenv("QUANDREL_FAULT_AFTER_FIRST_READ");
+    if (acted || !act)
+        return;
+    char what[8192];
+    snprintf(what, sizeof what, "%s", act);
+    char* from = strchr(what, ':');
+    char* to = from ? strchr(from + 1, ':') : nullptr;
+    if (!to)
+        return;
+    *from++ = '\0';
+    *to++ = '\0';
+    char path[4096];
+    pathOf(fd, path, sizeof path);
+    if (strcmp(what, "rewrite") != 0 || strcmp(path, to) != 0)
+        return;
+    acted = true;
+    rewriteInPlace(from, to);
+}
+
+template <typename Offset>
+ssize_t preadThrough(const char* name, int fd, void* buffer, size_t count, Offset offset) {
+    using Pread = ssize_t (*)(int, void*, size_t, Offset);
+    const Pread real = next<Pread>(name);
+    const ssize_t n = real(fd, buffer, count, offset);
+    const int saved = errno;
+    senderWritesWhileRead(fd);
+    errno = saved;
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    return preadThrough("pread", fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    return preadThrough("pread64", fd, buffer, count, offset);
+}
 
 int fcntl(int fd, int command, ...) {
     va_list arguments;
