@@ -246,16 +246,13 @@ void storeFile(FileSession& session) {
         return;
     }
     session.outcome.kind = IntakeOutcome::Kind::Stored;
-    // The copy's bytes, the version read, walked in place, or where a small source's are held,
-    // which the copy was written from; a dry run makes no copy and walks an unnamed one beside
-    // where the copy would go.
+    // The copy's bytes, the version read, walked in place; a dry run makes no copy and walks an
+    // unnamed one beside where the copy would go.
     const std::string directory = fs::path(session.processed).parent_path().string();
     const std::unique_ptr<Descriptor> unnamed =
         session.mode == IntakeMode::Rehearse ? unnamedCopyOf(*session.source, directory) : nullptr;
-    const std::optional<std::string>& held = session.source->bytes;
-    WalkText text = unnamed ? walkTextOf(unnamed->get(), session.source->size, directory)
-                    : held  ? walkTextOf(*held, directory)
-                            : walkTextOf(session.copy->written(), session.source->size, directory);
+    WalkText text = walkTextOf(unnamed ? unnamed->get() : session.copy->written(),
+                               session.source->size, directory);
     session.outcome.rowsPerTable =
         storeHeadElements(session.slot, text, session.onLock, session.reports);
 }

@@ -34,11 +34,11 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// Makes the file `name`, which must not exist, with the bytes of `source` (those held of a small
-// one, else read again piece by piece and checked to be the version read) and `permissions`,
-// flushes it and closes it, so that a failure of any step is seen; a file that a failure leaves
-// is removed. Answers the file open for reading, or nothing, having touched nothing, when
-// something of that name exists, a link included.
+// Makes the file `name`, which must not exist, with the bytes of `source` (read again piece by
+// piece, and checked to be the version read) and `permissions`, flushes it and closes it, so
+// that a failure of any step is seen; a file that a failure leaves is removed. Answers the file
+// open for reading, or nothing, having touched nothing, when something of that name exists, a
+// link included.
 std::unique_ptr<Descriptor> writeNewFile(const std::string& name, const SourceFile& source,
                                          mode_t permissions) {
     Descriptor fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -50,10 +50,7 @@ std::unique_ptr<Descriptor> writeNewFile(const std::string& name, const SourceFi
         // Set after the open, so that the creation mask cannot widen or narrow them.
         if (::fchmod(fd.get(), permissions) != 0)
             failOnSystemError(errno, FailedOn::File);
-        if (source.bytes)
-            writeAll(fd.get(), *source.bytes);
-        else
-            readAgainUnchanged(source, [&](std::string_view piece) { writeAll(fd.get(), piece); });
+        readAgainUnchanged(source, [&](std::string_view piece) { writeAll(fd.get(), piece); });
         if (::fsync(fd.get()) != 0)
             failOnSystemError(errno, FailedOn::File);
         auto readable = std::make_unique<Descriptor>(::dup(fd.get()));

@@ -52,7 +52,7 @@ class ProcessedCopy {
     void write();
     // The copy written, open for reading (-1 before write): the bytes stored. Nothing writes into
     // a copy once it is made (a later one is a file of its own, renamed over it), so the store
-    // walks these bytes in place; those of a source held whole it walks where they are held.
+    // walks these bytes in place.
     int written() const { return written_ ? written_->get() : -1; }
     // What write() would refuse before writing anything (a missing or unwritable directory),
     // refused the same way, leaving the directory untouched: for a dry run.

@@ -9,9 +9,8 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <system_error>
-#include <utility>
+#include <tuple>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
@@ -62,6 +61,38 @@ std::size_t readFully(int fd, char* buffer, std::size_t size) {
     });
 }
 
+SourceFile readSourceFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        raise(failures::kBadFileName);
+    // Without waiting: opening a named pipe would otherwise block until something writes to it.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0 && errno == ELOOP) {
+        throw Failure(failures::kPathFileAccess,
+                      "Het bestand is een symbolische koppeling en wordt niet verwerkt: lever het "
+                      "bestand zelf aan");
+    }
+    if (fd.get() < 0)
+        failOnSystemError(errno, FailedOn::File);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        failOnSystemError(errno, FailedOn::File);
+    if (!S_ISREG(info.st_mode))
+        raise(failures::kPathFileAccess);
+    SourceFile source;
+    source.descriptor = std::make_shared<Descriptor>(fd.release());
+    source.device = info.st_dev;
+    source.inode = info.st_ino;
+    source.permissions = info.st_mode & 0777;
+    // To its end, also what a file that grew meanwhile has more.
+    std::tie(source.size, source.hash) = lengthAndHashOf(source.descriptor->get());
+    // The times after the read: a write during it shows in them.
+    if (::fstat(source.descriptor->get(), &info) != 0)
+        failOnSystemError(errno, FailedOn::File);
+    source.modifiedNs = nanosecondsOf(info.st_mtim);
+    source.changedNs = nanosecondsOf(info.st_ctim);
+    return source;
+}
+
 namespace {
 
 // The buffer pieces are read into, made once per thread and never cleared: a small file costs
@@ -107,14 +138,6 @@ class Xxh3 {
     XXH3_state_t state_;
 };
 
-// True when the two looks at a file show the same length and the same times of its last
-// content and inode change.
-bool unchangedBetween(const struct stat& before, const struct stat& after) {
-    return before.st_size == after.st_size &&
-           nanosecondsOf(before.st_mtim) == nanosecondsOf(after.st_mtim) &&
-           nanosecondsOf(before.st_ctim) == nanosecondsOf(after.st_ctim);
-}
-
 }  // namespace
 
 std::string readHead(const SourceFile& source) {
@@ -146,55 +169,6 @@ std::pair<uint64_t, uint64_t> lengthAndHashOf(int fd) {
     Xxh3 hash;
     const uint64_t size = readFrom(fd, [&](std::string_view piece) { hash.add(piece); });
     return {size, hash.digest()};
-}
-
-SourceFile readSourceFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos)
-        raise(failures::kBadFileName);
-    // Without waiting: opening a named pipe would otherwise block until something writes to it.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (fd.get() < 0 && errno == ELOOP) {
-        throw Failure(failures::kPathFileAccess,
-                      "Het bestand is een symbolische koppeling en wordt niet verwerkt: lever het "
-                      "bestand zelf aan");
-    }
-    if (fd.get() < 0)
-        failOnSystemError(errno, FailedOn::File);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        failOnSystemError(errno, FailedOn::File);
-    if (!S_ISREG(info.st_mode))
-        raise(failures::kPathFileAccess);
-    SourceFile source;
-    source.descriptor = std::make_shared<Descriptor>(fd.release());
-    source.device = info.st_dev;
-    source.inode = info.st_ino;
-    source.permissions = info.st_mode & 0777;
-    // To its end, also what a file that grew meanwhile has more; a first piece short of full is
-    // the whole file.
-    Xxh3 hash;
-    std::optional<std::string> whole;
-    bool first = true;
-    source.size = readFrom(source.descriptor->get(), [&](std::string_view piece) {
-        hash.add(piece);
-        if (first && piece.size() < kReadPiece)
-            whole.emplace(piece);
-        first = false;
-    });
-    source.hash = hash.digest();
-    if (source.size == 0)
-        whole.emplace();
-    // The times after the read: a write during it shows in them.
-    struct stat after {};
-    if (::fstat(source.descriptor->get(), &after) != 0)
-        failOnSystemError(errno, FailedOn::File);
-    source.modifiedNs = nanosecondsOf(after.st_mtim);
-    source.changedNs = nanosecondsOf(after.st_ctim);
-    // Bytes read while a writer changed them may mix two versions: such a source is read again,
-    // as a large one is, and checked against them.
-    if (unchangedBetween(info, after))
-        source.bytes = std::move(whole);
-    return source;
 }
 
 int64_t nanosecondsOf(const timespec& time) {

@@ -1,8 +1,7 @@
 // The source file of the intake: read once through a small buffer for its length and hash, kept
-// open for what reads it again (its processed copy, its text, the check when it is taken away),
-// and taken away once it is stored (source_removal.h). A source shorter than one piece is held
-// whole as it was read, and its copy and text are made from those bytes; of a larger one nothing
-// holds all of its bytes, so a file of any size takes at most a piece's memory.
+// open for what reads it again (its processed copy, its text), and taken away once it is stored
+// (source_removal.h). Nothing holds all of its bytes, so a file of any size takes the same
+// memory.
 //
 // Failures are the file system's (53 file not found, 75 access, 76 path not found, 61 disk
 // full), carried by quandrel::Failure.
@@ -15,7 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,11 +34,6 @@ struct SourceFile {
     // descriptor that was read showed them once it was read.
     int64_t modifiedNs = 0;
     int64_t changedNs = 0;
-    // All of its bytes, when the first piece held them and the file showed no change while it
-    // was read: the version the size and hash are of, from which its copy is written and its
-    // text made, so that a small source is read once before it is stored. Empty for a larger
-    // source (or one written to meanwhile), which is read again for each and checked.
-    std::optional<std::string> bytes;
 };
 
 // All bytes of the file at `path`, which must be a regular file: a symbolic link is refused (75)

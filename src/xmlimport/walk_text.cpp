@@ -201,39 +201,26 @@ WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory) {
         return walkText;
     walkText.map(bytes, static_cast<std::size_t>(size));
     walkText.file_ = bytes;
-    walkText.decide(directory);
-    return walkText;
-}
-
-WalkText walkTextOf(std::string_view bytes, const std::string& directory) {
-    WalkText walkText;
-    walkText.text_ = bytes;
-    walkText.from_ = WalkDecoding::From::Windows1252;
-    if (!bytes.empty())
-        walkText.decide(directory);
-    return walkText;
-}
-
-void WalkText::decide(const std::string& directory) {
-    const std::string_view whole = text_;
+    const std::string_view whole = walkText.text_;
     switch (const HeadEncoding encoding = encodingOfHead(whole)) {
         case HeadEncoding::Utf16LittleEndian:
         case HeadEncoding::Utf16BigEndian:
-            walkAsUtf8(encoding == HeadEncoding::Utf16BigEndian, directory);
+            walkText.walkAsUtf8(encoding == HeadEncoding::Utf16BigEndian, directory);
             break;
         case HeadEncoding::Utf8Marked:
-            if (isValidUtf8(whole.substr(kUtf8ByteOrderMark.size()))) {
-                text_ = whole.substr(kUtf8ByteOrderMark.size());
-                from_ = WalkDecoding::From::Utf8;
+            if (walkText.isValidUtf8(whole.substr(kUtf8ByteOrderMark.size()))) {
+                walkText.text_ = whole.substr(kUtf8ByteOrderMark.size());
+                walkText.from_ = WalkDecoding::From::Utf8;
             }
             break;
         case HeadEncoding::Utf8Declared:
-            if (isValidUtf8(whole))
-                from_ = WalkDecoding::From::Utf8;
+            if (walkText.isValidUtf8(whole))
+                walkText.from_ = WalkDecoding::From::Utf8;
             break;
         case HeadEncoding::Windows1252:
             break;
     }
+    return walkText;
 }
 
 std::unique_ptr<Descriptor> unnamedCopyOf(const SourceFile& source, const std::string& directory) {

@@ -1,14 +1,13 @@
-// The text of a source as the store walks it, without holding a large file in memory.
+// The text of a source as the store walks it, without holding the file in memory.
 //
 // The text is the version of the source that is stored, as its bytes came: its processed copy
 // (or, for a dry run, which writes none, an unnamed copy beside where it would go), mapped
-// read-only and walked in place, or a small source's bytes held in memory, which its copy was
-// written from (SourceFile::bytes), walked where they are; names and values decoded as the store
-// takes them (walk_decoding.h). Which decoding, file_text.h decides: UTF-8 when marked (the mark
-// left out of the text) or declared, and valid; else Windows-1252. A UTF-16 file, whose bytes
-// cannot be walked as they came (a "<" byte may be half of another character), is walked as its
-// UTF-8, written a piece at a time into an unnamed file beside the copy (utf16_text.h). The walk
-// lets go of the pages it touched every kReleaseSpan bytes (TextPages), so that a file of any size
+// read-only and walked in place, names and values decoded as the store takes them
+// (walk_decoding.h). Which decoding, file_text.h decides: UTF-8 when marked (the mark left out
+// of the text) or declared, and valid; else Windows-1252. A UTF-16 file, whose bytes cannot be
+// walked as they came (a "<" byte may be half of another character), is walked as its UTF-8,
+// written a piece at a time into an unnamed file beside the copy (utf16_text.h). The walk lets
+// go of the pages it touched every kReleaseSpan bytes (TextPages), so that a file of any size
 // takes the same memory. A copy too large for an end-tag index is walked once, forward: its
 // cached pages far behind the walk leave the page cache too, every kReleaseSpan bytes, so that
 // the database's files, growing meanwhile, take the memory the copy frees instead of more of
@@ -46,13 +45,9 @@ class WalkText final : public TextPages {
 
   private:
     friend WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory);
-    friend WalkText walkTextOf(std::string_view bytes, const std::string& directory);
 
     // The `size` bytes of `fd`, mapped as the text, none of its pages let go yet.
     void map(int fd, std::size_t size);
-    // How the bytes of text() are walked, by their head (file_text.h): a UTF-8 mark left out, a
-    // UTF-16 text replaced by its UTF-8 in an unnamed file in `directory`.
-    void decide(const std::string& directory);
     void unmap() noexcept;
     bool isValidUtf8(std::string_view text) noexcept;
     // The mapped UTF-16 text, after its mark, replaced by its UTF-8 in an unnamed file in
@@ -77,11 +72,6 @@ class WalkText final : public TextPages {
 // dbase::failures::TransactionRetry when the file no longer holds `size` bytes. `bytes` stays
 // open while the text is walked.
 WalkText walkTextOf(int bytes, uint64_t size, const std::string& directory);
-
-// The text of `bytes` held in memory, a small source's (SourceFile::bytes), which must outlive
-// it; nothing is mapped, and no page let go. A UTF-16 text's UTF-8 goes to `directory` as above.
-// Throws the Failure that refuses a damaged UTF-16 file and the file system's failures.
-WalkText walkTextOf(std::string_view bytes, const std::string& directory);
 
 // For a dry run, which writes no processed copy: an unnamed file in `directory` (where the copy
 // would go) with the source's bytes, read again and checked to be the version read

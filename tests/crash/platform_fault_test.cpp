@@ -94,7 +94,7 @@ class PlatformFaults : public ImportTest {
     fs::path boxes_ = scratch / "boxes.jsonl";
 };
 
-// A file larger than the piece a source is read in, which is never held whole.
+// A file larger than the piece a source is read in.
 const std::string kLarge =
     "<?xml version=\"1.0\"?><B><CONTRACT><Polis><Nr>1</Nr></Polis></CONTRACT>" +
     std::string(std::size_t{3} << 20, ' ') + "</B>";
@@ -216,13 +216,11 @@ void expectLastStoredIs(const Rows& fingerprints, const std::string& bytes) {
         << fingerprint;
 }
 
-// The sender appends to the source after it was read and claimed, as its copy is made. A source
-// shorter than a piece is copied from the bytes read: the version read is stored, copy and record
-// alike, and the newer one given back at the take, stored by the next run. A larger source is
-// read again for its copy, which finds the change: the file is carried out again, and the newer
-// version stored at once.
+// The sender appends to the source after it was read and claimed, as its copy is made. The copy
+// is read again from the source and checked against the version read, which finds the change:
+// the file is carried out again, and the newer version stored at once, copy, record and rows
+// alike, for a source of one piece as for a larger one.
 TEST_F(PlatformFaults, ASourceChangedBeforeItsCopyNeverGivesACopyOtherThanTheVersionStored) {
-    const std::string stored = "SELECT fingerprint FROM \"MSysStoredFiles\" ORDER BY id";
     long long rows = 0;
     for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"klein.xml", kStored},
                                       std::pair<std::string, std::string>{"groot.xml", kLarge}}) {
@@ -230,21 +228,13 @@ TEST_F(PlatformFaults, ASourceChangedBeforeItsCopyNeverGivesACopyOtherThanTheVer
         const std::string path = receive(name, bytes);
         const std::string copy = processedPathOf(name).string();
         fault("QUANDREL_FAULT_ON_OPEN", copy + ":append:" + path);
-        ProgramOutcome outcome = run();
+        const ProgramOutcome outcome = run();
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(polisRows(), ++rows);
-        expectLastStoredIs(query(stored), readFile(copy));
-        if (bytes == kStored) {
-            EXPECT_EQ(readFile(copy), bytes) << "the version read";
-            EXPECT_EQ(readFile(path), bytes + "\n") << "the newer version, given back";
-            fault("QUANDREL_FAULT_ON_OPEN", "");
-            outcome = run();
-            ASSERT_EQ(outcome.status, 0) << outcome.err;
-            EXPECT_EQ(polisRows(), ++rows);
-            expectLastStoredIs(query(stored), readFile(copy));
-        }
         EXPECT_FALSE(fs::exists(path));
         EXPECT_EQ(readFile(copy), bytes + "\n");
+        expectLastStoredIs(query("SELECT fingerprint FROM \"MSysStoredFiles\" ORDER BY id"),
+                           bytes + "\n");
     }
 }
 

@@ -1,6 +1,5 @@
 // A source is read whole, in pieces, at every length around a piece's end: its length and hash
-// on the first read, the same bytes in order each time it is read again; one shorter than a
-// piece is held whole as it was read.
+// on the first read, the same bytes in order each time it is read again.
 #include "xmlimport/source_file.h"
 
 #include <gtest/gtest.h>
@@ -53,35 +52,6 @@ TEST(SourceFile, IsReadWholeAtEveryLengthAroundAPiece) {
         }
         EXPECT_NO_THROW(readAgainUnchanged(source, [](std::string_view) {}));
         EXPECT_EQ(readHead(source), bytes.substr(0, kReadPiece));
-    }
-}
-
-// The bytes held are those the length and hash are of, for every source shorter than a piece
-// (the empty one too); a source of a piece or more is held nowhere.
-TEST(SourceFile, IsHeldWholeWhenShorterThanAPiece) {
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2400},
-                                     kReadPiece - 1, kReadPiece, kReadPiece + 1, 2 * kReadPiece}) {
-        SCOPED_TRACE(length);
-        const ScratchDir scratch;
-        const std::filesystem::path file = scratch.path() / "bron.xml";
-        std::string bytes(length, 'a');
-        for (std::size_t i = 0; i < length; i += 997)
-            bytes[i] = static_cast<char>('b' + i % 23);
-        writeFile(file, bytes);
-
-        const SourceFile source = readSourceFile(file.string());
-        if (length < kReadPiece) {
-            ASSERT_TRUE(source.bytes.has_value());
-            EXPECT_TRUE(*source.bytes == bytes);
-            EXPECT_EQ(xxh3of(*source.bytes), source.hash);
-        } else {
-            EXPECT_FALSE(source.bytes.has_value());
-        }
-        // What is held is the version read, whatever the file holds since.
-        writeFile(file, "<B>nieuw</B>");
-        if (source.bytes) {
-            EXPECT_TRUE(*source.bytes == bytes);
-        }
     }
 }
 

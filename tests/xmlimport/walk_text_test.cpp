@@ -1,8 +1,7 @@
 // The text the store walks: the bytes as they came, which decoded as walkTextOf says are the
 // text of the bytes decoded whole, also where a piece ends inside a character or a declaration;
 // a source changed since it was read is read anew; nothing is left in the directory; pages let go
-// are read again; a large text's cached pages far behind the walk leave the page cache; bytes
-// held in memory are walked as their copy would be.
+// are read again; a large text's cached pages far behind the walk leave the page cache.
 #include "xmlimport/walk_text.h"
 
 #include <gtest/gtest.h>
@@ -119,61 +118,6 @@ TEST(WalkText, IsTheTextOfTheBytesDecodedWhole) {
         // Pages let go are read again as they were.
         walkText.passed(WalkText::kReleaseSpan);
         EXPECT_TRUE(decodedWhole(walkText) == decoded);
-    }
-}
-
-// A small source's bytes, held in memory, are walked as the copy written from them would be: the
-// same text, the same decoding, a UTF-16 text as its UTF-8 (nothing left in the directory), a
-// damaged one refused alike.
-TEST(WalkText, BytesHeldAreWalkedAsTheirCopyIs) {
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"empty", ""},
-        {"ASCII", "<B/>"},
-        {"Windows-1252", "<?xml?><N>caf\xE9 \x80</N>"},
-        {"declared UTF-8", kDeclared + "<N>caf\xC3\xA9</N>"},
-        {"declared UTF-8, not UTF-8", kDeclared + "<N>caf\xE9</N>"},
-        {"UTF-8 mark", "\xEF\xBB\xBF<N>caf\xC3\xA9</N>"},
-        {"UTF-8 mark, not UTF-8", "\xEF\xBB\xBF<N>caf\xE9</N>"},
-        {"UTF-16", utf16File(u"<N>caf\u00E9 \U0001F600</N>", false)},
-        {"UTF-16 big-endian", utf16File(u"<N>caf\u00E9</N>", true)},
-        {"UTF-16, an odd length", utf16File(u"<N/>", false) + "x"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ScratchDir scratch;
-        const std::filesystem::path file = scratch.path() / "bron.xml";
-        writeFile(file, c.bytes);
-        const std::filesystem::path beside = scratch.path() / "verwerkt";
-        std::filesystem::create_directory(beside);
-        const SourceFile source = readSourceFile(file.string());
-        ASSERT_TRUE(source.bytes.has_value());
-        const std::unique_ptr<Descriptor> copy = unnamedCopyOf(source, beside.string());
-        std::optional<WalkText> mapped;
-        std::optional<int> mappedRefusal;
-        try {
-            mapped.emplace(walkTextOf(copy->get(), source.size, beside.string()));
-        } catch (const Failure& failure) {
-            mappedRefusal = failure.number();
-        }
-        try {
-            const WalkText held = walkTextOf(*source.bytes, beside.string());
-            ASSERT_TRUE(mapped.has_value()) << "the copy is refused, the bytes held are not";
-            EXPECT_TRUE(held.text() == mapped->text());
-            EXPECT_EQ(held.decodesFrom(), mapped->decodesFrom());
-            EXPECT_TRUE(decodedWhole(held) == decodeFileText(std::string(c.bytes)));
-            // Only a UTF-16 text lies elsewhere; any other is walked in the bytes held.
-            const bool utf16 = c.bytes.starts_with("\xFF\xFE") || c.bytes.starts_with("\xFE\xFF");
-            if (!utf16 && !c.bytes.empty()) {
-                EXPECT_TRUE(held.text().data() >= source.bytes->data() &&
-                            held.text().data() < source.bytes->data() + source.bytes->size());
-            }
-        } catch (const Failure& failure) {
-            EXPECT_EQ(mappedRefusal, failure.number()) << "refused as its copy is";
-        }
-        EXPECT_TRUE(std::filesystem::is_empty(beside));
     }
 }
 
