@@ -202,6 +202,27 @@ void rewriteInPlace(const char* from, const char* to) {
     utimensat(AT_FDCWD, to, times, 0);
 }
 
+// A sender's act as a variable names it, "ACT:FROM:TO", split in place; false when it is not of
+// that form.
+struct SenderAct {
+    char act[8192];
+    const char* from = nullptr;
+    const char* to = nullptr;
+};
+
+bool readSenderAct(const char* variable, SenderAct& what) {
+    snprintf(what.act, sizeof what.act, "%s", variable);
+    char* from = strchr(what.act, ':');
+    char* to = from ? strchr(from + 1, ':') : nullptr;
+    if (!to)
+        return false;
+    *from++ = '\0';
+    *to++ = '\0';
+    what.from = from;
+    what.to = to;
+    return true;
+}
+
 void senderActs(const char* newpath) {
     static bool acted = false;
     const char* suffix = ".quandrel-taken";
@@ -212,18 +233,13 @@ void senderActs(const char* newpath) {
         return;
     }
     acted = true;
-    char what[8192];
-    snprintf(what, sizeof what, "%s", act);
-    char* from = strchr(what, ':');
-    char* to = from ? strchr(from + 1, ':') : nullptr;
-    if (!to)
+    SenderAct what;
+    if (!readSenderAct(act, what))
         return;
-    *from++ = '\0';
-    *to++ = '\0';
-    if (strcmp(what, "rename") == 0)
-        rename(from, to);
-    else if (strcmp(what, "rewrite") == 0)
-        rewriteInPlace(from, to);
+    if (strcmp(what.act, "rename") == 0)
+        rename(what.from, what.to);
+    else if (strcmp(what.act, "rewrite") == 0)
+        rewriteInPlace(what.from, what.to);
 }
 
 // The sender of QUANDREL_FAULT_AFTER_FIRST_READ, once the program has read from `fd`.
@@ -232,20 +248,15 @@ void senderWritesWhileRead(int fd) {
     const char* act = getenv("QUANDREL_FAULT_AFTER_FIRST_READ");
     if (acted || !act)
         return;
-    char what[8192];
-    snprintf(what, sizeof what, "%s", act);
-    char* from = strchr(what, ':');
-    char* to = from ? strchr(from + 1, ':') : nullptr;
-    if (!to)
+    SenderAct what;
+    if (!readSenderAct(act, what))
         return;
-    *from++ = '\0';
-    *to++ = '\0';
     char path[4096];
     pathOf(fd, path, sizeof path);
-    if (strcmp(what, "rewrite") != 0 || strcmp(path, to) != 0)
+    if (strcmp(what.act, "rewrite") != 0 || strcmp(path, what.to) != 0)
         return;
     acted = true;
-    rewriteInPlace(from, to);
+    rewriteInPlace(what.from, what.to);
 }
 
 template <typename Offset>
