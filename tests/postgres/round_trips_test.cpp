@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbase/postgres/postgres_engine.h"
 #include "support/import_fixture.h"
+#include "xmlimport/intake_journal.h"
 
 namespace quandrel::testing {
 namespace {
@@ -67,6 +71,59 @@ TEST_F(RoundTrips, KeysAreToppedUpWithTheBegin) {
         const uint64_t trips = store("f" + std::to_string(i) + ".xml", file(5));
         EXPECT_EQ(trips, 2u) << "file " << i;
     }
+}
+
+// The statements of the begin that are not transaction control (the writer lock, the claim, the
+// journal's look-up, the keys' top-up) are prepared for the session by the first begin that
+// sends them, and run by name afterwards: none is prepared again (the server would refuse it),
+// none is added by later files, and each of them runs with every file's begin.
+TEST_F(RoundTrips, TheBeginsStatementsArePreparedOnceForTheSession) {
+    // The statements the importer's session has prepared, with the times each ran.
+    const auto prepared = [&] {
+        auto rows = database.database->OpenRecordset(
+            "SELECT string_agg((generic_plans + custom_plans)::text || ' ' || "
+            "regexp_replace(regexp_replace(statement, '^PREPARE \\S+ AS ', ''), '\\s+', ' ', 'g'), "
+            "E'\\n' ORDER BY statement) "
+            "AS \"Statements\" FROM pg_prepared_statements",
+            dbase::recordset_type::kSnapshot);
+        std::map<std::string, int> runs;
+        std::istringstream lines(rows->FieldValue("Statements").toText());
+        int times = 0;
+        for (std::string statement; lines >> times && std::getline(lines, statement);)
+            runs[statement] = times;
+        return runs;
+    };
+    // The times the statement that starts with `start` ran.
+    const auto runsOf = [](const std::map<std::string, int>& runs, std::string_view start) {
+        for (const auto& [statement, times] : runs) {
+            if (statement.find(start) == 1)
+                return times;
+        }
+        ADD_FAILURE() << start << " is not prepared";
+        return -1;
+    };
+    store("tabellen.xml", file(1));
+    // As a host starts: the journal is known to hold no entries of earlier versions, so the
+    // files' look-ups go with their begins alone.
+    xmlimport::cleanJournal(database.workspace.get(), database.database);
+    for (int i = 0; i < 4; ++i)
+        store("f" + std::to_string(i) + ".xml", file(5));
+    const std::map<std::string, int> before = prepared();
+    for (int i = 4; i < 7; ++i)
+        store("f" + std::to_string(i) + ".xml", file(5));
+    const std::map<std::string, int> after = prepared();
+    for (const std::string_view begun :
+         {"SELECT pg_advisory_xact_lock_shared(", "SELECT pg_try_advisory_lock($1::integer",
+          "SELECT value FROM \"public\".\"MSysJournal\" WHERE key = $1"}) {
+        EXPECT_EQ(runsOf(after, begun) - runsOf(before, begun), 3) << begun;
+    }
+    runsOf(after, "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence(");
+    std::vector<std::string> statementsBefore, statementsAfter;
+    for (const auto& [statement, times] : before)
+        statementsBefore.push_back(statement);
+    for (const auto& [statement, times] : after)
+        statementsAfter.push_back(statement);
+    EXPECT_EQ(statementsAfter, statementsBefore);
 }
 
 // Many rows of one table go by COPY, one by an insert of its own: the values stored are the
