@@ -14,6 +14,7 @@
 #include "dbase/postgres/postgres_engine.h"
 #include "support/import_fixture.h"
 #include "xmlimport/intake_journal.h"
+#include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -124,6 +125,24 @@ TEST_F(RoundTrips, TheBeginsStatementsArePreparedOnceForTheSession) {
     for (const auto& [statement, times] : after)
         statementsAfter.push_back(statement);
     EXPECT_EQ(statementsAfter, statementsBefore);
+}
+
+// The journal's entries of a batch's files go in one transaction at its end, in a few round
+// trips whatever the number of files: the begin, the journal's read and the removals with the
+// commit.
+TEST_F(RoundTrips, TheEntriesOfABatchGoInAFewWhateverItsFiles) {
+    store("tabellen.xml", file(1));
+    xmlimport::EndIntakeBatch();
+    for (int files : {1, 12}) {
+        for (int i = 0; i < files; ++i)
+            store(std::to_string(files) + "-" + std::to_string(i) + ".xml", file(1));
+        ASSERT_NE(query("SELECT count(*) FROM \"MSysJournal\""), (Rows{{"0"}}));
+        const uint64_t before = dbase::postgres::roundTrips();
+        xmlimport::EndIntakeBatch();
+        const uint64_t trips = dbase::postgres::roundTrips() - before;
+        EXPECT_LE(trips, 4u) << files << " files";
+        EXPECT_EQ(query("SELECT count(*) FROM \"MSysJournal\""), (Rows{{"0"}})) << files;
+    }
 }
 
 // Many rows of one table go by COPY, one by an insert of its own: the values stored are the
