@@ -168,8 +168,6 @@ class Connection {
     void rolledBackTo(std::string_view name);
     // The savepoints made and not yet released or rolled back with their level.
     size_t savepointDepth() const { return savepoints_.size(); }
-    // Whether this session has prepared the statement `name` (runPrepared).
-    bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
     // transaction control, or an operation that has a savepoint of its own. One statement goes
     // in one round trip with the rows held; a SAVEPOINT with nothing held goes with the next
