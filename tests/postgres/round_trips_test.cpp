@@ -118,18 +118,19 @@ TEST_F(RoundTrips, TheBeginsStatementsArePreparedOnceForTheSession) {
           "SELECT value FROM \"public\".\"MSysJournal\" WHERE key = $1"}) {
         EXPECT_EQ(runsOf(after, begun) - runsOf(before, begun), 3) << begun;
     }
-    runsOf(after, "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence(");
-    std::vector<std::string> statementsBefore, statementsAfter;
-    for (const auto& [statement, times] : before)
-        statementsBefore.push_back(statement);
-    for (const auto& [statement, times] : after)
-        statementsAfter.push_back(statement);
-    EXPECT_EQ(statementsAfter, statementsBefore);
+    EXPECT_GE(runsOf(after, "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence("), 1);
+    const auto statementsOf = [](const std::map<std::string, int>& runs) {
+        std::vector<std::string> statements;
+        for (const auto& [statement, times] : runs)
+            statements.push_back(statement);
+        return statements;
+    };
+    EXPECT_EQ(statementsOf(after), statementsOf(before));
 }
 
 // The journal's entries of a batch's files go in one transaction at its end, in a few round
-// trips whatever the number of files: the begin, the journal's read and the removals with the
-// commit.
+// trips whatever the number of files: the journal's read, the begin and the removals with the
+// commit (and, once a session, the removal's statement prepared).
 TEST_F(RoundTrips, TheEntriesOfABatchGoInAFewWhateverItsFiles) {
     store("tabellen.xml", file(1));
     xmlimport::EndIntakeBatch();
