@@ -463,11 +463,13 @@ void CatalogStore::writeJournalEntry(const std::string& key, const std::string& 
 }
 
 void CatalogStore::removeJournalEntry(const std::string& key) {
-    CatalogStatement& remove = statement(journalRemove_, [&] {
-        return "DELETE FROM " + table("MSysJournal") + " WHERE key = " + parameter(1);
-    });
+    CatalogStatement& remove = statement(
+        journalRemove_,
+        [&] { return "DELETE FROM " + table("MSysJournal") + " WHERE key = " + parameter(1); },
+        StatementUse::EveryFile);
     remove.bindText(1, key);
-    remove.run();
+    // Within a transaction the removals of a batch go to the database together, with the commit.
+    remove.send();
 }
 
 std::vector<std::pair<std::string, std::string>> CatalogStore::journalEntries(

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbase/postgres/postgres_engine.h"
 #include "support/import_fixture.h"
+#include "xmlimport/intake_journal.h"
+#include "xmlimport/lees_xml.h"
 
 namespace quandrel::testing {
 namespace {
@@ -66,6 +71,78 @@ TEST_F(RoundTrips, KeysAreToppedUpWithTheBegin) {
     for (int i = 0; i < 6; ++i) {
         const uint64_t trips = store("f" + std::to_string(i) + ".xml", file(5));
         EXPECT_EQ(trips, 2u) << "file " << i;
+    }
+}
+
+// The statements of the begin that are not transaction control (the writer lock, the claim, the
+// journal's look-up, the keys' top-up) are prepared for the session by the first begin that
+// sends them, and run by name afterwards: none is prepared again (the server would refuse it),
+// none is added by later files, and each of them runs with every file's begin.
+TEST_F(RoundTrips, TheBeginsStatementsArePreparedOnceForTheSession) {
+    // The statements the importer's session has prepared, with the times each ran.
+    const auto prepared = [&] {
+        auto rows = database.database->OpenRecordset(
+            "SELECT string_agg((generic_plans + custom_plans)::text || ' ' || "
+            "regexp_replace(regexp_replace(statement, '^PREPARE \\S+ AS ', ''), '\\s+', ' ', 'g'), "
+            "E'\\n' ORDER BY statement) "
+            "AS \"Statements\" FROM pg_prepared_statements",
+            dbase::recordset_type::kSnapshot);
+        std::map<std::string, int> runs;
+        std::istringstream lines(rows->FieldValue("Statements").toText());
+        int times = 0;
+        for (std::string statement; lines >> times && std::getline(lines, statement);)
+            runs[statement] = times;
+        return runs;
+    };
+    // The times the statement that starts with `start` ran.
+    const auto runsOf = [](const std::map<std::string, int>& runs, std::string_view start) {
+        for (const auto& [statement, times] : runs) {
+            if (statement.find(start) == 1)
+                return times;
+        }
+        ADD_FAILURE() << start << " is not prepared";
+        return -1;
+    };
+    store("tabellen.xml", file(1));
+    // As a host starts: the journal is known to hold no entries of earlier versions, so the
+    // files' look-ups go with their begins alone.
+    xmlimport::cleanJournal(database.workspace.get(), database.database);
+    for (int i = 0; i < 4; ++i)
+        store("f" + std::to_string(i) + ".xml", file(5));
+    const std::map<std::string, int> before = prepared();
+    for (int i = 4; i < 7; ++i)
+        store("f" + std::to_string(i) + ".xml", file(5));
+    const std::map<std::string, int> after = prepared();
+    for (const std::string_view begun :
+         {"SELECT pg_advisory_xact_lock_shared(", "SELECT pg_try_advisory_lock($1::integer",
+          "SELECT value FROM \"public\".\"MSysJournal\" WHERE key = $1"}) {
+        EXPECT_EQ(runsOf(after, begun) - runsOf(before, begun), 3) << begun;
+    }
+    EXPECT_GE(runsOf(after, "WITH sequence AS MATERIALIZED (SELECT pg_get_serial_sequence("), 1);
+    const auto statementsOf = [](const std::map<std::string, int>& runs) {
+        std::vector<std::string> statements;
+        for (const auto& [statement, times] : runs)
+            statements.push_back(statement);
+        return statements;
+    };
+    EXPECT_EQ(statementsOf(after), statementsOf(before));
+}
+
+// The journal's entries of a batch's files go in one transaction at its end, in a few round
+// trips whatever the number of files: the journal's read, the begin and the removals with the
+// commit (and, once a session, the removal's statement prepared).
+TEST_F(RoundTrips, TheEntriesOfABatchGoInAFewWhateverItsFiles) {
+    store("tabellen.xml", file(1));
+    xmlimport::EndIntakeBatch();
+    for (int files : {1, 12}) {
+        for (int i = 0; i < files; ++i)
+            store(std::to_string(files) + "-" + std::to_string(i) + ".xml", file(1));
+        ASSERT_NE(query("SELECT count(*) FROM \"MSysJournal\""), (Rows{{"0"}}));
+        const uint64_t before = dbase::postgres::roundTrips();
+        xmlimport::EndIntakeBatch();
+        const uint64_t trips = dbase::postgres::roundTrips() - before;
+        EXPECT_LE(trips, 4u) << files << " files";
+        EXPECT_EQ(query("SELECT count(*) FROM \"MSysJournal\""), (Rows{{"0"}})) << files;
     }
 }
 

@@ -120,11 +120,8 @@ const std::string& CatalogStatements::nameOf(const std::string& sql) {
 
 Connection::Attempt CatalogStatements::along(const CatalogStatement& statement) const {
     const ServerStatement& server = serverStatement(statement);
-    Connection::Attempt attempt{server.sql(), server.parameters()};
-    // Prepared in this session: the server runs its plan, as at any other run.
-    if (connection_.isPrepared(server.name()))
-        attempt.prepared = server.name();
-    return attempt;
+    // Prepared for the session, if it is not yet: the statements sent along run at every file.
+    return {server.sql(), server.parameters(), server.name()};
 }
 
 void CatalogStatements::answered(const CatalogStatement& statement, Result rows) {

@@ -458,22 +458,44 @@ Result Connection::runGuarded(const char* prepared, const std::string& sql,
     raiseStatementFailure(results[1].handle(), source, subject, fields);
 }
 
-std::vector<Result> Connection::execThenTry(const std::vector<std::string>& statements,
+std::vector<Result> Connection::execThenTry(const std::vector<Attempt>& statements,
                                             const std::vector<Attempt>& attempts,
                                             const char* source) {
     if (!alive())
         raiseLost(source, {});
     sendHeld();
-    const Parameters none;
+    // A named statement the session has not prepared yet is prepared just before it, once.
+    std::deque<std::string> preparations;
+    std::vector<std::pair<const std::string*, size_t>> preparing;  // its name, its query
     std::vector<Query> queries;
-    for (const std::string& statement : statements)
-        queries.push_back({nullptr, &statement, &none});
-    for (const Attempt& attempt : attempts) {
-        queries.push_back({attempt.prepared.empty() ? nullptr : attempt.prepared.c_str(),
-                           &attempt.sql, &attempt.parameters});
-    }
+    std::vector<size_t> queryOf;  // of each statement, then of each attempt
+    const auto add = [&](const Attempt& attempt) {
+        const std::string& name = attempt.prepared;
+        if (!name.empty() && !prepared_.contains(name) &&
+            std::none_of(preparing.begin(), preparing.end(),
+                         [&](const auto& made) { return *made.first == name; })) {
+            static const Parameters none;
+            preparing.emplace_back(&name, queries.size());
+            queries.push_back({nullptr,
+                               &preparations.emplace_back("PREPARE " + name + " AS " + attempt.sql),
+                               &none});
+        }
+        queryOf.push_back(queries.size());
+        queries.push_back(
+            {name.empty() ? nullptr : name.c_str(), &attempt.sql, &attempt.parameters});
+    };
+    for (const Attempt& statement : statements)
+        add(statement);
+    for (const Attempt& attempt : attempts)
+        add(attempt);
     std::vector<Result> results = pipelined(queries, source, {});
-    for (size_t i = 0; i < statements.size(); ++i) {
+    // Prepared for the session, whatever becomes of the transaction.
+    for (const auto& [name, query] : preparing) {
+        if (succeeded(results[query]))
+            prepared_.insert(*name);
+    }
+    const size_t statementsEnd = statements.empty() ? 0 : queryOf[statements.size() - 1] + 1;
+    for (size_t i = 0; i < statementsEnd; ++i) {
         if (!succeeded(results[i])) {
             if (!alive())
                 raiseLost(source, {});
@@ -481,8 +503,8 @@ std::vector<Result> Connection::execThenTry(const std::vector<std::string>& stat
         }
     }
     std::vector<Result> answered;
-    for (size_t i = statements.size(); i < results.size() && succeeded(results[i]); ++i)
-        answered.push_back(std::move(results[i]));
+    for (size_t i = statements.size(); i < queryOf.size() && succeeded(results[queryOf[i]]); ++i)
+        answered.push_back(std::move(results[queryOf[i]]));
     return answered;
 }
 

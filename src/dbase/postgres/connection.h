@@ -109,18 +109,19 @@ class Connection {
                                   std::string_view subject);
     // A name for a statement to prepare, unique within the process.
     static std::string statementName();
-    // A statement of an attempt: its SQL and the values bound to it.
+    // A statement of a pipeline: its SQL and the values bound to it.
     struct Attempt {
         std::string sql;
         Parameters parameters;
-        // The name it is prepared under in this session (runPrepared), or "" to send its SQL.
+        // The name it runs under, prepared as runPrepared prepares it (in the pipeline that
+        // first sends it, just before it), or "" to send its SQL each time.
         std::string prepared = {};
     };
     // Runs the statements, then the attempts, in one round trip, each a statement of its own
     // (no savepoints): raises the failure of any of `statements`, answers the results of the
     // attempts up to the first that failed: fewer than the attempts when one failed (the
     // transaction is then aborted).
-    std::vector<Result> execThenTry(const std::vector<std::string>& statements,
+    std::vector<Result> execThenTry(const std::vector<Attempt>& statements,
                                     const std::vector<Attempt>& attempts, const char* source);
     // Sends `sql`, fixed SQL of the engine outside any transaction's work whose answer nobody
     // waits for (a claim let go), with the session's next exchange: ahead of the next pipeline's
@@ -167,8 +168,6 @@ class Connection {
     void rolledBackTo(std::string_view name);
     // The savepoints made and not yet released or rolled back with their level.
     size_t savepointDepth() const { return savepoints_.size(); }
-    // Whether this session has prepared the statement `name` (runPrepared).
-    bool isPrepared(const std::string& name) const { return prepared_.contains(name); }
     // Runs fixed SQL of the engine (several statements may follow each other), as it is:
     // transaction control, or an operation that has a savepoint of its own. One statement goes
     // in one round trip with the rows held; a SAVEPOINT with nothing held goes with the next

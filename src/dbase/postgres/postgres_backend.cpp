@@ -35,6 +35,12 @@ std::string milliseconds(std::chrono::milliseconds wait) {
     return "'" + std::to_string(wait.count()) + "ms'";
 }
 
+// The name kDrawKeysSql is prepared under, in every session.
+const std::string& drawKeysStatement() {
+    static const std::string name = Connection::statementName();
+    return name;
+}
+
 // Keys of one table drawn from its identity's sequence ahead of its rows, so that rows sent
 // in batches carry their keys and owners' keys are known before their children are sent. Kept
 // for the session: what a file leaves over the next one numbers its rows with, so one importer
@@ -156,8 +162,7 @@ class KeyReserve {
         next_ = 0;
     }
     Result draw(Connection& connection, const Parameters& drawing) {
-        static const std::string statement = Connection::statementName();
-        return connection.runPreparedAheadOfHeld(statement, kDrawKeysSql, drawing,
+        return connection.runPreparedAheadOfHeld(drawKeysStatement(), kDrawKeysSql, drawing,
                                                  source::kRecordset, table_);
     }
 
@@ -397,8 +402,9 @@ int32_t claimHash(const std::string& name) {
 }
 
 Connection::Attempt claimAttempt(int32_t hash) {
+    static const std::string name = Connection::statementName();
     return {"SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-            Parameters().integer(kClaimLocks).integer(hash)};
+            Parameters().integer(kClaimLocks).integer(hash), name};
 }
 
 class ServerBackend final : public Backend {
@@ -444,8 +450,8 @@ class ServerBackend final : public Backend {
             return;
         if (ownTransaction) {
             std::string sql;
-            for (const std::string& statement : writerLockStatements(true))
-                sql += (sql.empty() ? "" : "; ") + statement;
+            for (const Connection::Attempt& statement : writerLockStatements(true))
+                sql += (sql.empty() ? "" : "; ") + statement.sql;
             connection_->exec(sql, kSource);
         } else {
             // Waiting here, with the rows written so far, could deadlock with another writer
@@ -572,7 +578,9 @@ class ServerBackend final : public Backend {
             taken = claimTaken_->second;
         } else {
             const Connection::Attempt attempt = claimAttempt(hash);
-            taken = connection_->run(attempt.sql, attempt.parameters, kSource).boolean(0, 0);
+            taken =
+                connection_->runPrepared(attempt.prepared, attempt.sql, attempt.parameters, kSource)
+                    .boolean(0, 0);
         }
         claimTaken_.reset();
         if (!taken)
@@ -692,7 +700,7 @@ class ServerBackend final : public Backend {
                 continue;
             if (std::optional<Parameters> drawing = reserve->second->topUpDrawing()) {
                 draws.emplace_back(reserve->second.get(), attempts.size());
-                attempts.push_back({kDrawKeysSql, std::move(*drawing)});
+                attempts.push_back({kDrawKeysSql, std::move(*drawing), drawKeysStatement()});
             }
         }
         const size_t claimAt = attempts.size();
@@ -730,8 +738,9 @@ class ServerBackend final : public Backend {
     // runs the attempts, all in one round trip; nothing when an attempt failed (the transaction
     // is then aborted). A failure to begin or to have the lock is thrown, with nothing begun.
     std::vector<Result> begin(const std::vector<Connection::Attempt>& attempts) {
-        std::vector<std::string> statements{"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"};
-        for (std::string& statement : writerLockStatements(schemaLocked_))
+        std::vector<Connection::Attempt> statements{
+            {"BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE", {}}};
+        for (Connection::Attempt& statement : writerLockStatements(schemaLocked_))
             statements.push_back(std::move(statement));
         try {
             return connection_->execThenTry(statements, attempts, kSource);
@@ -742,13 +751,18 @@ class ServerBackend final : public Backend {
     }
 
     // Takes the writer lock, for itself or shared, waiting up to writerWait for it: longer than
-    // for a table, since another writer's file that changes the schema may take a while.
-    std::vector<std::string> writerLockStatements(bool forItself) const {
-        return {"SET LOCAL lock_timeout = " + milliseconds(options_.writerWait),
-                std::string("SELECT ") +
-                    (forItself ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") + "(" +
-                    std::to_string(kWriterLock) + ")",
-                "SET LOCAL lock_timeout = " + milliseconds(options_.lockWait)};
+    // for a table, since another writer's file that changes the schema may take a while. The
+    // lock's statement is prepared once for the session.
+    std::vector<Connection::Attempt> writerLockStatements(bool forItself) const {
+        static const std::string forItselfName = Connection::statementName();
+        static const std::string sharedName = Connection::statementName();
+        return {{"SET LOCAL lock_timeout = " + milliseconds(options_.writerWait), {}},
+                {std::string("SELECT ") +
+                     (forItself ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") + "(" +
+                     std::to_string(kWriterLock) + ")",
+                 {},
+                 forItself ? forItselfName : sharedName},
+                {"SET LOCAL lock_timeout = " + milliseconds(options_.lockWait), {}}};
     }
 
     // Shared with the claims, which let go of their locks on it.
