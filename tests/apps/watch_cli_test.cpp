@@ -957,10 +957,7 @@ TEST_F(WatchCliPostgres, ReconnectsAfterItsBackendIsTerminatedAndGoesOn) {
     auto watch = watcher(1);
     deliver(received, "before.xml", polisFile("1"));
     ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
-    const Rows ended = db->query(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-        "current_database() AND pid <> pg_backend_pid()");
-    ASSERT_FALSE(ended.empty());
+    ASSERT_GT(db->endOtherSessions(), 0);
     deliver(received, "after.xml", polisFile("2"));
     ASSERT_TRUE(waitFor([&] { return eventsWith(eventsOf(events(1)), "opgeslagen") == 2; }))
         << watch->err();
@@ -975,9 +972,7 @@ TEST_F(WatchCliPostgres, AFileThatMeetsTheLostSessionIsToldPostponedOnceThenStor
     auto watch = watcher(1);
     deliver(received, "before.xml", polisFile("1"));
     ASSERT_TRUE(waitFor([&] { return eventsOf(events(1)).size() == 1; })) << watch->err();
-    db->query(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-        "current_database() AND pid <> pg_backend_pid()");
+    db->endOtherSessions();
     deliver(received, "after.xml", polisFile("2"));
     ASSERT_TRUE(waitFor([&] { return eventsWith(eventsOf(events(1)), "opgeslagen") == 2; }))
         << watch->err();

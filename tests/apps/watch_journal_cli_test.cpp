@@ -73,10 +73,7 @@ TEST(WatchJournalCli, NoEntryOfADeletedSourceOutlivesReconnectsAndSigterm) {
         deliver(received, nr);
         std::this_thread::sleep_for(5ms);
         if (nr % kTerminateEvery == 0) {
-            terminated += static_cast<int>(
-                db.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-                         "current_database() AND pid <> pg_backend_pid()")
-                    .size());
+            terminated += db.endOtherSessions();
         }
     }
     const auto until = std::chrono::steady_clock::now() + 120s;

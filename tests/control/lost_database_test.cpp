@@ -41,11 +41,7 @@ class LostDatabaseTest : public testing::ImportTest {
     }
     // Ends the component's session from another one, as an administrator or a restarted
     // server would, and waits until it is gone.
-    void endTheComponentsSession() {
-        ASSERT_EQ(execute("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE "
-                          "datname = current_database() AND pid <> pg_backend_pid()"),
-                  "");
-    }
+    void endTheComponentsSession() { ASSERT_GT(testDatabase().endOtherSessions(), 0); }
 
     FileListModel list;
     UploadData control;

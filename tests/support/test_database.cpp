@@ -262,6 +262,13 @@ Rows TestDatabase::query(const std::string& sql) const {
 #endif
 }
 
+int TestDatabase::endOtherSessions() const {
+    return static_cast<int>(
+        query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = "
+              "current_database() AND usename = current_user AND pid <> pg_backend_pid()")
+            .size());
+}
+
 std::string TestDatabase::execute(const std::string& sql) const {
     if (engine_ == Engine::Sqlite) {
         SqliteFile file(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

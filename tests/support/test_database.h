@@ -54,6 +54,11 @@ class TestDatabase {
     // Runs SQL on a connection of its own, as another user would; answers the engine's message
     // when it fails, "" when it succeeds.
     std::string execute(const std::string& sql) const;
+    // PostgreSQL: ends every other session of the test's role on the database, as an
+    // administrator or a restarted server would end the component's, waiting until each is gone;
+    // answers how many were ended. The server's own workers there (autovacuum) are left alone: a
+    // role that is not a superuser may not end them.
+    int endOtherSessions() const;
 
     // Whether a table of that name exists (without regard to case), its columns in order, its
     // number of rows (-1: no such table).
