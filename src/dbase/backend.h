@@ -223,14 +223,19 @@ class Backend {
     virtual ~Backend() = default;
 
     // --- transactions ---
-    // Runs transaction control of the core's (SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO
-    // SAVEPOINT, COMMIT, ROLLBACK), statement by statement.
-    virtual void exec(const std::string& sql) = 0;
-    // The same for undoing after a failure: never throws.
-    virtual void execQuietly(const std::string& sql) noexcept = 0;
     // Begins a transaction that writes, holding the engine's write lock (3261 when another
     // writer holds it past the wait).
     virtual void beginWrite() = 0;
+    // The levels within it: each a savepoint of the core's naming, made, released (its work
+    // kept by the level around it) or rolled back to and released (its work undone).
+    virtual void makeSavepoint(const std::string& name) = 0;
+    virtual void releaseSavepoint(const std::string& name) = 0;
+    virtual void rollbackToSavepoint(const std::string& name) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // The same two for undoing after a failure: they never throw.
+    virtual void rollbackToSavepointQuietly(const std::string& name) noexcept = 0;
+    virtual void rollbackQuietly() noexcept = 0;
     // Before the transaction begun by beginWrite changes the schema. An engine whose writers
     // share the write lock until one changes the schema takes it for itself here: waiting for
     // the others when the transaction is the change's own (`ownTransaction`), else only trying,

@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kSource = source::kDatabase;
 
+// The savepoint of an operation within the workspace transaction.
+const std::string kOperationSavepoint = "operation";
+
 std::string savepointName(int level) {
     return "\"level " + std::to_string(level) + "\"";
 }
@@ -57,7 +60,10 @@ class CoreDatabase::WriteOperation {
 
     void commit() {
         try {
-            database_.backend_->exec(savepoint_ ? "RELEASE SAVEPOINT operation" : "COMMIT");
+            if (savepoint_)
+                database_.backend_->releaseSavepoint(kOperationSavepoint);
+            else
+                database_.backend_->commit();
         } catch (...) {
             undo();
             throw;
@@ -67,14 +73,15 @@ class CoreDatabase::WriteOperation {
 
   private:
     void beginSavepoint() {
-        database_.backend_->exec("SAVEPOINT operation");
+        database_.backend_->makeSavepoint(kOperationSavepoint);
         savepoint_ = true;
     }
 
     void undo() noexcept {
-        database_.backend_->execQuietly(savepoint_ ? "ROLLBACK TO SAVEPOINT operation; "
-                                                     "RELEASE SAVEPOINT operation"
-                                                   : "ROLLBACK");
+        if (savepoint_)
+            database_.backend_->rollbackToSavepointQuietly(kOperationSavepoint);
+        else
+            database_.backend_->rollbackQuietly();
         done_ = true;
         // Catalog tables this operation made are gone with it.
         database_.catalogTablesExist_ = catalogTablesExisted_;
@@ -120,14 +127,14 @@ void CoreDatabase::openTransactionLevels() {
             try {
                 refreshIfStale();
             } catch (...) {
-                backend_->execQuietly("ROLLBACK");
+                backend_->rollbackQuietly();
                 throw;
             }
             levelsOpen_ = 1;
         } else {
             // The deferred tables belong to this level: a rollback of the deeper one keeps them.
             createDeferredTables();
-            backend_->exec("SAVEPOINT " + savepointName(levelsOpen_ + 1));
+            backend_->makeSavepoint(savepointName(levelsOpen_ + 1));
             ++levelsOpen_;
         }
     }
@@ -169,7 +176,7 @@ void CoreDatabase::commitLevel(int level) {
         // A row the engine still holds, refused, fails the level's commit as it would the
         // transaction's.
         SendRows();
-        backend_->exec("RELEASE SAVEPOINT " + savepointName(level));
+        backend_->releaseSavepoint(savepointName(level));
         backend_->keepLocks(level);
         levelsOpen_ = level - 1;
         return;
@@ -178,10 +185,10 @@ void CoreDatabase::commitLevel(int level) {
         createDeferredTables();
         if (versionsOutdated_)
             versions_ = backend_->catalog().readVersions(catalogTablesExist_);
-        backend_->exec("COMMIT");
+        backend_->commit();
     } catch (...) {
         // What could not be committed is not kept half: the transaction is lost.
-        backend_->execQuietly("ROLLBACK");
+        backend_->rollbackQuietly();
         loseTransaction();
         throw;
     }
@@ -197,12 +204,10 @@ void CoreDatabase::rollbackLevel(int level) {
     noticeEndedTransaction();
     if (levelsOpen_ >= level) {
         try {
-            if (level > 1) {
-                const std::string name = savepointName(level);
-                backend_->exec("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
-            } else {
-                backend_->exec("ROLLBACK");
-            }
+            if (level > 1)
+                backend_->rollbackToSavepoint(savepointName(level));
+            else
+                backend_->rollback();
         } catch (...) {
             noticeEndedTransaction();
             throw;
@@ -777,7 +782,7 @@ void CoreDatabase::close() {
     if (closed_)
         return;
     if (levelsOpen_ > 0)
-        backend_->execQuietly("ROLLBACK");
+        backend_->rollbackQuietly();
     levelsOpen_ = 0;
     backend_->forgetLocks(1);
     forgetDeferredTables();

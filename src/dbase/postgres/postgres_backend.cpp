@@ -31,6 +31,11 @@ namespace {
 
 constexpr const char* kSource = source::kDatabase;
 
+// Undoes the savepoint's work and releases it.
+std::string rollbackToSavepointSql(const std::string& name) {
+    return "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+}
+
 std::string milliseconds(std::chrono::milliseconds wait) {
     return "'" + std::to_string(wait.count()) + "ms'";
 }
@@ -427,15 +432,36 @@ class ServerBackend final : public Backend {
     ServerBackend& operator=(const ServerBackend&) = delete;
 
     Connection& connection() { return *connection_; }
-    void exec(const std::string& sql) override {
-        if (sql == "COMMIT")
-            setCountedSequences();
-        connection_->exec(sql, kSource);
-        noteTransactionControl(sql);
+    void makeSavepoint(const std::string& name) override {
+        connection_->exec("SAVEPOINT " + name, kSource);
+        connection_->savepointMade(name);
+        noteLevelKept();
     }
-    void execQuietly(const std::string& sql) noexcept override {
-        connection_->execQuietly(sql.c_str());
-        noteTransactionControl(sql);
+    void releaseSavepoint(const std::string& name) override {
+        connection_->exec("RELEASE SAVEPOINT " + name, kSource);
+        connection_->savepointReleased(name);
+        noteLevelKept();
+    }
+    void rollbackToSavepoint(const std::string& name) override {
+        connection_->exec(rollbackToSavepointSql(name), kSource);
+        noteRolledBackTo(name);
+    }
+    void commit() override {
+        setCountedSequences();
+        connection_->exec("COMMIT", kSource);
+        noteEnded(false);
+    }
+    void rollback() override {
+        connection_->exec("ROLLBACK", kSource);
+        noteEnded(true);
+    }
+    void rollbackToSavepointQuietly(const std::string& name) noexcept override {
+        connection_->execQuietly(rollbackToSavepointSql(name).c_str());
+        noteRolledBackTo(name);
+    }
+    void rollbackQuietly() noexcept override {
+        connection_->execQuietly("ROLLBACK");
+        noteEnded(true);
     }
     void beginWrite() override {
         // A transaction that had to give way to change the schema takes the lock for itself.
@@ -619,21 +645,27 @@ class ServerBackend final : public Backend {
         }
     }
 
-    // Keys drawn from the sequence of a table this transaction made are of no use once its
-    // making is taken back: the table made again numbers from its own start.
-    void noteTransactionControl(const std::string& sql) {
-        noteSavepoints(sql);
-        const bool rolledBack = sql.starts_with("ROLLBACK");
-        const bool ended = (rolledBack && !sql.starts_with("ROLLBACK TO")) || sql == "COMMIT";
-        if (rolledBack) {
-            for (const std::string& table : madeInTransaction_) {
-                if (auto reserve = keyReserves_.find(table); reserve != keyReserves_.end())
-                    reserve->second->forget();
-            }
+    // What a level's making or release, a rollback and the transaction's end mean for the keys
+    // of the tables this transaction made. Keys drawn from the sequence of such a table are of
+    // no use once its making is taken back: the table made again numbers from its own start.
+    void noteLevelKept() { noteCountedMakings(false, false); }
+    void noteRolledBackTo(const std::string& name) {
+        connection_->rolledBackTo(name);
+        connection_->savepointReleased(name);
+        forgetKeysOfTablesMade();
+        noteCountedMakings(true, false);
+    }
+    void noteEnded(bool rolledBack) {
+        if (rolledBack)
+            forgetKeysOfTablesMade();
+        noteCountedMakings(rolledBack, true);
+        madeInTransaction_.clear();
+    }
+    void forgetKeysOfTablesMade() {
+        for (const std::string& table : madeInTransaction_) {
+            if (auto reserve = keyReserves_.find(table); reserve != keyReserves_.end())
+                reserve->second->forget();
         }
-        noteCountedMakings(rolledBack, ended);
-        if (ended)
-            madeInTransaction_.clear();
     }
 
     // A table whose keys are counted stops being counted when the transaction ends or its
@@ -652,23 +684,6 @@ class ServerBackend final : public Backend {
             made->second = std::min(made->second, depth);
             ++made;
         }
-    }
-
-    // The core's savepoints, for the connection (Connection::savepointMade). Its statements are
-    // "SAVEPOINT s", "RELEASE SAVEPOINT s" and "ROLLBACK TO SAVEPOINT s; RELEASE SAVEPOINT s".
-    void noteSavepoints(std::string_view sql) {
-        constexpr std::string_view kMake = "SAVEPOINT ";
-        constexpr std::string_view kRelease = "RELEASE SAVEPOINT ";
-        constexpr std::string_view kRollBack = "ROLLBACK TO SAVEPOINT ";
-        const std::string_view first = sql.substr(0, sql.find(';'));
-        if (first.starts_with(kMake))
-            connection_->savepointMade(first.substr(kMake.size()));
-        else if (first.starts_with(kRelease))
-            connection_->savepointReleased(first.substr(kRelease.size()));
-        else if (first.starts_with(kRollBack))
-            connection_->rolledBackTo(first.substr(kRollBack.size()));
-        if (const size_t then = sql.find("; "); then != std::string_view::npos)
-            noteSavepoints(sql.substr(then + 2));
     }
 
     // Begins the write transaction in one round trip with what it will read first: the catalog's

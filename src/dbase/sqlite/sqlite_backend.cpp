@@ -193,6 +193,11 @@ class ReadSnapshot final : public ReadScope {
     bool own_;
 };
 
+// Undoes the savepoint's work and releases it.
+std::string rollbackToSavepointSql(const std::string& name) {
+    return "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+}
+
 // The main file, empty for a database in memory or a temporary one.
 std::string databaseFileOf(Connection& connection) {
     const char* file = sqlite3_db_filename(connection.handle(), "main");
@@ -213,19 +218,27 @@ class FileBackend final : public Backend {
         }
     }
 
-    void exec(const std::string& sql) override {
-        if (sql == "COMMIT") {
-            runPrepared(commit_, "COMMIT");
-            return;
-        }
-        connection_->exec(sql.c_str(), kSource);
-    }
-    void execQuietly(const std::string& sql) noexcept override {
-        sqlite3_exec(connection_->handle(), sql.c_str(), nullptr, nullptr, nullptr);
-    }
     void beginWrite() override {
         requireInPlace();
         runPrepared(begin_, "BEGIN IMMEDIATE");
+    }
+    void makeSavepoint(const std::string& name) override {
+        connection_->exec(("SAVEPOINT " + name).c_str(), kSource);
+    }
+    void releaseSavepoint(const std::string& name) override {
+        connection_->exec(("RELEASE SAVEPOINT " + name).c_str(), kSource);
+    }
+    void rollbackToSavepoint(const std::string& name) override {
+        connection_->exec(rollbackToSavepointSql(name).c_str(), kSource);
+    }
+    void commit() override { runPrepared(commit_, "COMMIT"); }
+    void rollback() override { connection_->exec("ROLLBACK", kSource); }
+    void rollbackToSavepointQuietly(const std::string& name) noexcept override {
+        sqlite3_exec(connection_->handle(), rollbackToSavepointSql(name).c_str(), nullptr, nullptr,
+                     nullptr);
+    }
+    void rollbackQuietly() noexcept override {
+        sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     bool transactionOpen() override { return !connection_->autocommit(); }
     std::string lostTransactionText() const override {
