@@ -345,6 +345,35 @@ TEST_P(PostgresEngineTest, KeysOfATableWhoseMakingWasRolledBackAreNotSetWithTheC
     EXPECT_EQ(testDatabase().query("SELECT max(\"Id\") FROM \"Weg\""), (Rows{{"6"}}));
 }
 
+// A commit refused undoes the tables the transaction made with their keys, as a rollback does: a
+// table of that name another program makes afterwards keeps its own sequence through the next
+// commit.
+TEST_P(PostgresEngineTest, KeysOfATableWhoseCommitWasRefusedAreNotSetWithTheNextCommit) {
+    ws().BeginTrans();
+    makeTable("Weg", {{"Naam", field_type::kText, 3}});
+    {
+        auto writer = db().OpenRowWriter("Weg");
+        for (const char* naam : {"a", "b", "c", "vier"}) {
+            writer->Begin();
+            writer->Set(writer->Position("Naam"), Variant(naam));
+            writer->Save();
+        }
+    }
+    EXPECT_EQ(failureOf([&] { ws().CommitTrans(0); }), failures::kFieldTooSmall);
+    ws().Rollback();
+    ASSERT_EQ(testDatabase().execute("CREATE TABLE \"Weg\" (\"Id\" integer GENERATED ALWAYS AS "
+                                     "IDENTITY PRIMARY KEY, \"Naam\" text)"),
+              "");
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Weg\" (\"Naam\") SELECT 'ander' FROM "
+                                     "generate_series(1, 5)"),
+              "");
+    ws().BeginTrans();
+    addRow(db(), "Jan");
+    ws().CommitTrans(0);
+    ASSERT_EQ(testDatabase().execute("INSERT INTO \"Weg\" (\"Naam\") VALUES ('later')"), "");
+    EXPECT_EQ(testDatabase().query("SELECT max(\"Id\") FROM \"Weg\""), (Rows{{"6"}}));
+}
+
 TEST_P(PostgresEngineTest, ASessionLostWithinATransactionFailsWith3153AndTheNextTransactionWorks) {
     ws().BeginTrans();
     addRow(db(), "Jan");
