@@ -91,7 +91,8 @@ class CatalogSchema {
     // The table `name` (without regard to case) with its columns, or nothing when there is none.
     virtual std::optional<SchemaTable> table(const std::string& name) = 0;
     // A statement that answers one value, the engine's mark of its tables and columns; the
-    // dialect's schema is its parameter 1 when there is one.
+    // dialect's schema is its parameter 1 when there is one. It may stand as a value in a SELECT,
+    // so that the mark and the catalog's counter are read by one statement.
     virtual std::string markSql() const = 0;
     // Make the catalog's tables, the stored files' with them; or the stored files' alone, in a
     // catalog of an earlier version. Within the caller's write transaction.
@@ -114,9 +115,6 @@ struct CatalogDialect {
     bool keyColumns = false;
     // The column that orders the relations as they were made.
     std::string madeOrder = "rowid";
-    // Whether the schema's mark (CatalogSchema::markSql) may stand as a value in a SELECT: the
-    // mark and the catalog's counter are then read by one statement, in one round trip.
-    bool markAsValue = false;
 };
 
 // A statement of the engine's catalog, prepared once and run many times: its values bound in

@@ -90,12 +90,13 @@ CatalogStatement& CatalogStore::statement(std::unique_ptr<CatalogStatement>& slo
 }
 
 void CatalogStore::forgetStatements() {
-    for (auto* slot :
-         {&mark_,           &counter_,        &versions_,        &fieldsOf_,       &allFields_,
-          &relations_,      &relationFields_, &forgetFields_,    &forgetCounter_,  &insertField_,
-          &insertRelation_, &insertPair_,     &raiseVersion_,    &journalRead_,    &journalWrite_,
-          &journalRemove_,  &journalPrefix_,  &storedFileWrite_, &storedFiles_[0], &storedFiles_[1],
-          &storedFiles_[2]}) {
+    for (auto* slot : {&mark_,           &versions_,        &fieldsOf_,
+                       &allFields_,      &relations_,       &relationFields_,
+                       &forgetFields_,   &forgetCounter_,   &insertField_,
+                       &insertRelation_, &insertPair_,      &raiseVersion_,
+                       &journalRead_,    &journalWrite_,    &journalRemove_,
+                       &journalPrefix_,  &storedFileWrite_, &storedFiles_[0],
+                       &storedFiles_[1], &storedFiles_[2]}) {
         slot->reset();
     }
 }
@@ -275,24 +276,12 @@ CatalogStatement& CatalogStore::markRead() {
     return read;
 }
 
-namespace {
-
-std::string counterSql(const std::string& catalogTable) {
-    return "SELECT value FROM " + catalogTable + " WHERE key = 'version'";
-}
-
-}  // namespace
-
-CatalogStatement& CatalogStore::counterRead() {
-    return statement(
-        counter_, [&] { return counterSql(table("MSysCatalog")); }, StatementUse::EveryFile);
-}
-
 CatalogStatement& CatalogStore::versionsTogether() {
     CatalogStatement& read = statement(
         versions_,
         [&] {
-            return "SELECT (" + schema_.markSql() + "), (" + counterSql(table("MSysCatalog")) + ")";
+            return "SELECT (" + schema_.markSql() + "), (SELECT value FROM " +
+                   table("MSysCatalog") + " WHERE key = 'version')";
         },
         StatementUse::EveryFile);
     if (!dialect_.schema.empty())
@@ -303,16 +292,14 @@ CatalogStatement& CatalogStore::versionsTogether() {
 std::vector<CatalogStatement*> CatalogStore::versionsRead() {
     if (!lastWithTables_)
         return {};
-    if (dialect_.markAsValue)
-        return {&versionsTogether()};
-    return {&markRead(), &counterRead()};
+    return {&versionsTogether()};
 }
 
 CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
     // Read at every write transaction's begin.
     lastWithTables_ = catalogTablesExist;
     CatalogVersions versions;
-    if (catalogTablesExist && dialect_.markAsValue) {
+    if (catalogTablesExist) {
         ReadOf both(versionsTogether());
         if (both->step()) {
             versions.schema = both->text(0);
@@ -321,16 +308,9 @@ CatalogVersions CatalogStore::readVersions(bool catalogTablesExist) {
         }
         return versions;
     }
-    {
-        ReadOf mark(markRead());
-        if (mark->step())
-            versions.schema = mark->text(0);
-    }
-    if (catalogTablesExist) {
-        ReadOf counter(counterRead());
-        if (counter->step() && !counter->isNull(0))
-            versions.catalog = counter->integer(0);
-    }
+    ReadOf mark(markRead());
+    if (mark->step())
+        versions.schema = mark->text(0);
     return versions;
 }
 

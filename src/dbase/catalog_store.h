@@ -85,9 +85,8 @@ class CatalogStore {
     CatalogStatement& statement(std::unique_ptr<CatalogStatement>& slot, MakeSql&& sql,
                                 StatementUse use = StatementUse::Seldom,
                                 const char* origin = source::kDatabase);
+    // The schema's mark alone, and with the catalog's counter as the columns of one row.
     CatalogStatement& markRead();
-    CatalogStatement& counterRead();
-    // Both at once, as the columns of one row (CatalogDialect::markAsValue).
     CatalogStatement& versionsTogether();
     std::string table(std::string_view name) const;
     std::string parameter(int number) const;
@@ -108,7 +107,7 @@ class CatalogStore {
     CatalogSchema& schema_;
     bool lastWithTables_ = false;  // the form of the last read of the versions
 
-    std::unique_ptr<CatalogStatement> mark_, counter_, versions_, fieldsOf_, allFields_, relations_,
+    std::unique_ptr<CatalogStatement> mark_, versions_, fieldsOf_, allFields_, relations_,
         relationFields_, forgetFields_, forgetCounter_, insertField_, insertRelation_, insertPair_,
         raiseVersion_, journalRead_, journalWrite_, journalRemove_, journalPrefix_,
         storedFileWrite_, storedFiles_[3];

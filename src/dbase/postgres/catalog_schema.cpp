@@ -188,7 +188,6 @@ CatalogDialect catalogDialect(std::string schema) {
     dialect.upsert = CatalogDialect::Upsert::UpdateOnConflict;
     dialect.keyColumns = true;
     dialect.madeOrder = "made";  // an identity: the server's tables have no row order
-    dialect.markAsValue = true;
     return dialect;
 }
 

@@ -126,7 +126,9 @@ class FileSchema final : public CatalogSchema {
         return table;
     }
 
-    std::string markSql() const override { return "PRAGMA schema_version"; }
+    std::string markSql() const override {
+        return "SELECT schema_version FROM pragma_schema_version";
+    }
 
     void createTables() override {
         connection_->exec(kCreateTables, kSource);
