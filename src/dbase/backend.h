@@ -216,6 +216,12 @@ class ReadScope {
     virtual ~ReadScope() = default;
 };
 
+// The SQL that undoes the work of the savepoint `name` and releases it, as both engines speak it
+// (Backend::rollbackToSavepoint).
+inline std::string rollbackToSavepointSql(const std::string& name) {
+    return "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+}
+
 class Backend {
   public:
     virtual ~Backend() = default;

@@ -31,11 +31,6 @@ namespace {
 
 constexpr const char* kSource = source::kDatabase;
 
-// Undoes the savepoint's work and releases it.
-std::string rollbackToSavepointSql(const std::string& name) {
-    return "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
-}
-
 std::string milliseconds(std::chrono::milliseconds wait) {
     return "'" + std::to_string(wait.count()) + "ms'";
 }
@@ -435,12 +430,11 @@ class ServerBackend final : public Backend {
     void makeSavepoint(const std::string& name) override {
         connection_->exec("SAVEPOINT " + name, kSource);
         connection_->savepointMade(name);
-        noteLevelKept();
     }
     void releaseSavepoint(const std::string& name) override {
         connection_->exec("RELEASE SAVEPOINT " + name, kSource);
         connection_->savepointReleased(name);
-        noteLevelKept();
+        noteCountedMakings(false, false);
     }
     void rollbackToSavepoint(const std::string& name) override {
         connection_->exec(rollbackToSavepointSql(name), kSource);
@@ -645,10 +639,9 @@ class ServerBackend final : public Backend {
         }
     }
 
-    // What a level's making or release, a rollback and the transaction's end mean for the keys
-    // of the tables this transaction made. Keys drawn from the sequence of such a table are of
-    // no use once its making is taken back: the table made again numbers from its own start.
-    void noteLevelKept() { noteCountedMakings(false, false); }
+    // What a rollback and the transaction's end mean for the keys of the tables this transaction
+    // made. Keys drawn from the sequence of such a table are of no use once its making is taken
+    // back: the table made again numbers from its own start.
     void noteRolledBackTo(const std::string& name) {
         connection_->rolledBackTo(name);
         connection_->savepointReleased(name);

@@ -193,11 +193,6 @@ class ReadSnapshot final : public ReadScope {
     bool own_;
 };
 
-// Undoes the savepoint's work and releases it.
-std::string rollbackToSavepointSql(const std::string& name) {
-    return "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
-}
-
 // The main file, empty for a database in memory or a temporary one.
 std::string databaseFileOf(Connection& connection) {
     const char* file = sqlite3_db_filename(connection.handle(), "main");
